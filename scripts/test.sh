@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the tool and the whole test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/ensure-deps.sh --tests
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON >/dev/null
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"

@@ -1,0 +1,225 @@
+#include "driver/options.h"
+
+#include "driver/command_tail.h"
+#include "driver/diagnostics.h"
+#include "fs/file_services.h"
+#include "fs/path_split.h"
+
+namespace talvoren {
+
+namespace {
+
+int digit_value(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value < base ? value : -1;
+}
+
+// Reads up to `max_digits` digits of `base` from `pos`; a number above 255 gives
+// its last digit back. Returns the number and advances `pos` past the digits used.
+int read_number(const std::string& text, std::size_t& pos, int base, int max_digits) {
+    int value = 0;
+    int previous = 0;
+    int taken = 0;
+    while (taken < max_digits && pos < text.size()) {
+        int digit = digit_value(text[pos], base);
+        if (digit < 0) break;
+        previous = value;
+        value = value * base + digit;
+        ++pos;
+        ++taken;
+    }
+    if (value > 255) {
+        value = previous;
+        --pos;
+    }
+    return value;
+}
+
+char single_letter_escape(char c, bool& known) {
+    known = true;
+    switch (c) {
+        case 'a':
+        case 'A':
+            return 7;
+        case 'b':
+        case 'B':
+            return 8;
+        case 'f':
+        case 'F':
+            return 12;
+        case 'n':
+        case 'N':
+            return 10;
+        case 'r':
+        case 'R':
+            return 13;
+        case 't':
+        case 'T':
+            return 9;
+        case 'v':
+        case 'V':
+            return 11;
+        case '\\':
+            return '\\';
+        case '?':
+            return '?';
+        case '\'':
+            return '\'';
+        case '"':
+            return '"';
+        default:
+            known = false;
+            return 0;
+    }
+}
+
+void upper_case_ascii(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+void read_destination(std::string value, run_options& options) {
+    options.has_destination = true;
+    strip_quotes(value);
+    upper_case_ascii(value);
+    if (lfn_dir_kind(value) != 1) {
+        fatal(exit_bad_parameters, "invalid destination directory (%s)", value.c_str());
+    }
+    options.destination = normalize_destination(value, fs().current_drive());
+}
+
+void read_library(std::string value, run_options& options) {
+    strip_quotes(value);
+    if (lfn_path_kind(value) != 1) {
+        fatal(exit_bad_parameters, "library file \"%s\" not found", value.c_str());
+    }
+    options.library_path = value;
+}
+
+void read_delimiters(const std::string& value, run_options& options) {
+    if (value.empty()) return;
+    std::size_t pos = 0;
+    options.header_prefix = parse_escape(value, pos);
+    // The value's end counts as a second character: a one-character value gives a
+    // suffix of character 0.
+    options.header_suffix = pos < value.size() ? parse_escape(value, pos) : '\0';
+}
+
+}  // namespace
+
+char parse_escape(const std::string& text, std::size_t& pos) {
+    if (pos >= text.size()) {
+        ++pos;
+        return '\0';
+    }
+    char c = text[pos];
+    if (c != '\\' || pos + 1 >= text.size()) {
+        // A lone trailing backslash stands for itself.
+        ++pos;
+        return c;
+    }
+    char next = text[pos + 1];
+    bool known = false;
+    char letter = single_letter_escape(next, known);
+    if (known) {
+        pos += 2;
+        return letter;
+    }
+    if (next == 'd' || next == 'D') {
+        pos += 2;
+        return static_cast<char>(read_number(text, pos, 10, 3));
+    }
+    if (next == 'x' || next == 'X') {
+        pos += 2;
+        return static_cast<char>(read_number(text, pos, 16, 2));
+    }
+    if (next >= '0' && next <= '7') {
+        pos += 1;
+        return static_cast<char>(read_number(text, pos, 8, 3));
+    }
+    // An escape the table does not know: the backslash stands for itself and the
+    // next character is read as an ordinary one.
+    ++pos;
+    return c;
+}
+
+std::string decode_option_value(const std::string& value) {
+    std::string decoded;
+    decoded.reserve(value.size());
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        char c = parse_escape(value, pos);
+        if (c == '\0') break;  // a decoded NUL ends the text for every reader
+        decoded += c;
+    }
+    return decoded;
+}
+
+std::string normalize_destination(const std::string& value, int current_drive) {
+    std::string destination;
+    if (value.find(':') == std::string::npos) {
+        destination += static_cast<char>('A' + current_drive);
+        destination += ':';
+    }
+    if (value.empty()) {
+        return destination;
+    }
+    destination += value;
+    if (destination.back() != '\\') {
+        destination += '\\';
+    }
+    return destination;
+}
+
+void parse_options(const std::vector<std::string>& words, run_options& options) {
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.empty() || word[0] != '/') {
+            continue;
+        }
+        char letter = word.size() > 1 ? word[1] : '\0';
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        std::string value = word.size() > 2 ? word.substr(2) : std::string();
+        switch (letter) {
+            case 'D':
+                if (!options.has_destination) read_destination(value, options);
+                break;
+            case 'L':
+                read_library(value, options);
+                break;
+            case 'B':
+                options.begin_remark = decode_option_value(strip_quotes(value));
+                break;
+            case 'E':
+                options.end_remark = decode_option_value(strip_quotes(value));
+                break;
+            case 'V':
+                options.version = decode_option_value(strip_quotes(value));
+                break;
+            case 'S':
+                read_delimiters(value, options);
+                break;
+            case 'X':
+                options.no_lfn_matching = true;
+                break;
+            default:
+                fatal(exit_bad_parameters, "unknown option: %s", word.c_str());
+        }
+    }
+    if (!options.version) {
+        fatal(exit_bad_parameters, "version not specified");
+    }
+    if (!options.library_path) {
+        fatal(exit_bad_parameters, "library file not specified");
+    }
+}
+
+}  // namespace talvoren

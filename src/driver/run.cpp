@@ -1,0 +1,54 @@
+#include "driver/run.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/command_tail.h"
+#include "driver/diagnostics.h"
+#include "driver/options.h"
+#include "fs/buffered_writer.h"
+#include "fs/file_spec.h"
+#include "library/library.h"
+#include "merge/output_files.h"
+#include "merge/scanner.h"
+#include "merge/tags.h"
+#include "textio/line_reader.h"
+
+namespace talvoren {
+
+int run_talvoren(int argc, const char* const* argv) {
+    const std::vector<std::string> words = split_command_tail(build_command_tail(argc, argv));
+    const int arg_count = static_cast<int>(words.size());
+    show_usage(arg_count);
+
+    run_options options;
+    options.spec = words[1];
+    parse_options(words, options);
+
+    library lib = open_library(options);
+
+    file_list files = expand_file_spec(options.spec, options.no_lfn_matching);
+    const bool output_lfn = set_output_drive(options, files);
+
+    // One source reader and one line buffer serve every file of the run.
+    line_reader source_reader;
+    init_reader(source_reader);
+    std::vector<char> line_buffer(line_buffer_size);
+
+    for (file_entry& entry : files.entries) {
+        file_pair pair = open_file_pair(entry, files, options, output_lfn);
+        section_tags tags = prepare_tags(entry, options);
+        merge_source source{pair.source_handle, &source_reader, pair.message_name};
+        int substitutions = 0;
+        {
+            buffered_writer out(pair.output_handle, pair.output_name);
+            substitutions = merge_file(source, out, tags, lib, line_buffer.data());
+        }
+        commit_file(pair, substitutions, files, options);
+        // The entry's names are no longer needed.
+        entry = file_entry();
+    }
+    return exit_ok;
+}
+
+}  // namespace talvoren

@@ -1,0 +1,22 @@
+// The settings of one run, filled once by parse_options and read-only afterwards.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace talvoren {
+
+struct run_options {
+    std::string spec;                         // word 1 of the command tail, as it stands
+    std::optional<std::string> library_path;  // /L, quotes removed
+    std::optional<std::string> version;       // /V, decoded
+    char header_prefix = '[';                 // /S
+    char header_suffix = ']';                 // /S; may be the character 0
+    std::optional<std::string> begin_remark;  // /B, decoded
+    std::optional<std::string> end_remark;    // /E, decoded
+    bool has_destination = false;             // first /D
+    std::string destination;                  // normalized: ends in a backslash or ':'
+    bool no_lfn_matching = false;             // /X
+};
+
+}  // namespace talvoren

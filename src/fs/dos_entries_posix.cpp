@@ -1,0 +1,303 @@
+// The services that act on directory entries by path: search, full paths,
+// attributes and times, delete, rename and replace.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "fs/dos_names.h"
+#include "fs/file_services_posix.h"
+
+namespace talvoren::host {
+
+namespace {
+
+constexpr unsigned optional_kinds = attr_hidden | attr_system | attr_directory;
+
+std::string full_path(const resolved_path& where, bool long_form) {
+    std::string text(1, where.on->letter);
+    text += ":\\";
+    const auto& parts = long_form ? where.long_parts : where.short_parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            text += '\\';
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+// An existing entry below a drive's root, named by its own name (never by "."
+// or "..", so that no operation reaches the working directory or a parent by
+// accident), on a drive with long names when `lfn`.
+bool resolve_entry(const std::string& path, bool lfn, resolved_path& where) {
+    return resolve(path, where) && where.exists && where.named && !where.is_root() &&
+           (!lfn || where.on->long_names);
+}
+
+std::string last_name(const resolved_path& where) { return where.long_parts.back(); }
+
+// The short name a search pattern without wildcards can only match, as DOS
+// reads it: the name up to the first dot cut to 8, the extension cut to 3.
+std::string pattern_short_form(const std::string& pattern) {
+    std::size_t dot = pattern.find('.');
+    std::string name = pattern.substr(0, dot).substr(0, 8);
+    std::string ext = dot == std::string::npos ? std::string() : pattern.substr(dot + 1, 3);
+    while (!ext.empty() && ext.back() == ' ') {
+        ext.pop_back();
+    }
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return ext.empty() ? name : name + "." + ext;
+}
+
+int restore_and_fail(const std::string& host_path, const struct stat& before) {
+    int saved = errno;
+    if (::chown(host_path.c_str(), before.st_uid, before.st_gid) != 0) {
+        // Nothing more can be done; the mode is put back below all the same.
+    }
+    ::chmod(host_path.c_str(), before.st_mode & 07777);
+    errno = saved;
+    return 1;
+}
+
+}  // namespace
+
+bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out) {
+    struct stat st {};
+    if (::stat(host_path.c_str(), &st) != 0) {
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        out = attr_directory;
+    } else if (S_ISREG(st.st_mode)) {
+        out = attr_archive;
+    } else {
+        return false;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        out |= attr_read_only;
+    }
+    if (!name.empty() && name[0] == '.') {
+        out |= attr_hidden;
+    }
+    return true;
+}
+
+int posix_file_services::get_short_path(const std::string& path, std::string& out) {
+    resolved_path where;
+    if (!resolve(path, where) || !where.exists || !where.on->long_names) {
+        return 1;
+    }
+    out = full_path(where, false);
+    return 0;
+}
+
+int posix_file_services::get_long_path(const std::string& path, std::string& out) {
+    resolved_path where;
+    if (!resolve(path, where) || !where.exists || !where.on->long_names) {
+        return 1;
+    }
+    out = full_path(where, true);
+    return 0;
+}
+
+int posix_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
+    record = find_record{};
+    std::size_t slash = path.rfind('\\');
+    std::size_t cut = slash != std::string::npos             ? slash + 1
+                      : (path.size() >= 2 && path[1] == ':') ? 2
+                                                             : 0;
+    std::string pattern = path.substr(cut);
+    resolved_path where;
+    // The directory part ends in a backslash, a colon or nothing: "." names it.
+    if (pattern.empty() || pattern.find('\0') != std::string::npos ||
+        !resolve(path.substr(0, cut) + ".", where) || !where.exists) {
+        return 1;
+    }
+    dos_directory* dir = directory_at(where.host);
+    if (dir == nullptr) {
+        return 1;
+    }
+    auto offer = [&](const std::string& host_name, const dos_entry& entry) {
+        unsigned attributes = 0;
+        if (!dos_pattern_match(pattern, entry.short_name) ||
+            !dos_attributes(host_child(where.host, host_name), host_name, attributes) ||
+            (attributes & optional_kinds & ~mask) != 0) {
+            return;
+        }
+        record.pending.push_back(found_entry{attributes, entry.short_name});
+    };
+    if (has_wildcards(pattern)) {
+        for (const auto& item : dir->entries()) {
+            offer(item.first, item.second);
+        }
+    } else if (const dos_entry* entry = dir->lookup(pattern_short_form(pattern), false)) {
+        offer(*entry->host_name, *entry);
+    }
+    return find_next(record);
+}
+
+int posix_file_services::find_next(find_record& record) {
+    if (record.next >= record.pending.size()) {
+        return 1;
+    }
+    const found_entry& entry = record.pending[record.next++];
+    record.attributes = entry.attributes;
+    record.short_name = entry.short_name;
+    return 0;
+}
+
+int posix_file_services::change_attributes(const resolved_path& where, unsigned attributes) {
+    struct stat st {};
+    if (::stat(where.host.c_str(), &st) != 0) {
+        return 1;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = (attributes & attr_read_only) != 0 ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+    if (wanted != mode && ::chmod(where.host.c_str(), wanted) != 0) {
+        return 1;
+    }
+    return 0;
+}
+
+int posix_file_services::set_attributes(const std::string& path, unsigned attributes) {
+    resolved_path where;
+    return resolve_entry(path, false, where) ? change_attributes(where, attributes) : 1;
+}
+
+int posix_file_services::lfn_attributes(const std::string& path, int sub_function,
+                                        attribute_words& words) {
+    resolved_path where;
+    if (!resolve_entry(path, true, where)) {
+        return 1;
+    }
+    struct stat st {};
+    switch (sub_function) {
+        case 0:
+            return dos_attributes(where.host, last_name(where), words.attributes) ? 0 : 1;
+        case 1:
+            return change_attributes(where, words.attributes);
+        case 3: {
+            if (words.write_time.nanoseconds < 0 || words.write_time.nanoseconds > 999999999) {
+                return 1;
+            }
+            timespec times[2] = {{0, UTIME_OMIT},
+                                 {static_cast<time_t>(words.write_time.seconds),
+                                  static_cast<long>(words.write_time.nanoseconds)}};
+            return ::utimensat(AT_FDCWD, where.host.c_str(), times, 0) == 0 ? 0 : 1;
+        }
+        case 4:
+            if (::stat(where.host.c_str(), &st) != 0) {
+                return 1;
+            }
+            words.write_time = modified_time(st);
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+int posix_file_services::delete_file(const std::string& path) {
+    resolved_path where;
+    struct stat link {};
+    struct stat st {};
+    if (!resolve_entry(path, false, where) || ::lstat(where.host.c_str(), &link) != 0 ||
+        S_ISDIR(link.st_mode)) {
+        return 1;
+    }
+    // A read-only file is not deleted, as DOS refuses it (the host would not).
+    if (::stat(where.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR) == 0) {
+        return 1;
+    }
+    if (::unlink(where.host.c_str()) != 0) {
+        return 1;
+    }
+    note_removed(where.parent_host, last_name(where));
+    return 0;
+}
+
+int posix_file_services::rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, false);
+}
+
+int posix_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, true);
+}
+
+int posix_file_services::rename_entry(const std::string& old_path, const std::string& new_path,
+                                      bool lfn) {
+    resolved_path from;
+    resolved_path to;
+    if (!resolve_entry(old_path, lfn, from) || !resolve(new_path, to) || to.exists ||
+        to.host.empty() || to.on != from.on) {
+        return 1;
+    }
+    struct stat st {};
+    if (::lstat(to.host.c_str(), &st) == 0 || errno != ENOENT) {
+        return 1;  // there is an entry the layer had not seen: never overwrite it
+    }
+    if (::lstat(from.host.c_str(), &st) != 0 || ::rename(from.host.c_str(), to.host.c_str()) != 0) {
+        return 1;
+    }
+    note_removed(from.parent_host, last_name(from));
+    note_created(to.parent_host, to.missing);
+    if (S_ISDIR(st.st_mode)) {
+        note_directory_moved(from.host, to.host);
+    }
+    return 0;
+}
+
+int posix_file_services::replace_file(const std::string& replacement, const std::string& target) {
+    resolved_path source;
+    resolved_path dest;
+    if (!resolve_entry(replacement, false, source) || !resolve_entry(target, false, dest)) {
+        return 1;
+    }
+    // Through a link, the file it names is replaced, the link stays.
+    std::string target_host = dest.host;
+    struct stat link {};
+    if (::lstat(target_host.c_str(), &link) != 0) {
+        return 1;
+    }
+    if (S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(target_host.c_str(), nullptr);
+        if (real == nullptr) {
+            return 1;
+        }
+        target_host = real;
+        ::free(real);
+    }
+    struct stat old_file {};
+    struct stat new_file {};
+    if (::stat(target_host.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode) ||
+        ::lstat(source.host.c_str(), &new_file) != 0 || !S_ISREG(new_file.st_mode) ||
+        old_file.st_dev != new_file.st_dev) {
+        return 1;  // a rename across file systems could not be done in one step
+    }
+    if (old_file.st_ino == new_file.st_ino) {
+        return 1;
+    }
+    // Owner and group first (changing them may clear set-id bits), then the mode.
+    if ((old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid) &&
+        ::chown(source.host.c_str(), old_file.st_uid, old_file.st_gid) != 0 &&
+        ::chown(source.host.c_str(), static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps the run's owner and group.
+    }
+    if (::chmod(source.host.c_str(), old_file.st_mode & 07777) != 0) {
+        return restore_and_fail(source.host, new_file);
+    }
+    if (::rename(source.host.c_str(), target_host.c_str()) != 0) {
+        return restore_and_fail(source.host, new_file);
+    }
+    note_removed(source.parent_host, last_name(source));
+    return 0;
+}
+
+}  // namespace talvoren::host

@@ -1,0 +1,332 @@
+#include "fs/dos_paths_posix.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "fs/dos_names.h"
+
+namespace talvoren::host {
+
+namespace {
+
+char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct state {
+    std::vector<drive> test_drives;
+    drive c_drive{'C', "/", true};
+    // Listings by the host path they were reached by, shared between paths that
+    // name the same directory (links), so that the layer's changes reach all.
+    std::map<std::string, std::shared_ptr<dos_directory>> by_path;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<dos_directory>> by_id;
+};
+
+state& the_state() {
+    static state* s = new state();  // lives to the end of the process
+    return *s;
+}
+
+std::vector<std::string> list_names(const std::string& host_dir) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(host_dir.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* item = ::readdir(dir)) {
+        names.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The entry `component` names in `host_dir`. A miss is checked once on the host
+// under the exact name, so that entries made behind the layer's back by their
+// exact name are still found without listing the directory again.
+const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
+                           bool long_names) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->lookup(component, long_names)) {
+        return found;
+    }
+    if (!creatable_name(component, long_names)) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    dir->add(component);
+    return dir->lookup(component, long_names);
+}
+
+// The entry of host name `name` in `host_dir`, checked on the host on a miss.
+const dos_entry* exact_in(const std::string& host_dir, const std::string& name) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->find_exact(name)) {
+        return found;
+    }
+    struct stat st {};
+    if (!creatable_name(name, true) || ::lstat(host_child(host_dir, name).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    return dir->add(name);
+}
+
+void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string join_host(const drive& on, const std::vector<std::string>& parts, std::size_t count) {
+    std::string path = on.root;
+    for (std::size_t i = 0; i < count; ++i) {
+        path = host_child(path, parts[i]);
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string host_child(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool creatable_name(const std::string& name, bool long_names) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        return false;
+    }
+    return long_names || is_valid_short_name(name);
+}
+
+const drive* find_drive(char letter) {
+    state& s = the_state();
+    char upper = upper_letter(letter);
+    for (const drive& d : s.test_drives) {
+        if (d.letter == upper) {
+            return &d;
+        }
+    }
+    return upper == 'C' ? &s.c_drive : nullptr;
+}
+
+const drive* drive_of(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        return find_drive(path[0]);
+    }
+    return find_drive('C');
+}
+
+dos_directory* directory_at(const std::string& host_dir) {
+    state& s = the_state();
+    auto known = s.by_path.find(host_dir);
+    if (known != s.by_path.end()) {
+        return known->second.get();
+    }
+    struct stat st {};
+    if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    auto same = s.by_id.find(id);
+    if (same != s.by_id.end()) {
+        s.by_path.emplace(host_dir, same->second);
+        return same->second.get();
+    }
+    auto dir = std::make_shared<dos_directory>();
+    dir->assign(list_names(host_dir));
+    s.by_id.emplace(id, dir);
+    s.by_path.emplace(host_dir, dir);
+    return dir.get();
+}
+
+void note_created(const std::string& parent_host, const std::string& name) {
+    if (dos_directory* dir = directory_at(parent_host)) {
+        dir->add(name);
+    }
+}
+
+void note_removed(const std::string& parent_host, const std::string& name) {
+    state& s = the_state();
+    auto known = s.by_path.find(parent_host);
+    if (known != s.by_path.end()) {
+        known->second->remove(name);
+    }
+}
+
+void note_directory_moved(const std::string& old_host, const std::string& new_host) {
+    state& s = the_state();
+    std::vector<std::pair<std::string, std::shared_ptr<dos_directory>>> moved;
+    std::string below = old_host + "/";
+    for (auto it = s.by_path.begin(); it != s.by_path.end();) {
+        if (it->first == old_host || it->first.compare(0, below.size(), below) == 0) {
+            moved.emplace_back(new_host + it->first.substr(old_host.size()), it->second);
+            it = s.by_path.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& item : moved) {
+        s.by_path[item.first] = item.second;
+    }
+}
+
+bool current_parts(const drive& on, resolved_path& out) {
+    out = resolved_path{};
+    out.on = &on;
+    std::string cwd;
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            cwd = buffer.data();
+            break;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string relative;
+    if (on.root == "/") {
+        relative = cwd.substr(1);
+    } else if (cwd.compare(0, on.root.size() + 1, on.root + "/") == 0) {
+        relative = cwd.substr(on.root.size() + 1);
+    }
+    // Otherwise the working directory lies outside this drive: its root stands for it.
+    std::vector<std::string> names;
+    if (!relative.empty()) {
+        split_components(relative, '/', names);
+    }
+    std::string dir = on.root;
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        const dos_entry* entry = exact_in(dir, name);
+        if (entry == nullptr) {
+            return false;
+        }
+        out.long_parts.push_back(name);
+        out.short_parts.push_back(entry->short_name);
+        dir = host_child(dir, name);
+    }
+    out.exists = true;
+    out.host = dir;
+    return true;
+}
+
+bool resolve(const std::string& path, resolved_path& out) {
+    out = resolved_path{};
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    const drive* on = drive_of(path);
+    if (on == nullptr) {
+        return false;
+    }
+    std::string rest = (path.size() >= 2 && path[1] == ':') ? path.substr(2) : path;
+    if (rest.empty()) {
+        return false;  // a drive alone names no entry ("C:." is its current directory)
+    }
+    if (rest[0] == '\\') {
+        out.on = on;
+    } else if (!current_parts(*on, out)) {
+        return false;
+    }
+    std::vector<std::string> tokens;
+    split_components(rest, '\\', tokens);
+    bool named = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (token.empty()) {
+            continue;
+        }
+        named = token != "." && token != "..";
+        if (token == ".") {
+            continue;
+        }
+        if (token == "..") {
+            if (!out.long_parts.empty()) {
+                out.long_parts.pop_back();
+                out.short_parts.pop_back();
+            }
+            continue;
+        }
+        std::string dir = join_host(*on, out.long_parts, out.long_parts.size());
+        const dos_entry* entry = lookup_in(dir, token, on->long_names);
+        if (entry == nullptr) {
+            if (i + 1 != tokens.size()) {
+                return false;
+            }
+            out.missing = token;
+            out.parent_host = dir;
+            out.host = creatable_name(token, on->long_names) ? host_child(dir, token) : "";
+            out.exists = false;
+            out.named = true;
+            return true;
+        }
+        out.long_parts.push_back(*entry->host_name);
+        out.short_parts.push_back(entry->short_name);
+    }
+    out.exists = true;
+    out.named = named;
+    out.host = join_host(*on, out.long_parts, out.long_parts.size());
+    // A trailing backslash asks for a directory.
+    struct stat st {};
+    if (rest.back() == '\\' && !out.long_parts.empty() &&
+        (::stat(out.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        return false;
+    }
+    out.parent_host = out.long_parts.empty()
+                          ? out.host
+                          : join_host(*on, out.long_parts, out.long_parts.size() - 1);
+    return true;
+}
+
+void add_drive(char letter, const std::string& host_root, bool long_names) {
+    state& s = the_state();
+    drive d;
+    d.letter = upper_letter(letter);
+    d.root = host_root;
+    while (d.root.size() > 1 && d.root.back() == '/') {
+        d.root.pop_back();
+    }
+    if (d.root.empty()) {
+        d.root = "/";
+    }
+    d.long_names = long_names;
+    for (drive& known : s.test_drives) {
+        if (known.letter == d.letter) {
+            known = d;
+            return;
+        }
+    }
+    s.test_drives.push_back(d);
+}
+
+void forget_all() {
+    state& s = the_state();
+    s.test_drives.clear();
+    s.by_path.clear();
+    s.by_id.clear();
+}
+
+}  // namespace talvoren::host

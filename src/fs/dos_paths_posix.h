@@ -1,0 +1,64 @@
+// From DOS paths to host paths: the drives (C: on the host root, and the drives
+// tests add), the directories the run has looked into, and the resolution of a
+// DOS path component by component. Internal to the host file services.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fs/dos_directory.h"
+
+namespace talvoren::host {
+
+struct drive {
+    char letter = 'C';
+    std::string root;  // host directory, without a trailing slash ("/" for the host root)
+    bool long_names = true;
+};
+
+// The drive of upper-case or lower-case `letter`, or null when it names none.
+const drive* find_drive(char letter);
+// The drive of `path` (letter before a colon in second place, else drive C).
+const drive* drive_of(const std::string& path);
+
+// A DOS path taken down to the host.
+struct resolved_path {
+    const drive* on = nullptr;
+    std::vector<std::string> long_parts;   // host names of the existing components
+    std::vector<std::string> short_parts;  // their short names
+    bool exists = false;                   // the final component exists
+    bool named = false;                    // the path ends in a name, not in "." or ".."
+    std::string missing;                   // the final component as written, when it does not
+    std::string parent_host;               // host directory holding the final entry
+    std::string host;                      // host path of the final entry (or of the new one)
+    bool is_root() const { return exists && long_parts.empty(); }
+};
+
+// Resolves `path`. Fails (false) when the drive does not exist or a directory on
+// the way does not, for a drive alone or an empty path, and when a trailing
+// backslash follows a file; a missing final component gives true, exists false.
+bool resolve(const std::string& path, resolved_path& out);
+
+// The current directory of drive `on` as components (long and short names), or
+// false when the working directory cannot be reached from it.
+bool current_parts(const drive& on, resolved_path& out);
+
+// What the layer knows of host directory `host_dir`, listing it on first use; null
+// when it is not a directory.
+dos_directory* directory_at(const std::string& host_dir);
+// Tells the caches of a change the layer made itself.
+void note_created(const std::string& parent_host, const std::string& name);
+void note_removed(const std::string& parent_host, const std::string& name);
+// A directory moved: its cached listings follow it.
+void note_directory_moved(const std::string& old_host, const std::string& new_host);
+
+// `dir` + "/" + `name`, for host paths.
+std::string host_child(const std::string& dir, const std::string& name);
+// A name that may be created on the host from a DOS component.
+bool creatable_name(const std::string& name, bool long_names);
+
+// Test hooks (see host_drives.h).
+void add_drive(char letter, const std::string& host_root, bool long_names);
+void forget_all();
+
+}  // namespace talvoren::host

@@ -1,0 +1,218 @@
+// The file services the tool uses, in DOS terms: DOS paths (drive letter, colon,
+// backslashes), short 8.3 names for the plain services, long names through the
+// lfn_* services. No host type crosses this interface; the host implementation is
+// chosen at build time (file_services_posix on POSIX).
+//
+// Conventions: operations answer with small numbers. Handles are non-negative
+// ints, -1 on failure. The lfn_* operations and the other int-returning
+// operations answer 0 on success and non-zero on failure. Nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvoren {
+
+// Open flags, combined by OR, for open() and lfn_open().
+enum open_flags : int {
+    open_read = 0x0001,
+    open_write = 0x0002,
+    open_read_write = 0x0004,
+    share_deny_all = 0x0010,
+    share_deny_write = 0x0020,
+    share_deny_read = 0x0030,
+    share_deny_none = 0x0040,
+    open_no_inherit = 0x0080,
+    open_create = 0x0100,
+    open_truncate = 0x0200,
+    open_append = 0x0800,
+    open_binary = 0x8000,
+};
+
+// Permission argument of open() for a file it creates.
+enum create_permission : int {
+    permit_write = 0x0080,
+    permit_read = 0x0100,
+};
+
+// File attribute bits, as the directory search reports them and as its masks.
+enum file_attribute : unsigned {
+    attr_read_only = 0x01,
+    attr_hidden = 0x02,
+    attr_system = 0x04,
+    attr_volume = 0x08,
+    attr_directory = 0x10,
+    attr_archive = 0x20,
+};
+
+enum seek_origin : int { seek_start = 0, seek_current = 1, seek_end = 2 };
+
+// A file's last-write time, carried from one file to another unchanged.
+struct file_time {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+};
+
+// One directory entry delivered by find_first / find_next.
+struct found_entry {
+    unsigned attributes = 0;  // attr_* bits
+    std::string short_name;   // 8.3 form, "NAME.EXT" or "NAME"
+};
+
+// State of one directory search, kept by the caller between find_first and
+// find_next. The caller reads `attributes` and `short_name` of the entry found.
+struct find_record {
+    unsigned attributes = 0;
+    std::string short_name;
+    // Implementation state: the entries still to deliver.
+    std::vector<found_entry> pending;
+    std::size_t next = 0;
+};
+
+// Words passed to and from lfn_attributes.
+struct attribute_words {
+    unsigned attributes = 0;  // sub-functions 0 (get) and 1 (set)
+    file_time write_time;     // sub-functions 3 (set) and 4 (get)
+};
+
+class file_services {
+public:
+    virtual ~file_services() = default;
+
+    // --- long-name availability ---
+    // 1 when the drive of that letter (either case) offers the long-name services.
+    virtual int lfn_on_drive_letter(char letter) = 0;
+    // 1 when the drive of `path` (the letter before its first colon, when that
+    // colon is not the first character; else the current drive) offers long names.
+    int lfn_on_drive(const std::string& path);
+    // As lfn_on_drive_letter for drive `number`: 1 = A, 0 = the current drive.
+    int lfn_on_drive_number(int number);
+
+    // --- long-file-name services (fail on a drive without long names) ---
+    // Full short (8.3) form of an existing path: drive, colon, leading backslash.
+    virtual int get_short_path(const std::string& path, std::string& out) = 0;
+    // Full long form of an existing path.
+    virtual int get_long_path(const std::string& path, std::string& out) = 0;
+    // Current directory of `drive` (0 = current, 1 = A) in long form.
+    virtual int lfn_get_current_dir(int drive, std::string& out) = 0;
+    // Extended open/create with the open_flags above; `attributes` apply to a file
+    // it creates. Returns a handle or -1.
+    virtual int lfn_open(const std::string& path, int flags, unsigned attributes) = 0;
+    virtual int lfn_rename(const std::string& old_path, const std::string& new_path) = 0;
+    // Sub-functions: 0 get attributes, 1 set attributes, 3 set last-write time,
+    // 4 get last-write time. Other sub-functions fail.
+    virtual int lfn_attributes(const std::string& path, int sub_function,
+                               attribute_words& words) = 0;
+
+    // --- plain services ---
+    // First entry of the directory that matches the DOS pattern of `path` (on its
+    // short name) and whose attributes fit `mask`. 0 and `record` filled, or failure.
+    virtual int find_first(const std::string& path, unsigned mask, find_record& record) = 0;
+    // Next entry of the search, or failure when there is none.
+    virtual int find_next(find_record& record) = 0;
+    // The current drive, 0 = A.
+    virtual int current_drive() = 0;
+    // Current directory of `drive` (0 = current, 1 = A), short form, without drive
+    // and without leading backslash (empty for the root). Fails for no such drive.
+    virtual int current_directory(int drive, std::string& out) = 0;
+    virtual int set_attributes(const std::string& path, unsigned attributes) = 0;
+    // Plain open/create with the open_flags above and a create_permission for a
+    // file it creates. Returns a handle or -1.
+    virtual int open(const std::string& path, int flags, int permission) = 0;
+    // Bytes read (0 at end of file) or -1.
+    virtual long read(int handle, char* buffer, long count) = 0;
+    // Bytes written or -1.
+    virtual long write(int handle, const char* buffer, long count) = 0;
+    // New position or -1.
+    virtual std::int64_t seek(int handle, std::int64_t offset, int origin) = 0;
+    virtual int close(int handle) = 0;
+    virtual int delete_file(const std::string& path) = 0;
+    virtual int rename(const std::string& old_path, const std::string& new_path) = 0;
+    virtual int get_file_time(int handle, file_time& time) = 0;
+    virtual int set_file_time(int handle, const file_time& time) = 0;
+
+    // Replaces the file `target` by the file `replacement` in one step, so that the
+    // target's name never holds no file. The target keeps its host permission bits,
+    // owner and group; a link target is written through to the file it names. On
+    // failure nothing changes.
+    virtual int replace_file(const std::string& replacement, const std::string& target) = 0;
+};
+
+// Forwards every call to another file_services; tests override single calls to
+// inject failures.
+class file_services_wrapper : public file_services {
+public:
+    explicit file_services_wrapper(file_services* target) : target_(target) {}
+    file_services* target() const { return target_; }
+
+    int lfn_on_drive_letter(char letter) override { return target_->lfn_on_drive_letter(letter); }
+    int get_short_path(const std::string& path, std::string& out) override {
+        return target_->get_short_path(path, out);
+    }
+    int get_long_path(const std::string& path, std::string& out) override {
+        return target_->get_long_path(path, out);
+    }
+    int lfn_get_current_dir(int drive, std::string& out) override {
+        return target_->lfn_get_current_dir(drive, out);
+    }
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override {
+        return target_->lfn_open(path, flags, attributes);
+    }
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override {
+        return target_->lfn_rename(old_path, new_path);
+    }
+    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override {
+        return target_->lfn_attributes(path, sub_function, words);
+    }
+    int find_first(const std::string& path, unsigned mask, find_record& record) override {
+        return target_->find_first(path, mask, record);
+    }
+    int find_next(find_record& record) override { return target_->find_next(record); }
+    int current_drive() override { return target_->current_drive(); }
+    int current_directory(int drive, std::string& out) override {
+        return target_->current_directory(drive, out);
+    }
+    int set_attributes(const std::string& path, unsigned attributes) override {
+        return target_->set_attributes(path, attributes);
+    }
+    int open(const std::string& path, int flags, int permission) override {
+        return target_->open(path, flags, permission);
+    }
+    long read(int handle, char* buffer, long count) override {
+        return target_->read(handle, buffer, count);
+    }
+    long write(int handle, const char* buffer, long count) override {
+        return target_->write(handle, buffer, count);
+    }
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override {
+        return target_->seek(handle, offset, origin);
+    }
+    int close(int handle) override { return target_->close(handle); }
+    int delete_file(const std::string& path) override { return target_->delete_file(path); }
+    int rename(const std::string& old_path, const std::string& new_path) override {
+        return target_->rename(old_path, new_path);
+    }
+    int get_file_time(int handle, file_time& time) override {
+        return target_->get_file_time(handle, time);
+    }
+    int set_file_time(int handle, const file_time& time) override {
+        return target_->set_file_time(handle, time);
+    }
+    int replace_file(const std::string& replacement, const std::string& target) override {
+        return target_->replace_file(replacement, target);
+    }
+
+private:
+    file_services* target_;
+};
+
+// The services of this run: the host's own unless a test installed others.
+file_services& fs();
+// Installs `services` for the rest of the run (nullptr restores the host's).
+void set_fs(file_services* services);
+// The host implementation, created on first use.
+file_services& host_file_services();
+
+}  // namespace talvoren

@@ -1,0 +1,287 @@
+#include "fs/file_services_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "fs/host_drives.h"
+
+namespace talvoren {
+
+namespace host {
+
+namespace {
+
+bool wants_write(int flags) { return (flags & (open_write | open_read_write)) != 0; }
+
+// Host sharing is an advisory lock: exclusive for writers and for opens that
+// deny reading to others, shared otherwise; never waited for.
+int lock_kind(int flags) {
+    int sharing = flags & 0x70;
+    bool exclusive = wants_write(flags) || sharing == share_deny_all || sharing == share_deny_read;
+    return (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+}
+
+int close_quietly(int fd) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+}
+
+}  // namespace
+
+file_time modified_time(const struct stat& st) {
+    file_time t;
+#if defined(__APPLE__)
+    t.seconds = st.st_mtimespec.tv_sec;
+    t.nanoseconds = static_cast<std::int32_t>(st.st_mtimespec.tv_nsec);
+#else
+    t.seconds = st.st_mtim.tv_sec;
+    t.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+#endif
+    return t;
+}
+
+int posix_file_services::lfn_on_drive_letter(char letter) {
+    const drive* on = find_drive(letter);
+    return on != nullptr && on->long_names ? 1 : 0;
+}
+
+int posix_file_services::current_drive() { return 2; }
+
+int posix_file_services::directory_of(int drive_number, bool lfn, std::string& out) {
+    char letter = 'C';
+    if (drive_number != 0) {
+        if (drive_number < 1 || drive_number > 26) {
+            return 1;
+        }
+        letter = static_cast<char>('A' + drive_number - 1);
+    }
+    const drive* on = find_drive(letter);
+    if (on == nullptr || (lfn && !on->long_names)) {
+        return 1;
+    }
+    resolved_path here;
+    if (!current_parts(*on, here)) {
+        return 1;
+    }
+    const auto& parts = lfn ? here.long_parts : here.short_parts;
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            text += '\\';
+        }
+        text += parts[i];
+    }
+    out = text;
+    return 0;
+}
+
+int posix_file_services::current_directory(int drive_number, std::string& out) {
+    return directory_of(drive_number, false, out);
+}
+
+int posix_file_services::lfn_get_current_dir(int drive_number, std::string& out) {
+    return directory_of(drive_number, true, out);
+}
+
+int posix_file_services::open(const std::string& path, int flags, int permission) {
+    return open_file(path, flags, (permission & permit_write) == 0, false);
+}
+
+int posix_file_services::lfn_open(const std::string& path, int flags, unsigned attributes) {
+    return open_file(path, flags, (attributes & attr_read_only) != 0, true);
+}
+
+int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
+                                   bool lfn) {
+    resolved_path where;
+    if (!resolve(path, where) || (lfn && !where.on->long_names) || where.is_root()) {
+        return -1;
+    }
+    bool write = wants_write(flags);
+    if ((flags & open_truncate) != 0 && !write) {
+        return -1;  // nothing could cut the file through a read-only handle
+    }
+    int access = (flags & open_read_write) ? O_RDWR : (flags & open_write) ? O_WRONLY : O_RDONLY;
+    // Never block on a FIFO or a device met where a file was expected.
+    int base = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = -1;
+    bool created = false;
+    if (where.exists) {
+        fd = ::open(where.host.c_str(), base);
+    } else {
+        if ((flags & open_create) == 0 || where.host.empty()) {
+            return -1;
+        }
+        mode_t mode = read_only_when_created ? 0444 : 0666;
+        fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+            fd = ::open(where.host.c_str(), base);
+        }
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    // A failed open leaves nothing behind: a file it made is removed again.
+    auto fail = [&]() {
+        close_quietly(fd);
+        if (created) {
+            ::unlink(where.host.c_str());
+        }
+        return -1;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (!created && write && (st.st_mode & S_IWUSR) == 0)) {
+        // Not a file, or a read-only one opened for writing (refused even where the
+        // host would allow it, as for the superuser).
+        return fail();
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1 ||
+        ::flock(fd, lock_kind(flags)) != 0) {
+        return fail();
+    }
+    // Only now, with the lock held, may an existing file be cut.
+    if ((flags & open_truncate) != 0 && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        return fail();
+    }
+    if ((flags & open_append) != 0 && ::lseek(fd, 0, SEEK_END) < 0) {
+        return fail();
+    }
+    if (!where.exists) {
+        note_created(where.parent_host, where.missing);
+    }
+    handles_[fd] = open_handle{};
+    return fd;
+}
+
+posix_file_services::open_handle* posix_file_services::handle_state(int handle) {
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : &it->second;
+}
+
+long posix_file_services::read(int handle, char* buffer, long count) {
+    if (handle_state(handle) == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    long done = 0;
+    while (done < count) {
+        ssize_t got = ::read(handle, buffer + done, static_cast<std::size_t>(count - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return done > 0 ? done : -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<long>(got);
+    }
+    return done;
+}
+
+long posix_file_services::write(int handle, const char* buffer, long count) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    long done = 0;
+    while (done < count) {
+        ssize_t put = ::write(handle, buffer + done, static_cast<std::size_t>(count - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            // A short count tells the caller the disk is full.
+            if (done == 0) {
+                return -1;
+            }
+            break;
+        }
+        done += static_cast<long>(put);
+    }
+    if (done > 0) {
+        state->written_since = true;
+    }
+    return done;
+}
+
+std::int64_t posix_file_services::seek(int handle, std::int64_t offset, int origin) {
+    int whence = origin == seek_start ? SEEK_SET : origin == seek_current ? SEEK_CUR : SEEK_END;
+    if (handle_state(handle) == nullptr || origin < seek_start || origin > seek_end) {
+        return -1;
+    }
+    off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at);
+}
+
+int posix_file_services::close(int handle) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    if (state->time_set && state->written_since) {
+        // A time set on the handle holds at close, as the DOS service keeps it,
+        // even when bytes were written after it was set.
+        timespec times[2] = {
+            {0, UTIME_OMIT},
+            {static_cast<time_t>(state->time.seconds), static_cast<long>(state->time.nanoseconds)}};
+        if (::futimens(handle, times) != 0) {
+            result = -1;
+        }
+    }
+    handles_.erase(handle);
+    if (::close(handle) != 0) {
+        result = -1;
+    }
+    return result;
+}
+
+int posix_file_services::get_file_time(int handle, file_time& time) {
+    struct stat st {};
+    if (handle_state(handle) == nullptr || ::fstat(handle, &st) != 0) {
+        return -1;
+    }
+    time = modified_time(st);
+    return 0;
+}
+
+int posix_file_services::set_file_time(int handle, const file_time& time) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr || time.nanoseconds < 0 || time.nanoseconds > 999999999) {
+        return -1;
+    }
+    timespec times[2] = {{0, UTIME_OMIT},
+                         {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    if (::futimens(handle, times) != 0) {
+        return -1;
+    }
+    state->time_set = true;
+    state->written_since = false;
+    state->time = time;
+    return 0;
+}
+
+}  // namespace host
+
+file_services& host_file_services() {
+    static host::posix_file_services* services = new host::posix_file_services();
+    return *services;
+}
+
+void add_test_drive(char letter, const std::string& host_root, bool long_names) {
+    host::add_drive(letter, host_root, long_names);
+}
+
+void forget_host_state() { host::forget_all(); }
+
+}  // namespace talvoren

@@ -1,0 +1,170 @@
+#include "library/library.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "driver/command_tail.h"
+#include "driver/diagnostics.h"
+#include "fs/buffered_writer.h"
+#include "fs/file_services.h"
+
+namespace talvoren {
+
+namespace {
+
+std::string ascii_lower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Length of the line's text as every reader of it sees it: up to its first NUL.
+std::size_t text_length(const char* line, int length) {
+    const void* nul = std::memchr(line, '\0', static_cast<std::size_t>(length));
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line)
+                          : static_cast<std::size_t>(length);
+}
+
+int open_library_file(const std::string& path) {
+    const int flags = open_read | share_deny_write;
+    if (fs().lfn_on_drive(path) != 0) {
+        return fs().lfn_open(path, flags, 0);
+    }
+    return fs().open(path, flags, permit_read);
+}
+
+// The scan over the library: outside a wanted section, or inside one whose line
+// count grows with every body line.
+struct index_scan {
+    library& lib;
+    char prefix;
+    char suffix;
+    std::string version_key;
+    bool inside = false;
+    std::int32_t count = 0;
+
+    void close_section() {
+        lib.section_index.back().body_lines = count;
+        inside = false;
+    }
+
+    // Outside: the prefix first, version_key anywhere behind it.
+    void try_header(const char* first, const char* end) {
+        const std::string_view rest(first + 1, static_cast<std::size_t>(end - first - 1));
+        const std::size_t key = rest.find(version_key);
+        if (key == std::string_view::npos) {
+            return;
+        }
+        lib_entry entry;
+        entry.id.assign(rest.data(), key);
+        entry.body_offset = lib.reader.next_offset;
+        lib.first_by_id.emplace(ascii_lower(entry.id), lib.section_index.size());
+        lib.section_index.push_back(std::move(entry));
+        inside = true;
+        count = 0;
+    }
+
+    void line(char* text, std::size_t length) {
+        length = trim_right(text, length);
+        const char* end = text + length;
+        const char* first = skip_blanks(text);
+        const bool starts_with_prefix = first < end && *first == prefix;
+        if (inside) {
+            // Inside, only prefix ... suffix ends the body, whatever its version.
+            if (!(starts_with_prefix && end[-1] == suffix)) {
+                if (count == std::numeric_limits<std::int32_t>::max()) {
+                    fatal(exit_string_too_long, "string too long in \"%s\"", lib.name.c_str());
+                }
+                ++count;
+                return;
+            }
+            close_section();
+        }
+        if (starts_with_prefix) {
+            try_header(first, end);
+        }
+    }
+};
+
+}  // namespace
+
+std::string make_version_key(const std::string& version, char suffix) {
+    std::string key = ":";
+    key.append(version.c_str());
+    if (suffix != '\0') {
+        key += suffix;
+    }
+    return key;
+}
+
+library open_library(const run_options& options) {
+    library lib;
+    lib.name = options.library_path.value_or(std::string());
+    lib.handle = open_library_file(lib.name);
+    if (lib.handle < 0) {
+        fatal(exit_io_error, "error opening library file");
+    }
+    init_reader(lib.reader);
+    detect_line_end(lib.handle, lib.reader);
+
+    index_scan scan{
+        lib, options.header_prefix, options.header_suffix,
+        make_version_key(options.version.value_or(std::string()), options.header_suffix)};
+    std::vector<char> line(line_buffer_size);
+    for (;;) {
+        const int n =
+            check_read(read_line(lib.handle, lib.reader, line.data(), line_buffer_size), lib.name);
+        if (n == read_end_of_file) {
+            break;
+        }
+        scan.line(line.data(), text_length(line.data(), n));
+    }
+    if (scan.inside) {
+        scan.close_section();
+    }
+    if (lib.section_index.empty()) {
+        fatal(exit_bad_parameters, "no section found in library");
+    }
+    return lib;
+}
+
+const lib_entry* find_section(const library& lib, const std::string& id) {
+    if (!lib.first_by_id.empty()) {
+        auto found = lib.first_by_id.find(ascii_lower(id));
+        return found != lib.first_by_id.end() ? &lib.section_index[found->second] : nullptr;
+    }
+    // An index built by hand, without the lookup table: walk it.
+    const std::string wanted = ascii_lower(id);
+    for (const lib_entry& entry : lib.section_index) {
+        if (entry.id.size() == wanted.size() && ascii_lower(entry.id) == wanted) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
+                       const char* line_end, char* line_buffer) {
+    const std::size_t line_end_length = line_end != nullptr ? std::strlen(line_end) : 0;
+    reader_seek(lib.handle, lib.reader, entry.body_offset);
+    for (std::int32_t i = 0; i < entry.body_lines; ++i) {
+        const int n =
+            check_read(read_line(lib.handle, lib.reader, line_buffer, line_buffer_size), lib.name);
+        if (n == read_end_of_file) {
+            // The library lost lines since it was indexed: copying on would write
+            // a body that is not the library's.
+            fatal(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
+        }
+        out.write(line_buffer, text_length(line_buffer, n));
+        if (i + 1 < entry.body_lines) {
+            out.write(line_end, line_end_length);
+        }
+    }
+}
+
+}  // namespace talvoren

@@ -1,0 +1,69 @@
+#include "driver/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using testing::expect_fatal;
+using testing::fatal_error;
+
+TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
+    const struct {
+        int result;
+        int code;
+        const char* message;
+    } cases[] = {
+        {-3, 2, "error reading from \"a%s.txt\""},
+        {-2, 4, "string too long in \"a%s.txt\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        fatal_error e = expect_fatal([&] { check_read(c.result, "a%s.txt"); });
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.message, c.message);
+    }
+    for (int passes : {-1, 0, 1, 1022}) {
+        EXPECT_EQ(check_read(passes, "x"), passes);
+    }
+}
+
+TEST(Fatal, FillsArgumentsLiterallyAndAcceptsLongMessages) {
+    fatal_error e = expect_fatal([] { fatal(3, "id \"%s\" x %d", "%d%s%n", 7); });
+    EXPECT_EQ(e.code, 3);
+    EXPECT_EQ(e.message, "id \"%d%s%n\" x 7");
+
+    std::string id(10000, 'i');
+    e = expect_fatal([&] { fatal(3, "a \"%s\", b \"%s\"", id.c_str(), id.c_str()); });
+    EXPECT_EQ(e.message, "a \"" + id + "\", b \"" + id + "\"");
+
+    const char* empty_format = "";
+    e = expect_fatal([&] { fatal(4, empty_format); });
+    EXPECT_EQ(e.code, 4);
+    EXPECT_EQ(e.message, "");
+}
+
+TEST(Fatal, FailedAllocationEndsWithOutOfMemory) {
+    install_out_of_memory_handler();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    fatal_error e = expect_fatal([&] { handler(); });
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.message, "out of memory");
+    std::set_new_handler(nullptr);
+}
+
+TEST(CheckAlloc, NullEndsWithOutOfMemory) {
+    int value = 0;
+    EXPECT_EQ(check_alloc(&value), &value);
+    fatal_error e = expect_fatal([] { check_alloc(static_cast<char*>(nullptr)); });
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.message, "out of memory");
+}
+
+}  // namespace
+}  // namespace talvoren

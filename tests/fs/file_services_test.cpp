@@ -1,0 +1,219 @@
+// The host file services seen through their DOS interface: resolution, short
+// names, opening and sharing, search, paths and the current directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+#include "fs/host_drives.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using testing::read_file;
+using testing::scratch_dir;
+using testing::write_file;
+
+class file_services_test : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    // Short names of every entry of `dos_dir` (ending in a backslash), in order.
+    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = 0x37) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(dos_dir + "*.*", mask, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name);
+        }
+        return names;
+    }
+
+    scratch_dir dir;
+};
+
+TEST_F(file_services_test, short_names_follow_the_host_name_order) {
+    for (const char* name :
+         {"index.html", "my file.txt", ".profile", "Makefile", "makefile", "main.c", "README"}) {
+        write_file(dir / name, "x");
+    }
+    // Byte order: ".profile" "Makefile" "README" "index.html" "main.c" "makefile" "my file.txt"
+    std::vector<std::string> expected = {"PROFIL~1", "MAKEFILE", "README",      "INDEX~1.HTM",
+                                         "MAIN.C",   "MAKEFI~1", "MYFILE~1.TXT"};
+    EXPECT_EQ(listing(dir.dos()), expected);
+
+    struct {
+        const char* dos;
+        const char* long_name;
+    } cases[] = {
+        {"INDEX~1.HTM", "index.html"},
+        {"index.HTML", "index.html"},
+        {"MYFILE~1.TXT", "my file.txt"},
+        {"profil~1", ".profile"},
+        {"MAKEFILE", "Makefile"},
+        {"makefile", "makefile"},
+        {"MAKEFI~1", "makefile"},
+        {"Main.C", "main.c"},
+        {"readme", "README"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        ASSERT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path), 0);
+        EXPECT_EQ(long_path, dir.dos() + c.long_name);
+    }
+}
+
+TEST_F(file_services_test, created_entries_keep_the_other_aliases) {
+    write_file(dir / "long name one.txt", "1");
+    write_file(dir / "long name two.txt", "2");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    // "long name a.txt" sorts before both, yet the run's new file takes the next alias.
+    int h = fs().lfn_open(dir.dos() + "long name a.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(listing(dir.dos()),
+              (std::vector<std::string>{"LONGNA~3.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(dir.dos() + "long name a.txt", short_path), 0);
+    EXPECT_EQ(short_path.substr(short_path.rfind('\\') + 1), "LONGNA~3.TXT");
+    EXPECT_EQ(read_file(dir / "long name one.txt"), "1");
+}
+
+TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
+    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
+        write_file(dir / name, "x");
+    }
+    find_record record;
+    std::vector<std::string> found;
+    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
+    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", 0x27, record), 0);
+}
+
+TEST_F(file_services_test, find_mask_selects_hidden_and_directories) {
+    write_file(dir / "plain.txt", "x");
+    write_file(dir / ".hidden", "x");
+    testing::make_dir(dir / "sub");
+    ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    // Broken links and FIFOs are never delivered; hidden and directories on request.
+    EXPECT_EQ(listing(dir.dos(), 0x21), (std::vector<std::string>{"PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), 0x31), (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
+    EXPECT_EQ(listing(dir.dos(), 0x27), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), 0x37), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
+}
+
+TEST_F(file_services_test, output_cannot_be_created_over_the_open_source) {
+    write_file(dir / "source.c", "keep me");
+    int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
+    ASSERT_GE(source, 0);
+    // Same file through another name form: the lock is checked before truncation.
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", 0x0312, 0), -1);
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    // A second reader that denies writing too is fine.
+    int reader = fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(fs().close(reader), 0);
+    EXPECT_EQ(fs().close(source), 0);
+    int output = fs().open(dir.dos() + "source.c", 0x8312, 0x0080);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().close(output), 0);
+    EXPECT_EQ(read_file(dir / "source.c"), "");
+}
+
+TEST_F(file_services_test, open_flags_create_truncate_and_append) {
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "hello world", 11), 11);
+    EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
+    EXPECT_EQ(fs().write(h, "W", 1), 1);
+    EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World");
+
+    h = fs().open(dir.dos() + "NEWFIL~1.TXT", open_write | open_append, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "!", 1), 1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World!");
+
+    h = fs().open(dir.dos() + "new file.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(fs().write(h, "x", 1), -1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(fs().read(h, buffer, 1), -1);
+}
+
+TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
+    testing::make_dir(dir / "Sub Dir");
+    write_file(dir / "Sub Dir/Data.TXT", "d");
+    struct {
+        const char* dos;
+        bool found;
+    } cases[] = {
+        {"SUB DIR\\DATA.TXT", true},
+        {"subdir~1\\data.txt", true},
+        {"Sub Dir\\.\\Data.TXT", true},
+        {"Sub Dir\\..\\Sub Dir\\data.txt", true},
+        {"sub dir\\\\data.txt", true},
+        {"nothing\\data.txt", false},
+        {"data.txt", false},
+        {"Sub Dir\\data.txt\\x", false},
+        {"Sub Dir\\data.txt\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        EXPECT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path) == 0, c.found);
+        if (c.found) {
+            EXPECT_EQ(long_path, dir.dos() + "Sub Dir\\Data.TXT");
+        }
+    }
+    std::string root;
+    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\..", root), 0);
+    EXPECT_EQ(root, "C:\\");
+}
+
+TEST_F(file_services_test, current_drive_and_directory) {
+    testing::make_dir(dir / "Long Directory");
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir((dir / "Long Directory").c_str()), 0);
+    std::string long_form;
+    std::string short_form;
+    EXPECT_EQ(fs().current_drive(), 2);
+    EXPECT_EQ(fs().lfn_get_current_dir(0, long_form), 0);
+    EXPECT_EQ(fs().current_directory(3, short_form), 0);
+    std::string host = dir.path().substr(1);
+    for (char& c : host) {
+        c = c == '/' ? '\\' : c;
+    }
+    EXPECT_EQ(long_form, host + "\\Long Directory");
+    EXPECT_EQ(short_form.substr(short_form.rfind('\\') + 1), "LONGDI~1");
+    write_file("here.txt", "h");
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("HERE.TXT", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "Long Directory\\here.txt");
+    EXPECT_NE(fs().current_directory(4, short_form), 0);
+    EXPECT_NE(fs().current_directory(27, short_form), 0);
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,109 @@
+// The library over the host's files: both open services, the deny-write sharing,
+// and failures injected into the host layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "fs/buffered_writer.h"
+#include "fs/host_drives.h"
+#include "library/library.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+class LibraryHost : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    run_options options(const std::string& path) {
+        run_options o;
+        o.library_path = path;
+        o.version = "1";
+        return o;
+    }
+    std::string copy(library& lib, const lib_entry& entry) {
+        const std::string out_path = testing::dos_path(dir / "out.txt");
+        int handle = fs().open(out_path, open_write | open_create | open_truncate | share_deny_all,
+                               permit_read | permit_write);
+        EXPECT_GE(handle, 0);
+        std::vector<char> line(line_buffer_size);
+        {
+            buffered_writer out(handle, "out.txt");
+            copy_section_body(lib, entry, out, "\n", line.data());
+            out.flush();
+        }
+        fs().close(handle);
+        return testing::read_file(dir / "out.txt");
+    }
+
+    testing::scratch_dir dir;
+    const std::string text = "head\r\n[a:1]\r\n  x  \r\n\r\n[b:2]\r\nskip\r\n[B:1]\r\ny";
+};
+
+TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
+    testing::write_file(dir / "My Library.ini", text);
+    const std::string path = testing::dos_path(dir / "My Library.ini");
+    library lib = open_library(options(path));
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(find_section(lib, "b"), &lib.section_index[1]);
+    EXPECT_EQ(copy(lib, *find_section(lib, "b")), "y");
+    // Nobody may write to the library while the run holds it.
+    EXPECT_EQ(fs().lfn_open(path, open_write | share_deny_none, 0), -1);
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+}
+
+TEST_F(LibraryHost, PlainDriveUsesShortName) {
+    testing::write_file(dir / "library.text", text);
+    add_test_drive('D', dir.path(), false);
+    library lib = open_library(options("D:\\LIBRAR~1.TEX"));
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
+
+    // The long name is not known on a drive without long names.
+    testing::fatal_error e =
+        testing::expect_fatal([&] { open_library(options("D:\\library.text")); });
+    EXPECT_EQ(e.code, exit_io_error);
+    EXPECT_EQ(e.message, "error opening library file");
+}
+
+TEST_F(LibraryHost, InjectedFailures) {
+    testing::write_file(dir / "lib.ini", text);
+    const std::string path = testing::dos_path(dir / "lib.ini");
+    struct injected {
+        const char* operation;
+        int fail_after;
+        int code;
+        std::string message;
+    };
+    const injected cases[] = {
+        {"lfn_open", 0, exit_io_error, "error opening library file"},
+        {"read", 0, exit_io_error, "error reading from \"" + path + "\""},
+        {"read", 1, exit_io_error, "error reading from \"" + path + "\""},
+    };
+    for (const injected& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " after " + std::to_string(c.fail_after));
+        testing::fault_file_services faults;
+        faults.failing.insert(c.operation);
+        faults.fail_after = c.fail_after;
+        testing::fs_override use(&faults);
+        testing::fatal_error e = testing::expect_fatal([&] { open_library(options(path)); });
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.message, c.message);
+    }
+    // A read that fails while a body is copied.
+    testing::fault_file_services faults;
+    testing::fs_override use(&faults);
+    library lib = open_library(options(path));
+    faults.failing.insert("read");
+    testing::fatal_error e = testing::expect_fatal([&] { copy(lib, lib.section_index[0]); });
+    EXPECT_EQ(e.code, exit_io_error);
+    EXPECT_EQ(e.message, "error reading from \"" + path + "\"");
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,106 @@
+// Shared helpers of the tests: scratch directories, files as bytes, running the
+// built binary, catching fatal() in-process, and a fault-injecting file_services.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+
+namespace talvoren::testing {
+
+// A fresh directory under the system's temporary directory, removed (with all
+// it holds) when the object goes.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    // The directory as a DOS path on drive C: ("C:\tmp\x\").
+    std::string dos() const;
+
+private:
+    std::string path_;
+};
+
+// Host paths <-> DOS paths on drive C (the host root is C:\).
+std::string dos_path(const std::string& host_path);
+
+void write_file(const std::string& host_path, const std::string& bytes);
+std::string read_file(const std::string& host_path);
+bool file_exists(const std::string& host_path);
+void make_dir(const std::string& host_path);
+
+// Result of running the built binary.
+struct run_result {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs the talvoren binary with `args` in the directory `cwd`, standard input
+// from /dev/null; captures both streams and the exit code.
+run_result run_tool(const std::vector<std::string>& args, const std::string& cwd);
+
+// What fatal() reported when a test catches it in-process.
+struct fatal_error {
+    int code;
+    std::string message;
+};
+
+// Runs `body` with fatal() turned into a thrown fatal_error; returns what was
+// caught. Fails the test when `body` returns normally.
+fatal_error expect_fatal(const std::function<void()>& body);
+
+// Installs the fatal hook for the life of the object (for tests whose every
+// fatal() must be caught as fatal_error).
+class fatal_catcher {
+public:
+    fatal_catcher();
+    ~fatal_catcher();
+};
+
+// file_services that forwards to the host's, except for the operations named in
+// `failing`, which answer with their failure value. Names are the method names:
+// "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
+// "delete_file", "set_file_time", "lfn_attributes", "close", "set_attributes".
+// `fail_after` lets that many calls of a failing operation succeed first.
+class fault_file_services : public file_services_wrapper {
+public:
+    fault_file_services();
+    std::set<std::string> failing;
+    int fail_after = 0;
+
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
+    int open(const std::string& path, int flags, int permission) override;
+    long read(int handle, char* buffer, long count) override;
+    long write(int handle, const char* buffer, long count) override;
+    int close(int handle) override;
+    int delete_file(const std::string& path) override;
+    int rename(const std::string& old_path, const std::string& new_path) override;
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
+    int set_attributes(const std::string& path, unsigned attributes) override;
+    int replace_file(const std::string& replacement, const std::string& target) override;
+
+private:
+    bool fails(const char* operation);
+    std::map<std::string, int> calls_;
+};
+
+// Installs `services` as fs() for the life of the object.
+class fs_override {
+public:
+    explicit fs_override(file_services* services) { set_fs(services); }
+    ~fs_override() { set_fs(nullptr); }
+};
+
+}  // namespace talvoren::testing
