@@ -22,7 +22,7 @@ using testing::write_file;
 // unexpected fatal() fails the test by an exception, so that the working
 // directory is restored and the scratch directories are removed.
 class FileSpecTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
     testing::fatal_catcher catcher_;
@@ -31,7 +31,7 @@ class FileSpecTest : public ::testing::Test {
 // Makes `dir` the process's working directory (drive C's current directory) for
 // the life of the object.
 class working_dir {
-  public:
+public:
     explicit working_dir(const std::string& dir) {
         char* saved = getcwd(nullptr, 0);
         saved_ = saved != nullptr ? saved : "/";
@@ -40,18 +40,18 @@ class working_dir {
     }
     ~working_dir() { EXPECT_EQ(chdir(saved_.c_str()), 0); }
 
-  private:
+private:
     std::string saved_;
 };
 
 // The host's services, with another drive as the current one.
 class current_drive_services : public file_services_wrapper {
-  public:
+public:
     explicit current_drive_services(int drive)
         : file_services_wrapper(&host_file_services()), drive_(drive) {}
     int current_drive() override { return drive_; }
 
-  private:
+private:
     int drive_;
 };
 
@@ -174,6 +174,28 @@ TEST_F(FileSpecTest, LongAndShortNameSelection) {
     testing::fatal_error e = expect_fatal([&] { expand_file_spec(base + "*.html", true); });
     EXPECT_EQ(e.code, 2);
     EXPECT_EQ(e.message, "no files found matching \"*.html\"");
+}
+
+// The host's services, with every long-path query failing.
+class no_long_paths : public file_services_wrapper {
+public:
+    no_long_paths() : file_services_wrapper(&host_file_services()) {}
+    int get_long_path(const std::string&, std::string&) override { return 1; }
+};
+
+// Without a long form a file is still selected by its short name, which then
+// serves as its long name too.
+TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
+    scratch_dir dir;
+    write_file(dir / "Long name.txt", "");
+    write_file(dir / "notes.txt", "");
+    add_test_drive('D', dir.path(), true);
+    no_long_paths services;
+    testing::fs_override use(&services);
+    file_list list = expand_file_spec("D:\\*.txt", false);
+    EXPECT_TRUE(list.spec_lfn);
+    EXPECT_EQ(short_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(long_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
 }
 
 // A file named by its long name in a directory with a long name is reached through
