@@ -22,7 +22,8 @@ using namespace talvoren;
 
 std::string dos_path(const std::string& host_path) {
     std::string dos = "C:";
-    for (char c : host_path) dos += (c == '/') ? '\\' : c;
+    for (char c : host_path)
+        dos += (c == '/') ? '\\' : c;
     return dos;
 }
 
@@ -76,7 +77,8 @@ double time_plain(const std::string& dos, std::uint64_t& sum) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         const long got = fs().read(handle, block.data(), default_block_size);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         sum += static_cast<unsigned char>(block[static_cast<std::size_t>(got - 1)]);
     }
     const double elapsed = seconds_since(start);

@@ -43,7 +43,9 @@ std::vector<library_case> library_cases() {
          {"[a:12]", "p", "[b:1]", "q", "[c:Beta]", "r", "[d:01]", "s"},
          {{"b", {"q"}}}},
         {"versions byte for byte, 12", {"[a:12]", "p", "[b:1]", "q"}, {{"a", {"p"}}}, "12"},
-        {"versions byte for byte, Beta", {"[a:beta]", "p", "[c:Beta]", "r"}, {{"c", {"r"}}},
+        {"versions byte for byte, Beta",
+         {"[a:beta]", "p", "[c:Beta]", "r"},
+         {{"c", {"r"}}},
          "Beta"},
         {"colon in the id", {"[a:b:1]", "x"}, {{"a:b", {"x"}}}},
         {"empty id", {"[:1]", "x"}, {{"", {"x"}}}},
@@ -56,27 +58,51 @@ std::vector<library_case> library_cases() {
         {"text behind a header inside is body",
          {"[a:1]", "w", "[b:1] old", "x"},
          {{"a", {"w", "[b:1] old", "x"}}}},
-        {"[notes] ends the body", {"[a:1]", "x", "[notes]", "y", "[b:1]", "z"},
+        {"[notes] ends the body",
+         {"[a:1]", "x", "[notes]", "y", "[b:1]", "z"},
          {{"a", {"x"}}, {"b", {"z"}}}},
         {"other version ends the body", {"[a:1]", "x", "[b:2]", "y"}, {{"a", {"x"}}}},
-        {"prefix without suffix is body", {"[a:1]", "[x", "  [y]  ", "[z] ."},
-         {{"a", {"[x"}}}},
+        {"prefix without suffix is body", {"[a:1]", "[x", "  [y]  ", "[z] ."}, {{"a", {"[x"}}}},
         {"same id twice", {"[x:1]", "one", "[X:1]", "two"}, {{"x", {"one"}}, {"X", {"two"}}}},
-        {"header as last line without line end", {"[a:1]", "x", "[b:1]"},
-         {{"a", {"x"}}, {"b", {}}}, "1", '[', ']', false},
-        {"body without line end at the end", {"[a:1]", "x", "y"}, {{"a", {"x", "y"}}}, "1", '[',
-         ']', false},
-        {"spaces in body lines are kept", {"[a:1]", "x  ", "  y", "  "},
+        {"header as last line without line end",
+         {"[a:1]", "x", "[b:1]"},
+         {{"a", {"x"}}, {"b", {}}},
+         "1",
+         '[',
+         ']',
+         false},
+        {"body without line end at the end",
+         {"[a:1]", "x", "y"},
+         {{"a", {"x", "y"}}},
+         "1",
+         '[',
+         ']',
+         false},
+        {"spaces in body lines are kept",
+         {"[a:1]", "x  ", "  y", "  "},
          {{"a", {"x  ", "  y", "  "}}}},
         {"semicolon lines are body", {"[a:1]", "; note", "x"}, {{"a", {"; note", "x"}}}},
-        {"NUL cuts a body line short", {"[a:1]", "ab\0cd"s, "[b:1]\0junk"s, "y"},
+        {"NUL cuts a body line short",
+         {"[a:1]", "ab\0cd"s, "[b:1]\0junk"s, "y"},
          {{"a", {"ab"}}, {"b", {"y"}}}},
-        {"other delimiters", {"<a:1>", "x", "[b:1]", "<c:2>", "<d:1>  ", "y"},
-         {{"a", {"x", "[b:1]"}}, {"d", {"y"}}}, "1", '<', '>'},
-        {"suffix NUL: no line ends a body", {"x", "[a:1", "p", "[b:1]", "[c:2]", "q"},
-         {{"a", {"p", "[b:1]", "[c:2]", "q"}}}, "1", '[', '\0'},
-        {"prefix equal to the colon", {":1]", ":a:1]", "x", "::1]", "y"},
-         {{"a", {"x"}}, {"", {"y"}}}, "1", ':', ']'},
+        {"other delimiters",
+         {"<a:1>", "x", "[b:1]", "<c:2>", "<d:1>  ", "y"},
+         {{"a", {"x", "[b:1]"}}, {"d", {"y"}}},
+         "1",
+         '<',
+         '>'},
+        {"suffix NUL: no line ends a body",
+         {"x", "[a:1", "p", "[b:1]", "[c:2]", "q"},
+         {{"a", {"p", "[b:1]", "[c:2]", "q"}}},
+         "1",
+         '[',
+         '\0'},
+        {"prefix equal to the colon",
+         {":1]", ":a:1]", "x", "::1]", "y"},
+         {{"a", {"x"}}, {"", {"y"}}},
+         "1",
+         ':',
+         ']'},
         {"version with a blank", {"[a:my ver]", "x"}, {{"a", {"x"}}}, "my ver"},
     };
 }
@@ -86,7 +112,8 @@ std::string join(const std::vector<std::string>& lines, const std::string& line_
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         text += lines[i];
-        if (i + 1 < lines.size() || last_line_end) text += line_end;
+        if (i + 1 < lines.size() || last_line_end)
+            text += line_end;
     }
     return text;
 }
@@ -169,9 +196,9 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
         int entry;  // -1: not found
     };
     const query queries[] = {
-        {"x", 0},          {"X", 0},           {"a:B", 2},  {"A:b", 2},    {" a ", 3},
-        {"a", -1},         {" A ", 3},         {"\xc4", 4}, {"\xe4", -1},  {"", 5},
-        {"mIXED cASE", 6}, {"Mixed  Case", -1}, {"x ", -1},
+        {"x", 0},   {"X", 0},    {"a:B", 2},   {"A:b", 2}, {" a ", 3},        {"a", -1},
+        {" A ", 3}, {"\xc4", 4}, {"\xe4", -1}, {"", 5},    {"mIXED cASE", 6}, {"Mixed  Case", -1},
+        {"x ", -1},
     };
     library walked = lib;
     walked.first_by_id.clear();  // the same index without its lookup table
@@ -212,8 +239,8 @@ TEST(Library, FailuresWhileIndexing) {
         {"no header of the version", "[a:2]\nx\n[a:01]\n", -1, exit_bad_parameters,
          "no section found in library"},
         {"empty library", "", -1, exit_bad_parameters, "no section found in library"},
-        {"too long line before the first header", too_long + "\n[a:1]\n", -1,
-         exit_string_too_long, "string too long in \"lib.ini\""},
+        {"too long line before the first header", too_long + "\n[a:1]\n", -1, exit_string_too_long,
+         "string too long in \"lib.ini\""},
         {"too long line in a skipped body", "[a:2]\n" + too_long + "\n[a:1]\n", -1,
          exit_string_too_long, "string too long in \"lib.ini\""},
         {"too long last line", "[a:1]\n" + too_long + "x", -1, exit_string_too_long,
@@ -251,9 +278,12 @@ TEST(Library, FailuresWhileCopying) {
         mem.files[*options.library_path] = "[a:1]\nx\ny\nz\n";
         library lib = open_library(options);
         ASSERT_EQ(lib.section_index.size(), 1u);
-        if (kind == kinds[0]) mem.fail_reads_after = mem.reads;
-        if (kind == kinds[1]) mem.fail_seeks = true;
-        if (kind == kinds[2]) mem.files[*options.library_path] = "[a:1]\nx\n";
+        if (kind == kinds[0])
+            mem.fail_reads_after = mem.reads;
+        if (kind == kinds[1])
+            mem.fail_seeks = true;
+        if (kind == kinds[2])
+            mem.files[*options.library_path] = "[a:1]\nx\n";
         testing::fatal_error e =
             testing::expect_fatal([&] { copied(mem, lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);

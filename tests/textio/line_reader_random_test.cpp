@@ -79,7 +79,8 @@ void expect_model(int handle, line_reader& reader, const std::string& bytes) {
     for (std::size_t i = 0; i < want.size(); ++i) {
         const int got = read_line(handle, reader, line.data(), line_buffer_size);
         ASSERT_EQ(got, want[i].result) << "line " << i + 1;
-        if (got < 0) return;
+        if (got < 0)
+            return;
         ASSERT_EQ(std::string(line.data(), std::size_t(got)), want[i].text) << "line " << i + 1;
         ASSERT_EQ(reader.next_offset, want[i].next_offset) << "line " << i + 1;
     }

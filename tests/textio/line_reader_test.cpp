@@ -29,7 +29,8 @@ struct reader_case {
 
 std::string rep(const std::string& piece, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
+    for (int i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 std::string xs(int count) { return std::string(static_cast<std::size_t>(count), 'x'); }
@@ -37,7 +38,8 @@ std::string xs(int count) { return std::string(static_cast<std::size_t>(count), 
 // 512 lines "a" (the first 1024 bytes), then "b" CR LF, whose CR is text in LF mode.
 std::vector<expected_line> lf_lines_then_cr() {
     std::vector<expected_line> lines;
-    for (int i = 1; i <= 512; ++i) lines.push_back({1, "a", 2 * i});
+    for (int i = 1; i <= 512; ++i)
+        lines.push_back({1, "a", 2 * i});
     lines.push_back({2, "b\r", 1027});
     return lines;
 }
@@ -51,22 +53,29 @@ std::vector<reader_case> reader_cases() {
         {"empty line between", "a\n\nb\n", unix_lf, {{1, "a", 2}, {0, "", 3}, {1, "b", 5}}},
         {"CR only", "a\rb\r", mac_cr, {{1, "a", 2}, {1, "b", 4}}},
         {"both bytes: CR LF, lone LF is text", "a\nb\r\n", dos_crlf, {{3, "a\nb", 5}}},
-        {"CR as last byte stays in the line", "x\r\nabc\r", dos_crlf,
+        {"CR as last byte stays in the line",
+         "x\r\nabc\r",
+         dos_crlf,
          {{1, "x", 3}, {4, "abc\r", 7}}},
         {"lone CR is text in CR LF mode", "a\rb\r\n", dos_crlf, {{3, "a\rb", 5}}},
-        {"lone CR and LF in CR LF mode", "a\nb\r\nc\rd\r\n", dos_crlf,
+        {"lone CR and LF in CR LF mode",
+         "a\nb\r\nc\rd\r\n",
+         dos_crlf,
          {{3, "a\nb", 5}, {3, "c\rd", 10}}},
         {"CR before CR LF", "\r\r\n", dos_crlf, {{1, "\r", 3}}},
         {"empty CR LF lines", "\r\n\r\n", dos_crlf, {{0, "", 2}, {0, "", 4}}},
         {"lone CR at the end after CR LF", "\r\n\r", dos_crlf, {{0, "", 2}, {1, "\r", 3}}},
         {"offsets", "ab\r\ncd", dos_crlf, {{2, "ab", 4}, {2, "cd", 6}}},
-        {"CR LF split at byte 1024", rep("a", 500) + "\r\n" + rep("b", 521) + "\r\nend", dos_crlf,
+        {"CR LF split at byte 1024",
+         rep("a", 500) + "\r\n" + rep("b", 521) + "\r\nend",
+         dos_crlf,
          {{500, rep("a", 500), 502}, {521, rep("b", 521), 1025}, {3, "end", 1028}}},
         {"NUL bytes pass through", "a\0b\nc"s, unix_lf, {{3, "a\0b"s, 4}, {1, "c", 5}}},
         {"convention from the first 1024 bytes: LF", rep("a\n", 512) + "b\r\n", unix_lf,
          lf_lines_then_cr()},
         {"convention from the first 1024 bytes: CR",
-         rep("a", 1000) + "\r" + rep("b", 22) + "\r\n", mac_cr,
+         rep("a", 1000) + "\r" + rep("b", 22) + "\r\n",
+         mac_cr,
          {{1000, rep("a", 1000), 1001}, {22, rep("b", 22), 1024}, {1, "\n", 1025}}},
         // Limits with a limit of 1024.
         {"1022 and LF", xs(1022) + "\n", unix_lf, {{1022, xs(1022), 1023}}},
@@ -74,17 +83,27 @@ std::vector<reader_case> reader_cases() {
         {"1023 at the end", xs(1023), dos_crlf, {{1023, xs(1023), 1023}}},
         {"1024 at the end", xs(1024), dos_crlf, {{read_too_long, "", 0}}},
         {"1022 and CR LF", xs(1022) + "\r\ny", dos_crlf, {{1022, xs(1022), 1024}, {1, "y", 1025}}},
-        {"1023 and CR LF", "a\r\n" + xs(1023) + "\r\n", dos_crlf,
+        {"1023 and CR LF",
+         "a\r\n" + xs(1023) + "\r\n",
+         dos_crlf,
          {{1, "a", 3}, {read_too_long, "", 0}}},
-        {"CR LF pair right behind the first 1024 bytes", xs(1023) + "\r\n", mac_cr,
+        {"CR LF pair right behind the first 1024 bytes",
+         xs(1023) + "\r\n",
+         mac_cr,
          {{read_too_long, "", 0}}},
-        {"1022 and a final lone CR", "a\r\n" + xs(1022) + "\r", dos_crlf,
+        {"1022 and a final lone CR",
+         "a\r\n" + xs(1022) + "\r",
+         dos_crlf,
          {{1, "a", 3}, {1023, xs(1022) + "\r", 1026}}},
-        {"1023 and a final lone CR", "a\r\n" + xs(1023) + "\r", dos_crlf,
+        {"1023 and a final lone CR",
+         "a\r\n" + xs(1023) + "\r",
+         dos_crlf,
          {{1, "a", 3}, {read_too_long, "", 0}}},
         {"1022 and CR", xs(1022) + "\r", mac_cr, {{1022, xs(1022), 1023}}},
         {"1023 and CR", xs(1023) + "\r", mac_cr, {{read_too_long, "", 0}}},
-        {"too long after good lines", "ab\n" + xs(1100) + "\n", unix_lf,
+        {"too long after good lines",
+         "ab\n" + xs(1100) + "\n",
+         unix_lf,
          {{2, "ab", 3}, {read_too_long, "", 0}}},
     };
     return cases;
@@ -94,15 +113,16 @@ const int block_sizes[] = {1, 2, 3, 7, 1023, 1024, 1025, default_block_size};
 
 // Reads lines from the reader's position and checks them against `want` from
 // `first` on, then the end of the file.
-void expect_lines(memory_file_services& mem, int handle, line_reader& reader,
-                  const reader_case& c, std::size_t first) {
+void expect_lines(memory_file_services& mem, int handle, line_reader& reader, const reader_case& c,
+                  std::size_t first) {
     std::vector<char> line(line_buffer_size);
     for (std::size_t i = first; i < c.lines.size(); ++i) {
         SCOPED_TRACE("line " + std::to_string(i + 1));
         const expected_line& want = c.lines[i];
         int got = read_line(handle, reader, line.data(), line_buffer_size);
         ASSERT_EQ(got, want.result);
-        if (got == read_too_long) return;
+        if (got == read_too_long)
+            return;
         EXPECT_EQ(std::string(line.data(), static_cast<std::size_t>(got)), want.text);
         EXPECT_EQ(line[static_cast<std::size_t>(got)], '\0');
         EXPECT_EQ(reader.next_offset, want.next_offset);
@@ -131,7 +151,8 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
 
             // Coming back to any line's offset gives the same lines again.
             for (std::size_t i = 0; i < c.lines.size(); ++i) {
-                if (c.lines[i].result < 0) break;
+                if (c.lines[i].result < 0)
+                    break;
                 SCOPED_TRACE("after seeking behind line " + std::to_string(i + 1));
                 EXPECT_EQ(reader_seek(handle, reader, c.lines[i].next_offset),
                           c.lines[i].next_offset);

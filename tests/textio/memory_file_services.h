@@ -19,7 +19,7 @@ public:
     memory_file_services() : file_services_wrapper(nullptr) {}
 
     std::map<std::string, std::string> files;
-    bool long_names = true;  // answer of lfn_on_drive for every drive
+    bool long_names = true;     // answer of lfn_on_drive for every drive
     int fail_reads_after = -1;  // reads that succeed before every later one fails; -1 never
     bool fail_seeks = false;
     int reads = 0;                    // reads asked so far
@@ -47,29 +47,37 @@ public:
         const std::string& text = files[it->second.path];
         const std::int64_t size = static_cast<std::int64_t>(text.size());
         std::int64_t n = size - it->second.position;
-        if (n < 0) n = 0;
-        if (n > count) n = count;
+        if (n < 0)
+            n = 0;
+        if (n > count)
+            n = count;
         std::memcpy(buffer, text.data() + it->second.position, static_cast<std::size_t>(n));
         it->second.position += n;
         return static_cast<long>(n);
     }
     long write(int handle, const char* buffer, long count) override {
         auto it = handles_.find(handle);
-        if (it == handles_.end()) return -1;
+        if (it == handles_.end())
+            return -1;
         std::string& text = files[it->second.path];
         const std::size_t at = static_cast<std::size_t>(it->second.position);
-        if (text.size() < at) text.resize(at);
+        if (text.size() < at)
+            text.resize(at);
         text.replace(at, static_cast<std::size_t>(count), buffer, static_cast<std::size_t>(count));
         it->second.position += count;
         return count;
     }
     std::int64_t seek(int handle, std::int64_t offset, int origin) override {
         auto it = handles_.find(handle);
-        if (it == handles_.end() || fail_seeks) return -1;
+        if (it == handles_.end() || fail_seeks)
+            return -1;
         std::int64_t base = 0;
-        if (origin == seek_current) base = it->second.position;
-        if (origin == seek_end) base = static_cast<std::int64_t>(files[it->second.path].size());
-        if (base + offset < 0) return -1;
+        if (origin == seek_current)
+            base = it->second.position;
+        if (origin == seek_end)
+            base = static_cast<std::int64_t>(files[it->second.path].size());
+        if (base + offset < 0)
+            return -1;
         it->second.position = base + offset;
         return it->second.position;
     }
@@ -83,10 +91,12 @@ private:
 
     int open_file(const std::string& path, int flags) {
         if (files.count(path) == 0) {
-            if ((flags & open_create) == 0) return -1;
+            if ((flags & open_create) == 0)
+                return -1;
             files[path];
         }
-        if ((flags & open_truncate) != 0) files[path].clear();
+        if ((flags & open_truncate) != 0)
+            files[path].clear();
         handles_[next_handle_] = open_state{path, 0};
         return next_handle_++;
     }
