@@ -10,12 +10,13 @@
 namespace talvoren {
 
 struct file_pair {
-    std::string source_path;   // source_dir + short_name
-    std::string output_name;   // "TALVOREN.$$$", or the name in the destination
+    std::string source_path;  // source_dir + short_name
+    std::string output_name;  // "TALVOREN.$$$", or the name in the destination
     std::string output_path;
     std::string message_name;  // the file's name for messages
     int source_handle = -1;
     int output_handle = -1;
+    bool output_lfn = false;  // the output was created through the long-name services
 };
 
 // Whether the drive that receives the outputs offers long names: the
@@ -27,8 +28,11 @@ bool set_output_drive(const run_options& options, const file_list& files);
 file_pair open_file_pair(const file_entry& entry, const file_list& files,
                          const run_options& options, bool output_lfn);
 
-// Closes both files and makes the output permanent for `substitutions`. A failing
-// step ends the run with "could not update file \"name\"", code 2, the source intact.
+// Closes both files and makes the output permanent for `substitutions`: in place
+// the output replaces the source in one step (or is deleted when nothing changed);
+// with /D an unchanged copy gets the source's last-write time. A failing close of
+// the output ends the run with "error writing to \"output_name\"", any other
+// failing step with "could not update file \"name\""; both code 2, the source intact.
 void commit_file(file_pair& pair, int substitutions, const file_list& files,
                  const run_options& options);
 

@@ -20,7 +20,7 @@ struct merge_source {
 // Prints "Processing \"name\": ", scans the source into `out` (flushed before it
 // returns), prints "completed - N substitution(s)\n" and returns N. Every error
 // ends the run through fatal().
-int merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
-               library& lib, char* line_buffer);
+int merge_file(merge_source& source, buffered_writer& out, const section_tags& tags, library& lib,
+               char* line_buffer);
 
 }  // namespace talvoren

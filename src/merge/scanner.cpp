@@ -1,0 +1,297 @@
+#include "merge/scanner.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "driver/diagnostics.h"
+
+namespace talvoren {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Everything the scan of one file works on. The current line lives in the run's
+// line buffer; its text, for every search, ends at its first NUL byte.
+struct scan {
+    merge_source& source;
+    buffered_writer& out;
+    const section_tags& tags;
+    library& lib;
+    char* line;
+    int length = 0;  // read_line's result for the current line; -1 at the end
+    const char* eol = "\r\n";
+    std::size_t eol_size = 2;
+    std::string section_id;
+    const lib_entry* found = nullptr;
+    bool has_pending = false;
+    std::string pending;
+    std::int64_t substitutions = 0;
+
+    scan(merge_source& src, buffered_writer& output, const section_tags& file_tags,
+         library& library_file, char* line_buffer)
+        : source(src), out(output), tags(file_tags), lib(library_file), line(line_buffer) {}
+
+    std::string_view text() const { return std::string_view(line, std::strlen(line)); }
+
+    void write(std::string_view piece) { out.write(piece.data(), piece.size()); }
+    void write_eol() { out.write(eol, eol_size); }
+
+    // Reads the next source line. What is written so far goes to the file before
+    // a read error or an overlong line ends the run, so the partial output is kept.
+    void read_next() {
+        length = read_line(source.handle, *source.reader, line, line_buffer_size);
+        if (length < read_end_of_file) {
+            out.flush();
+        }
+        check_read(length, source.name);
+    }
+
+    // The rest behind a closing end remark: pending text when more than blanks
+    // follow, else the line end is written.
+    void take_rest(std::string_view view, std::size_t after_remark) {
+        while (after_remark < view.size() && view[after_remark] == ' ') {
+            ++after_remark;
+        }
+        if (after_remark == view.size()) {
+            write_eol();
+            has_pending = false;
+        } else {
+            pending.assign(view.substr(after_remark));
+            has_pending = true;
+        }
+    }
+
+    // Makes the pending text the current line.
+    void use_pending() {
+        std::memcpy(line, pending.data(), pending.size());
+        line[pending.size()] = '\0';
+        length = static_cast<int>(pending.size());
+        has_pending = false;
+        pending.clear();
+    }
+
+    [[noreturn]] void syntax_error(const char* format) {
+        out.flush();
+        std::fputs("aborted!\n", stdout);
+        fatal(exit_syntax_error, format, section_id.c_str());
+    }
+};
+
+// The id behind a tag: up to the first '.' at or behind `rest`, or to the end of
+// the line. Returns where the end remark search begins (the '.' or `rest`).
+std::size_t take_id(std::string_view view, std::size_t rest, std::string& id) {
+    std::size_t dot = view.find('.', rest);
+    if (dot == npos) {
+        id.assign(view.substr(rest));
+        return rest;
+    }
+    id.assign(view.substr(rest, dot - rest));
+    return dot;
+}
+
+void body_copy(scan& s) {
+    if (s.found == nullptr) {
+        s.syntax_error("id \"%s\" not found in library w/specified version");
+    }
+    copy_section_body(s.lib, *s.found, s.out, s.eol, s.line);
+    ++s.substitutions;
+    if (s.has_pending) {
+        s.use_pending();
+    } else {
+        s.read_next();
+        if (s.length == read_end_of_file) {
+            s.syntax_error("unexpected end of file processing section for id \"%s\"");
+        }
+    }
+}
+
+// A start tag whose end remark is not on its own line: lines are copied until
+// the one that holds the end remark, which closes the tag.
+void in_start_tag(scan& s, std::size_t check_from) {
+    const std::string& remark = s.tags.end_remark;
+    for (;;) {
+        std::string_view view = s.text();
+        std::string_view stretch = view.substr(check_from);
+        if (stretch.find(s.tags.end_tag) != npos) {
+            s.syntax_error("end of section before closure of start tag for id \"%s\"");
+        }
+        if (stretch.find(s.tags.start_tag) != npos) {
+            s.syntax_error("begin of next section before closure of start tag for id \"%s\"");
+        }
+        s.write(view);
+        s.write_eol();
+        s.read_next();
+        if (s.length == read_end_of_file) {
+            s.syntax_error("unexpected end of file processing section for id \"%s\"");
+        }
+        view = s.text();
+        std::size_t at = view.find(remark);
+        if (at != npos) {
+            s.write(view.substr(0, at + remark.size()));
+            s.take_rest(view, at + remark.size());
+            return;
+        }
+        check_from = 0;
+    }
+}
+
+// Outside any section. Returns false at the end of the source; true when a start
+// tag was met and closed, with the section id and its lookup result set.
+bool outside(scan& s) {
+    for (;;) {
+        if (s.length == read_end_of_file) {
+            return false;
+        }
+        std::string_view view = s.text();
+        std::size_t at = view.find(s.tags.start_tag);
+        if (at == npos) {
+            // Written with its full length: bytes behind a NUL are kept.
+            s.out.write(s.line, static_cast<std::size_t>(s.length));
+            s.write_eol();
+            s.read_next();
+            continue;
+        }
+        std::size_t rest = at + s.tags.start_tag.size();
+        std::size_t search_from = take_id(view, rest, s.section_id);
+        s.found = find_section(s.lib, s.section_id);
+        const std::string& remark = s.tags.end_remark;
+        if (remark.empty()) {
+            s.write(view);
+            s.write_eol();
+            s.has_pending = false;
+            return true;
+        }
+        std::size_t close = view.find(remark, search_from);
+        if (close != npos) {
+            s.write(view.substr(0, close + remark.size()));
+            s.take_rest(view, close + remark.size());
+            return true;
+        }
+        in_start_tag(s, rest);
+        return true;
+    }
+}
+
+// The end tag's end remark is on a later line than its "/TALV:" text.
+void in_end_tag(scan& s, std::size_t tag_at, std::size_t check_from, bool end_tag_first) {
+    const std::string& remark = s.tags.end_remark;
+    bool own_line = true;
+    for (;;) {
+        std::string_view view = s.text();
+        std::string_view stretch = view.substr(check_from);
+        if (stretch.find(s.tags.end_tag) != npos) {
+            s.syntax_error("end of section before closure of end tag for id \"%s\"");
+        }
+        if (stretch.find(s.tags.start_tag) != npos) {
+            s.syntax_error("begin of next section before closure of end tag for id \"%s\"");
+        }
+        if (own_line) {
+            if (end_tag_first) {
+                s.write_eol();
+            }
+            s.write(view.substr(tag_at));
+        } else {
+            s.write(view);
+        }
+        s.write_eol();
+        s.read_next();
+        if (s.length == read_end_of_file) {
+            s.syntax_error("unexpected end of file processing section for id \"%s\"");
+        }
+        view = s.text();
+        std::size_t at = view.find(remark);
+        if (at != npos) {
+            s.write(view.substr(0, at + remark.size()));
+            s.take_rest(view, at + remark.size());
+            return;
+        }
+        own_line = false;
+        check_from = 0;
+    }
+}
+
+// The old body up to and with the end tag; nothing of the old body is written.
+void in_body(scan& s) {
+    for (;;) {
+        std::string_view view = s.text();
+        std::size_t end_at = view.find(s.tags.end_tag);
+        std::size_t start_at = view.find(s.tags.start_tag);
+        if (start_at != npos && (end_at == npos || start_at < end_at)) {
+            s.syntax_error("begin of next section before end of current section, id \"%s\"");
+        }
+        if (end_at == npos) {
+            s.read_next();
+            if (s.length == read_end_of_file) {
+                s.syntax_error("unexpected end of file processing section for id \"%s\"");
+            }
+            continue;
+        }
+        const bool end_tag_first = view.find_first_not_of(' ') >= end_at;
+        std::size_t rest = end_at + s.tags.end_tag.size();
+        std::string end_id;
+        std::size_t search_from = take_id(view, rest, end_id);
+        if (end_id != s.section_id) {
+            s.out.flush();
+            std::fputs("aborted!\n", stdout);
+            fatal(exit_syntax_error, "mismatched section tags - start: \"%s\", end: \"%s\"",
+                  s.section_id.c_str(), end_id.c_str());
+        }
+        const std::string& remark = s.tags.end_remark;
+        if (remark.empty()) {
+            if (end_tag_first) {
+                s.write_eol();
+            }
+            s.write(view.substr(end_at));
+            s.write_eol();
+            s.has_pending = false;
+            return;
+        }
+        std::size_t close = view.find(remark, search_from);
+        if (close != npos) {
+            if (end_tag_first) {
+                s.write_eol();
+            }
+            s.write(view.substr(end_at, close + remark.size() - end_at));
+            s.take_rest(view, close + remark.size());
+            return;
+        }
+        in_end_tag(s, end_at, rest, end_tag_first);
+        return;
+    }
+}
+
+}  // namespace
+
+int merge_file(merge_source& source, buffered_writer& out, const section_tags& tags, library& lib,
+               char* line_buffer) {
+    std::fputs("Processing \"", stdout);
+    std::fwrite(source.name.data(), 1, source.name.size(), stdout);
+    std::fputs("\": ", stdout);
+
+    scan s(source, out, tags, lib, line_buffer);
+    s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
+    s.eol_size = std::strlen(s.eol);
+    s.read_next();
+    while (outside(s)) {
+        body_copy(s);
+        in_body(s);
+        s.section_id.clear();
+        s.found = nullptr;
+        if (s.has_pending) {
+            s.use_pending();
+        } else {
+            s.read_next();
+        }
+    }
+    // A failed write must be reported before the file is called completed.
+    out.flush();
+    std::printf("completed - %lld substitution(s)\n", static_cast<long long>(s.substitutions));
+    // The commit only asks whether anything was replaced.
+    return s.substitutions > INT_MAX ? INT_MAX : static_cast<int>(s.substitutions);
+}
+
+}  // namespace talvoren

@@ -1,0 +1,308 @@
+#include "merge/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "merge/memory_files.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using testing::library_section;
+using testing::memory_files;
+
+struct scan_outcome {
+    std::string output;    // bytes written to the output
+    std::string progress;  // standard output
+    int count = -1;        // substitutions, when the scan completed
+    int code = 0;          // fatal's code, when it ended the run
+    std::string message;   // fatal's message
+};
+
+struct scan_setup {
+    std::string begin_remark = "/*";
+    std::string end_remark = "*/";
+    std::string library_eol = "\n";
+    std::size_t write_limit = 0;  // 0: writes never fail
+};
+
+scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
+                       const scan_setup& setup = scan_setup()) {
+    memory_files files;
+    testing::fs_override installed(&files);
+    library lib = testing::memory_library(files, sections, setup.library_eol);
+    const int source_handle = files.add(source);
+    const int output_handle = files.add("");
+    if (setup.write_limit > 0)
+        files.limit_writes(output_handle, setup.write_limit);
+
+    section_tags tags{
+        setup.begin_remark + " TALV:", setup.begin_remark + " /TALV:", setup.end_remark};
+    line_reader reader;
+    init_reader(reader);
+    merge_source merge{source_handle, &reader, "F.C"};
+    std::vector<char> line(line_buffer_size);
+    scan_outcome outcome;
+
+    ::testing::internal::CaptureStdout();
+    {
+        testing::fatal_catcher catcher;
+        try {
+            buffered_writer out(output_handle, "F.OUT");
+            outcome.count = merge_file(merge, out, tags, lib, line.data());
+        } catch (const testing::fatal_error& e) {
+            outcome.code = e.code;
+            outcome.message = e.message;
+        }
+    }
+    std::fflush(stdout);
+    outcome.progress = ::testing::internal::GetCapturedStdout();
+    outcome.output = files.bytes(output_handle);
+    return outcome;
+}
+
+TEST(MergeFile, WorkedExample) {
+    scan_outcome r =
+        scan_text("int a;\r\n/* TALV:x. keep */ old\r\nold line\r\n   /* /TALV:x. */ int b;\r\n",
+                  {{"x", {"L1", "L2"}}});
+    EXPECT_EQ(r.output, "int a;\r\n/* TALV:x. keep */L1\r\nL2\r\n/* /TALV:x. */int b;\r\n");
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.progress, "Processing \"F.C\": completed - 1 substitution(s)\n");
+}
+
+struct output_case {
+    const char* what;
+    std::string source;
+    std::vector<library_section> sections;
+    std::string expected;
+    int count;
+    scan_setup setup = scan_setup();
+};
+
+void check_outputs(const std::vector<output_case>& cases) {
+    for (const output_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_outcome r = scan_text(c.source, c.sections, c.setup);
+        EXPECT_EQ(r.code, 0) << r.message;
+        EXPECT_EQ(r.output, c.expected);
+        EXPECT_EQ(r.count, c.count);
+        EXPECT_EQ(r.progress, "Processing \"F.C\": completed - " + std::to_string(c.count) +
+                                  " substitution(s)\n");
+    }
+}
+
+TEST(MergeFile, OneLineSections) {
+    check_outputs({
+        {"one library line",
+         "/* TALV:x. */ old /* /TALV:x. */\n",
+         {{"x", {"new"}}},
+         "/* TALV:x. */new/* /TALV:x. */\n",
+         1},
+        {"two library lines",
+         "/* TALV:x. */ old /* /TALV:x. */\n",
+         {{"x", {"L1", "L2"}}},
+         "/* TALV:x. */L1\nL2/* /TALV:x. */\n",
+         1},
+        {"only blanks between",
+         "/* TALV:x. */ /* /TALV:x. */\n",
+         {{"x", {"L1", "L2"}}},
+         "/* TALV:x. */L1\nL2\n/* /TALV:x. */\n",
+         1},
+    });
+}
+
+TEST(MergeFile, LineEndsFollowTheSource) {
+    const std::vector<library_section> lib = {{"x", {"L1", "L2"}}};
+    scan_setup crlf_library;
+    crlf_library.library_eol = "\r\n";
+    scan_setup cr_library;
+    cr_library.library_eol = "\r";
+    check_outputs({
+        {"LF source, CR LF library", "a\n/* TALV:x. */\nold\n/* /TALV:x. */\n", lib,
+         "a\n/* TALV:x. */\nL1\nL2\n/* /TALV:x. */\n", 1, crlf_library},
+        {"CR source, CR LF library", "a\r/* TALV:x. */\rold\r/* /TALV:x. */\r", lib,
+         "a\r/* TALV:x. */\rL1\rL2\r/* /TALV:x. */\r", 1, crlf_library},
+        {"CR LF source, CR library", "a\r\n/* TALV:x. */\r\n/* /TALV:x. */\r\n", lib,
+         "a\r\n/* TALV:x. */\r\nL1\r\nL2\r\n/* /TALV:x. */\r\n", 1, cr_library},
+        {"LF source, CR library", "/* TALV:x. */\n/* /TALV:x. */\n", lib,
+         "/* TALV:x. */\nL1\nL2\n/* /TALV:x. */\n", 1, cr_library},
+    });
+}
+
+TEST(MergeFile, CopiesAndEdges) {
+    scan_setup cpp;
+    cpp.begin_remark = "//";
+    cpp.end_remark = "";
+    check_outputs({
+        {"empty source", "", {{"x", {"N"}}}, "", 0},
+        {"no tags, last line gains its line end", "a\r\nb", {}, "a\r\nb\r\n", 0},
+        {"a NUL outside sections is copied whole, tags behind it unseen",
+         std::string("a\0/* TALV:x. */\n", 16),
+         {},
+         std::string("a\0/* TALV:x. */\n", 16),
+         0},
+        {"last line an end tag without line end",
+         "/* TALV:x. */\n/* /TALV:x. */",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN\n/* /TALV:x. */\n",
+         1},
+        {"empty library body leaves one empty line",
+         "/* TALV:x. */\nold\n/* /TALV:x. */\n",
+         {{"x", {}}},
+         "/* TALV:x. */\n\n/* /TALV:x. */\n",
+         1},
+        {"text in front of the start tag is kept, behind its remark dropped",
+         "int f; /* TALV:x. note */ old\n/* /TALV:x. */\n",
+         {{"x", {"N"}}},
+         "int f; /* TALV:x. note */N\n/* /TALV:x. */\n",
+         1},
+        {"a tab before the end tag is text: it follows the body directly",
+         "/* TALV:x. */\nold\n\t/* /TALV:x. */ \n",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN/* /TALV:x. */\n",
+         1},
+        {"text before the end tag is dropped",
+         "/* TALV:x. */\nold text /* /TALV:x. */\n",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN/* /TALV:x. */\n",
+         1},
+        {"pending text behind an end tag opens the next section",
+         "/* TALV:a. */ /* /TALV:a. */ /* TALV:b. */ /* /TALV:b. */ end\n",
+         {{"a", {"A"}}, {"b", {"B"}}},
+         "/* TALV:a. */A\n/* /TALV:a. *//* TALV:b. */B\n/* /TALV:b. */end\n",
+         2},
+        {"start tag closed on a later line",
+         "/* TALV:x. start\n still */ rest\nold\n/* /TALV:x. */\n",
+         {{"x", {"N"}}},
+         "/* TALV:x. start\n still */N\n/* /TALV:x. */\n",
+         1},
+        {"end tag closed on a later line",
+         "/* TALV:x. */\nold\n  /* /TALV:x. more\n still */ after\n",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN\n/* /TALV:x. more\n still */after\n",
+         1},
+        {"end tag closed two lines later, text in front",
+         "/* TALV:x. */\nold /* /TALV:x. a\nb\nc */\n",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN/* /TALV:x. a\nb\nc */\n",
+         1},
+        {"ids: letter case ignored in lookup, first match wins",
+         "/* TALV:abc. */\n/* /TALV:abc. */\n",
+         {{"ABC", {"first"}}, {"abc", {"second"}}},
+         "/* TALV:abc. */\nfirst\n/* /TALV:abc. */\n",
+         1},
+        {"ids are verbatim: a leading blank and an empty id",
+         "/* TALV: x. */\n/* /TALV: x. */\n/* TALV:. */\n/* /TALV:. */\n",
+         {{" x", {"X"}}, {"", {"E"}}},
+         "/* TALV: x. */\nX\n/* /TALV: x. */\n/* TALV:. */\nE\n/* /TALV:. */\n",
+         2},
+        {"two sections of one id",
+         "/* TALV:x. */\n/* /TALV:x. */\n/* TALV:x. */\n/* /TALV:x. */\n",
+         {{"x", {"N"}}},
+         "/* TALV:x. */\nN\n/* /TALV:x. */\n/* TALV:x. */\nN\n/* /TALV:x. */\n",
+         2},
+        {"empty end remark: whole tag lines stay, text behind the end tag unscanned",
+         "// TALV:x. any\nold\n  // /TALV:x. tail // TALV:y.\nz",
+         {{"x", {"N"}}},
+         "// TALV:x. any\nN\n// /TALV:x. tail // TALV:y.\nz\n",
+         1,
+         cpp},
+        {"empty end remark: an end tag on the start tag's line is not seen",
+         "// TALV:x. // /TALV:x.\nold\n// /TALV:x.\n",
+         {{"x", {"N"}}},
+         "// TALV:x. // /TALV:x.\nN\n// /TALV:x.\n",
+         1,
+         cpp},
+    });
+}
+
+struct error_case {
+    const char* what;
+    std::string source;
+    std::string message;
+    std::string written;  // what reached the output before the error
+};
+
+TEST(MergeFile, SyntaxErrors) {
+    const std::vector<library_section> lib = {{"x", {"L1"}}, {"y", {"Y"}}};
+    const std::string e1 = "end of section before closure of start tag for id ";
+    const std::string e2 = "begin of next section before closure of start tag for id ";
+    const std::string e3 = "unexpected end of file processing section for id ";
+    const std::string e5 = "begin of next section before end of current section, id ";
+    const std::string e7 = "end of section before closure of end tag for id ";
+    const std::string e8 = "begin of next section before closure of end tag for id ";
+    const error_case cases[] = {
+        {"E1 on a later line", "/* TALV:x. open\n/* /TALV:x.\n*/\n", e1 + "\"x\"",
+         "/* TALV:x. open\n"},
+        {"E1 in the tag rest", "/* TALV:x. /* /TALV:x.\n", e1 + "\"x\"", ""},
+        {"E2", "a\n/* TALV:x. open\n/* TALV:y.\n", e2 + "\"x\"", "a\n/* TALV:x. open\n"},
+        {"E1 before E2", "/* TALV:x. open\n/* TALV:y. /* /TALV:y.\n", e1 + "\"x\"",
+         "/* TALV:x. open\n"},
+        {"text in front of the start tag is not checked", "/* /TALV:q. /* TALV:x. open\n",
+         e3 + "\"x\"", "/* /TALV:q. /* TALV:x. open\n"},
+        {"E3 with the start tag open", "/* TALV:x. open\n", e3 + "\"x\"", "/* TALV:x. open\n"},
+        {"E3 right after the body copy", "/* TALV:x. */\n", e3 + "\"x\"", "/* TALV:x. */\nL1"},
+        {"E3 in the old body", "/* TALV:x. */\nold\n", e3 + "\"x\"", "/* TALV:x. */\nL1"},
+        {"E3 with the end tag open", "/* TALV:x. */\n/* /TALV:x. open\n", e3 + "\"x\"",
+         "/* TALV:x. */\nL1\n/* /TALV:x. open\n"},
+        {"E3, not E4, for an unknown id never closed", "/* TALV:nope. open\n", e3 + "\"nope\"",
+         "/* TALV:nope. open\n"},
+        {"E4 after the start tag was written", "/* TALV:nope. */ x\n/* /TALV:nope. */\n",
+         "id \"nope\" not found in library w/specified version", "/* TALV:nope. */"},
+        {"E4 for an id without a dot", "/* TALV:x */\n/* /TALV:x */\n",
+         "id \"x */\" not found in library w/specified version", "/* TALV:x */\n"},
+        {"E5 without an end tag", "/* TALV:x. */\n/* TALV:y. */\n", e5 + "\"x\"",
+         "/* TALV:x. */\nL1"},
+        {"E5 before E6", "/* TALV:x. */\n/* TALV:y. */ /* /TALV:z. */\n", e5 + "\"x\"",
+         "/* TALV:x. */\nL1"},
+        {"E6, letter case counts", "/* TALV:x. */\n/* /TALV:X. */ /* TALV:y. */\n",
+         "mismatched section tags - start: \"x\", end: \"X\"", "/* TALV:x. */\nL1"},
+        {"E7", "/* TALV:x. */\n/* /TALV:x. open\n/* /TALV:x.\n", e7 + "\"x\"",
+         "/* TALV:x. */\nL1\n/* /TALV:x. open\n"},
+        {"E8", "/* TALV:x. */\n/* /TALV:x. open\n/* TALV:y.\n", e8 + "\"x\"",
+         "/* TALV:x. */\nL1\n/* /TALV:x. open\n"},
+        {"E7 before E8, in the end tag's rest",
+         "/* TALV:x. */\n/* /TALV:x. /* TALV:y. /* /TALV:y.\n", e7 + "\"x\"", "/* TALV:x. */\nL1"},
+        {"E8 in the end tag's rest", "/* TALV:x. */\n/* /TALV:x. /* TALV:y.\n", e8 + "\"x\"",
+         "/* TALV:x. */\nL1"},
+        {"a % in an id is printed literally", "/* TALV:%s%d. open\n", e3 + "\"%s%d\"",
+         "/* TALV:%s%d. open\n"},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_outcome r = scan_text(c.source, lib);
+        EXPECT_EQ(r.code, exit_syntax_error);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.progress, "Processing \"F.C\": aborted!\n");
+        EXPECT_EQ(r.output, c.written);
+    }
+}
+
+TEST(MergeFile, SourceLineTooLongKeepsWhatWasWritten) {
+    std::string source = "a\n" + std::string(1023, 'x') + "\n";
+    scan_outcome r = scan_text(source, {});
+    EXPECT_EQ(r.code, exit_string_too_long);
+    EXPECT_EQ(r.message, "string too long in \"F.C\"");
+    EXPECT_EQ(r.progress, "Processing \"F.C\": ");
+    EXPECT_EQ(r.output, "a\n");
+    // 1022 characters and a line end still fit.
+    std::string longest = std::string(1022, 'y') + "\n";
+    EXPECT_EQ(scan_text(longest, {}).output, longest);
+}
+
+TEST(MergeFile, FailedWriteIsReportedBeforeCompletion) {
+    scan_setup setup;
+    setup.write_limit = 10;
+    scan_outcome r = scan_text("/* TALV:x. */\n/* /TALV:x. */\n", {{"x", {"L1"}}}, setup);
+    EXPECT_EQ(r.code, exit_io_error);
+    EXPECT_EQ(r.message, "error writing to \"F.OUT\"");
+    EXPECT_EQ(r.progress, "Processing \"F.C\": ");
+}
+
+}  // namespace
+}  // namespace talvoren
