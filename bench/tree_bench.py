@@ -93,11 +93,13 @@ def timed(cmd, cwd):
 
 
 def max_rss_kb(cmd, cwd):
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
+    # Through /usr/bin/time: a child forked from this interpreter would report the
+    # interpreter's own size before exec.
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    if r.returncode != 0:
         raise SystemExit("failed: " + " ".join(cmd))
-    return usage.ru_maxrss
+    return int(r.stderr.decode().strip().splitlines()[-1])
 
 
 def main():
