@@ -203,5 +203,43 @@ TEST(MergeFaults, PlainDriveRuns) {
     forget_host_state();
 }
 
+// Specification on drive C (long names), destination on drive D (none): the output
+// takes the short name, and the unchanged copy gets its date through the handle.
+TEST(MergeFaults, DestinationWithoutLongNames) {
+    scratch_dir dir;
+    make_dir(dir / "src");
+    make_dir(dir / "d");
+    write_file(dir / "lib.ini", "[x:1]\nnew\n");
+    write_file(dir / "src/index.html", "no sections\n");
+    const timespec old_time = {978307200, 700};
+    const timespec times[2] = {old_time, old_time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src/index.html").c_str(), times, 0), 0);
+    forget_host_state();
+    add_test_drive('D', dir / "d", false);
+    const std::string spec = dir / "src/*";
+    const std::string lib = "/L" + dir / "lib.ini";
+    const char* argv[] = {"talvoren", spec.c_str(), lib.c_str(), "/V1", "/DD:\\"};
+    ::testing::internal::CaptureStdout();
+    int code = -1;
+    {
+        fatal_catcher catcher;
+        try {
+            code = run_talvoren(5, argv);
+        } catch (const fatal_error& e) {
+            ADD_FAILURE() << e.message;
+        }
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Processing \"index.html\": completed - 0 substitution(s)\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir / "d/INDEX~1.HTM"), "no sections\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "d/INDEX~1.HTM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, old_time.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, old_time.tv_nsec);
+    forget_host_state();
+}
+
 }  // namespace
 }  // namespace talvoren::testing
