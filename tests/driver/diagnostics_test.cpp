@@ -41,8 +41,16 @@ TEST(Fatal, FillsArgumentsLiterallyAndAcceptsLongMessages) {
     e = expect_fatal([&] { fatal(3, "a \"%s\", b \"%s\"", id.c_str(), id.c_str()); });
     EXPECT_EQ(e.message, "a \"" + id + "\", b \"" + id + "\"");
 
+    // An empty format (not a literal, as a caller's table might hold it).
     const char* empty_format = "";
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
     e = expect_fatal([&] { fatal(4, empty_format); });
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
     EXPECT_EQ(e.code, 4);
     EXPECT_EQ(e.message, "");
 }
