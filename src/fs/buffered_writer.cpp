@@ -8,19 +8,25 @@
 namespace talvoren {
 
 buffered_writer::buffered_writer(int handle, std::string name, std::size_t capacity)
-    : handle_(handle), name_(std::move(name)), buffer_(capacity == 0 ? 1 : capacity) {}
+    : handle_(handle),
+      name_(std::move(name)),
+      buffer_(new char[capacity == 0 ? 1 : capacity]),
+      capacity_(capacity == 0 ? 1 : capacity) {}
 
 void buffered_writer::write(const char* data, std::size_t size) {
-    if (size >= buffer_.size()) {
+    if (size == 0) {
+        return;
+    }
+    if (size >= capacity_) {
         // Large pieces go straight to the file after what is held.
         flush();
         write_through(data, size);
         return;
     }
-    if (used_ + size > buffer_.size()) {
+    if (used_ + size > capacity_) {
         flush();
     }
-    std::memcpy(buffer_.data() + used_, data, size);
+    std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
 }
 
@@ -28,7 +34,7 @@ void buffered_writer::flush() {
     if (used_ > 0) {
         std::size_t held = used_;
         used_ = 0;
-        write_through(buffer_.data(), held);
+        write_through(buffer_.get(), held);
     }
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace talvoren {
 
@@ -28,7 +28,8 @@ private:
 
     int handle_;
     std::string name_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not zeroed: only what was written is read
+    std::size_t capacity_;
     std::size_t used_ = 0;
 };
 

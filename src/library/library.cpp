@@ -93,6 +93,9 @@ struct index_scan {
 
 }  // namespace
 
+// Block size of the library reader once the index is built.
+constexpr std::size_t body_block_size = 4096;
+
 std::string make_version_key(const std::string& version, char suffix) {
     std::string key = ":";
     key.append(version.c_str());
@@ -130,6 +133,10 @@ library open_library(const run_options& options) {
     if (lib.section_index.empty()) {
         fatal(exit_bad_parameters, "no section found in library");
     }
+    // The scan wanted large blocks; a body copy reads a few lines from a seek, so
+    // later reads ask for small blocks instead of refilling 64 KiB every time.
+    lib.reader.buffer.resize(body_block_size);
+    lib.reader.buffer.shrink_to_fit();
     return lib;
 }
 
