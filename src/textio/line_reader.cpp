@@ -53,26 +53,34 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     if (reader.buffer.empty()) {
         init_reader(reader);
     }
-    // The convention depends on the first 1024 bytes only, whatever the block size,
-    // so these are read on their own and the file is rewound.
+    // The file was just opened, at offset 0. Only its first 1024 bytes decide the
+    // convention. A block that holds them is kept for the first lines; a smaller
+    // block cannot, so those bytes are read on their own and the file rewound.
+    const long capacity = static_cast<long>(reader.buffer.size());
+    const bool keep_block = capacity >= detect_size;
     char first[detect_size];
-    long got = fs().read(handle, first, detect_size);
-    const bool read_ok = got >= 0;
-    if (got < 0) {
+    char* into = keep_block ? reader.buffer.data() : first;
+    const long want = keep_block ? capacity : detect_size;
+    long got = fs().read(handle, into, want);
+    bool ok = got >= 0 && got <= want;
+    if (!ok) {
         got = 0;
-    } else if (got > detect_size) {
-        got = detect_size;
     }
-    const std::size_t n = static_cast<std::size_t>(got);
-    const bool has_cr = std::memchr(first, '\r', n) != nullptr;
-    const bool has_lf = std::memchr(first, '\n', n) != nullptr;
+    const std::size_t n = static_cast<std::size_t>(got < detect_size ? got : detect_size);
+    const bool has_cr = std::memchr(into, '\r', n) != nullptr;
+    const bool has_lf = std::memchr(into, '\n', n) != nullptr;
 
-    const std::int64_t position = fs().seek(handle, 0, seek_start);
     empty_buffer(reader);
     reader.file_pos = 0;
     reader.next_offset = 0;
+    if (keep_block) {
+        reader.held = static_cast<std::int32_t>(got);
+        reader.file_pos = got;
+    } else if (fs().seek(handle, 0, seek_start) != 0) {
+        ok = false;
+    }
     // A failure here shows up as a read error on the first line.
-    reader.failed = !read_ok || position != 0;
+    reader.failed = !ok;
 
     if (has_lf && !has_cr) {
         reader.line_end = '\n';

@@ -35,9 +35,10 @@ struct line_reader {
 // Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties it.
 void init_reader(line_reader& reader, int block_size = default_block_size);
 
-// Chooses the convention from the file's first 1024 bytes, rewinds to offset 0
-// and empties the buffer. Both CR and LF, or neither, give dos_crlf. When the
-// first read or the rewind fails, the next read_line answers -3.
+// For a file just opened (at offset 0): chooses the convention from its first 1024
+// bytes and keeps its first block for read_line, which starts at offset 0. Both
+// CR and LF, or neither, give dos_crlf. When the first read fails, the next
+// read_line answers -3.
 line_convention detect_line_end(int handle, line_reader& reader);
 
 // Positions the file at `offset` (a next_offset noted earlier) and empties the
