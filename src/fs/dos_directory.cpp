@@ -1,6 +1,7 @@
 #include "fs/dos_directory.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "fs/dos_names.h"
 
@@ -22,19 +23,35 @@ dos_entry& dos_directory::insert(const std::string& host_name) {
 
 void dos_directory::give_alias(dos_entry& entry) {
     alias_basis basis = make_alias_basis(*entry.host_name);
-    // Aliases depend on the first six base characters and the extension only.
-    entry.alias_key = basis.base.substr(0, 6) + "." + basis.extension;
-    unsigned& next = next_alias_[entry.alias_key];
-    unsigned n = std::max(next, 1u);
-    std::string alias = make_alias(basis, n);
-    while (by_short_.count(alias) != 0) {
-        ++n;
-        alias = make_alias(basis, n);
+    // Numbers of each digit count form their own class, which other bases may
+    // share (with two digits "REPORT A" and "REPORX B" both give "REPOR~10").
+    unsigned low = 1;
+    for (unsigned digits = 1;; ++digits) {
+        unsigned high = digits < 10 ? low * 10 : UINT_MAX;
+        unsigned& next = next_alias_.try_emplace(alias_class(basis, digits), low).first->second;
+        for (unsigned n = std::max(next, low); n < high; ++n) {
+            std::string alias = make_alias(basis, n);
+            if (by_short_.count(alias) == 0) {
+                next = n + 1;
+                entry.short_name = std::move(alias);
+                by_short_.emplace(entry.short_name, &entry);
+                return;
+            }
+        }
+        next = high;
+        low = high;
     }
-    next = n + 1;
-    entry.alias_number = n;
-    entry.short_name = alias;
+}
+
+// Gives `entry` its upper-case form as short name when that is a valid 8.3 name
+// no other entry holds; returns false when it needs an alias instead.
+bool dos_directory::claim_short_form(dos_entry& entry, const std::string& upper) {
+    if (!is_valid_short_name(upper) || by_short_.count(upper) != 0) {
+        return false;
+    }
+    entry.short_name = upper;
     by_short_.emplace(entry.short_name, &entry);
+    return true;
 }
 
 void dos_directory::assign(std::vector<std::string> names) {
@@ -43,26 +60,29 @@ void dos_directory::assign(std::vector<std::string> names) {
     by_short_.clear();
     by_folded_.clear();
     next_alias_.clear();
-    std::vector<dos_entry*> ordered;
-    for (const std::string& name : names) {
-        if (reachable(name) && entries_.count(name) == 0) {
-            insert(name);
-        }
-    }
-    ordered.reserve(entries_.size());
-    by_name_.reserve(entries_.size());
-    by_short_.reserve(entries_.size());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return !reachable(name); }),
+                names.end());
+    // Byte order (std::string compares as unsigned bytes), so that the entries go
+    // into the map at its end without a search.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    by_name_.reserve(names.size());
+    by_short_.reserve(names.size());
+    by_folded_.reserve(names.size());
     // First every valid 8.3 name claims its upper-case form (the first in byte
     // order wins), so that no alias can take one; then the others get aliases.
-    for (auto& item : entries_) {
-        dos_entry& entry = item.second;
-        std::string upper = upper_ascii(item.first);
-        if (is_valid_short_name(upper) && by_short_.count(upper) == 0) {
-            entry.short_name = upper;
-            by_short_.emplace(upper, &entry);
-        } else {
+    std::vector<dos_entry*> ordered;
+    for (std::string& name : names) {
+        auto placed = entries_.emplace_hint(entries_.end(), std::move(name), dos_entry{});
+        dos_entry& entry = placed->second;
+        entry.host_name = &placed->first;
+        by_name_.emplace(std::string_view(*entry.host_name), &entry);
+        std::string upper = upper_ascii(*entry.host_name);
+        if (!claim_short_form(entry, upper)) {
             ordered.push_back(&entry);
         }
+        by_folded_[std::move(upper)].push_back(&entry);
     }
     for (dos_entry* entry : ordered) {
         give_alias(*entry);
@@ -109,11 +129,7 @@ const dos_entry* dos_directory::add(const std::string& host_name) {
         return known;
     }
     dos_entry& entry = insert(host_name);
-    std::string upper = upper_ascii(host_name);
-    if (is_valid_short_name(upper) && by_short_.count(upper) == 0) {
-        entry.short_name = upper;
-        by_short_.emplace(upper, &entry);
-    } else {
+    if (!claim_short_form(entry, upper_ascii(host_name))) {
         give_alias(entry);
     }
     return &entry;
@@ -135,9 +151,14 @@ void dos_directory::remove(const std::string& host_name) {
             by_folded_.erase(folded);
         }
     }
-    if (entry->alias_number != 0) {
-        unsigned& next = next_alias_[entry->alias_key];
-        next = std::min(next, entry->alias_number);
+    // Its short name is free again for a new alias of its class.
+    std::string key;
+    unsigned n = 0;
+    if (parse_alias(entry->short_name, key, n)) {
+        auto next = next_alias_.find(key);
+        if (next != next_alias_.end()) {
+            next->second = std::min(next->second, n);
+        }
     }
     entries_.erase(it);
 }

@@ -15,8 +15,6 @@ namespace talvoren {
 struct dos_entry {
     const std::string* host_name = nullptr;  // the key of the entry in its directory
     std::string short_name;                  // unique in the directory, fixed for the run
-    std::string alias_key;                   // family of its alias (empty for an 8.3 name)
-    unsigned alias_number = 0;               // N of its "~N" alias, 0 for none
 };
 
 class dos_directory {
@@ -49,14 +47,16 @@ public:
 private:
     static bool reachable(const std::string& name);
     dos_entry& insert(const std::string& host_name);
+    bool claim_short_form(dos_entry& entry, const std::string& upper);
     void give_alias(dos_entry& entry);
 
     std::map<std::string, dos_entry> entries_;
     std::unordered_map<std::string_view, dos_entry*> by_name_;
     std::unordered_map<std::string, dos_entry*> by_short_;
     std::unordered_map<std::string, std::vector<dos_entry*>> by_folded_;
-    // Per alias family, the lowest N that may still be free: every lower N of the
-    // family is taken, so a new alias costs a few probes, not a scan.
+    // Per alias class (alias_class), the lowest number that may still be free:
+    // every lower number of the class is taken, so that a new alias costs a few
+    // probes, not a scan. Freeing a short name of alias form lowers it again.
     std::unordered_map<std::string, unsigned> next_alias_;
 };
 

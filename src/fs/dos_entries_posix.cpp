@@ -56,6 +56,25 @@ std::string pattern_short_form(const std::string& pattern) {
     return ext.empty() ? name : name + "." + ext;
 }
 
+// Renames `from` to `to` unless an entry named `to` exists, which the layer may
+// not have seen: an existing entry is never overwritten.
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;  // EEXIST among them
+    }
+    // The file system cannot refuse the replacement itself: check first.
+#endif
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 int restore_and_fail(const std::string& host_path, const struct stat& before) {
     int saved = errno;
     if (::chown(host_path.c_str(), before.st_uid, before.st_gid) != 0) {
@@ -70,9 +89,10 @@ int restore_and_fail(const std::string& host_path, const struct stat& before) {
 
 bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out) {
     struct stat st {};
-    if (::stat(host_path.c_str(), &st) != 0) {
-        return false;
-    }
+    return ::stat(host_path.c_str(), &st) == 0 && attributes_of(st, name, out);
+}
+
+bool attributes_of(const struct stat& st, const std::string& name, unsigned& out) {
     if (S_ISDIR(st.st_mode)) {
         out = attr_directory;
     } else if (S_ISREG(st.st_mode)) {
@@ -124,18 +144,30 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
     if (dir == nullptr) {
         return 1;
     }
+    // A search over many entries looks at each relative to the directory, held
+    // open for it; a single name is looked at by its path.
+    int dir_fd = -1;
     auto offer = [&](const std::string& host_name, const dos_entry& entry) {
         unsigned attributes = 0;
-        if (!dos_pattern_match(pattern, entry.short_name) ||
-            !dos_attributes(host_child(where.host, host_name), host_name, attributes) ||
+        struct stat st {};
+        if (!dos_pattern_match(pattern, entry.short_name)) {
+            return;
+        }
+        int got = dir_fd >= 0 ? ::fstatat(dir_fd, host_name.c_str(), &st, 0)
+                              : ::stat(host_child(where.host, host_name).c_str(), &st);
+        if (got != 0 || !attributes_of(st, host_name, attributes) ||
             (attributes & optional_kinds & ~mask) != 0) {
             return;
         }
         record.pending.push_back(found_entry{attributes, entry.short_name});
     };
     if (has_wildcards(pattern)) {
+        dir_fd = ::open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (const auto& item : dir->entries()) {
             offer(item.first, item.second);
+        }
+        if (dir_fd >= 0) {
+            ::close(dir_fd);
         }
     } else if (const dos_entry* entry = dir->lookup(pattern_short_form(pattern), false)) {
         offer(*entry->host_name, *entry);
@@ -239,18 +271,12 @@ int posix_file_services::rename_entry(const std::string& old_path, const std::st
         to.host.empty() || to.on != from.on) {
         return 1;
     }
-    struct stat st {};
-    if (::lstat(to.host.c_str(), &st) == 0 || errno != ENOENT) {
-        return 1;  // there is an entry the layer had not seen: never overwrite it
-    }
-    if (::lstat(from.host.c_str(), &st) != 0 || ::rename(from.host.c_str(), to.host.c_str()) != 0) {
+    if (!rename_without_replacing(from.host, to.host)) {
         return 1;
     }
     note_removed(from.parent_host, last_name(from));
     note_created(to.parent_host, to.missing);
-    if (S_ISDIR(st.st_mode)) {
-        note_directory_moved(from.host, to.host);
-    }
+    note_directory_moved(from.host, to.host);
     return 0;
 }
 

@@ -95,12 +95,12 @@ void split_components(const std::string& text, char separator, std::vector<std::
     }
 }
 
-std::string join_host(const drive& on, const std::vector<std::string>& parts, std::size_t count) {
-    std::string path = on.root;
-    for (std::size_t i = 0; i < count; ++i) {
-        path = host_child(path, parts[i]);
+// Appends host name `name` to the host directory path `dir`.
+void append_child(std::string& dir, const std::string& name) {
+    if (dir != "/") {
+        dir += '/';
     }
-    return path;
+    dir += name;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ std::string host_child(const std::string& dir, const std::string& name) {
 
 bool creatable_name(const std::string& name, bool long_names) {
     if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        name.find_first_of("/\\", 0, 3) != std::string::npos) {  // the third is the zero byte
         return false;
     }
     return long_names || is_valid_short_name(name);
@@ -174,15 +174,19 @@ void note_removed(const std::string& parent_host, const std::string& name) {
 
 void note_directory_moved(const std::string& old_host, const std::string& new_host) {
     state& s = the_state();
+    // The listings reached by the old path and by paths below it; in byte order
+    // those below it stand together behind old_host + "/".
     std::vector<std::pair<std::string, std::shared_ptr<dos_directory>>> moved;
+    auto same = s.by_path.find(old_host);
+    if (same != s.by_path.end()) {
+        moved.emplace_back(new_host, same->second);
+        s.by_path.erase(same);
+    }
     std::string below = old_host + "/";
-    for (auto it = s.by_path.begin(); it != s.by_path.end();) {
-        if (it->first == old_host || it->first.compare(0, below.size(), below) == 0) {
-            moved.emplace_back(new_host + it->first.substr(old_host.size()), it->second);
-            it = s.by_path.erase(it);
-        } else {
-            ++it;
-        }
+    auto it = s.by_path.lower_bound(below);
+    while (it != s.by_path.end() && it->first.compare(0, below.size(), below) == 0) {
+        moved.emplace_back(new_host + it->first.substr(old_host.size()), it->second);
+        it = s.by_path.erase(it);
     }
     for (auto& item : moved) {
         s.by_path[item.first] = item.second;
@@ -242,62 +246,84 @@ bool resolve(const std::string& path, resolved_path& out) {
     if (on == nullptr) {
         return false;
     }
-    std::string rest = (path.size() >= 2 && path[1] == ':') ? path.substr(2) : path;
-    if (rest.empty()) {
+    std::size_t begin = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    if (begin == path.size()) {
         return false;  // a drive alone names no entry ("C:." is its current directory)
     }
-    if (rest[0] == '\\') {
+    out.long_parts.reserve(8);
+    out.short_parts.reserve(8);
+    // The host directory reached so far, and its length before each component
+    // was added, so that ".." only cuts it back.
+    std::string dir = on->root;
+    dir.reserve(on->root.size() + path.size() + 64);
+    std::vector<std::size_t> lengths;
+    lengths.reserve(8);
+    if (path[begin] == '\\') {
         out.on = on;
-    } else if (!current_parts(*on, out)) {
-        return false;
+    } else {
+        if (!current_parts(*on, out)) {
+            return false;
+        }
+        for (const std::string& name : out.long_parts) {
+            lengths.push_back(dir.size());
+            append_child(dir, name);
+        }
     }
-    std::vector<std::string> tokens;
-    split_components(rest, '\\', tokens);
     bool named = false;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
+    std::string token;
+    for (std::size_t start = begin; start <= path.size();) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        bool last = end == path.size();
+        token.assign(path, start, end - start);
+        start = end + 1;
         if (token.empty()) {
             continue;
         }
-        named = token != "." && token != "..";
-        if (token == ".") {
+        bool dot = token[0] == '.' && token.size() == 1;
+        bool dot_dot = token[0] == '.' && token.size() == 2 && token[1] == '.';
+        named = !dot && !dot_dot;
+        if (dot) {
             continue;
         }
-        if (token == "..") {
-            if (!out.long_parts.empty()) {
+        if (dot_dot) {
+            if (!lengths.empty()) {
+                dir.resize(lengths.back());
+                lengths.pop_back();
                 out.long_parts.pop_back();
                 out.short_parts.pop_back();
             }
             continue;
         }
-        std::string dir = join_host(*on, out.long_parts, out.long_parts.size());
         const dos_entry* entry = lookup_in(dir, token, on->long_names);
         if (entry == nullptr) {
-            if (i + 1 != tokens.size()) {
+            if (!last) {
                 return false;
             }
             out.missing = token;
-            out.parent_host = dir;
             out.host = creatable_name(token, on->long_names) ? host_child(dir, token) : "";
+            out.parent_host = std::move(dir);
             out.exists = false;
             out.named = true;
             return true;
         }
         out.long_parts.push_back(*entry->host_name);
         out.short_parts.push_back(entry->short_name);
+        lengths.push_back(dir.size());
+        append_child(dir, *entry->host_name);
     }
     out.exists = true;
     out.named = named;
-    out.host = join_host(*on, out.long_parts, out.long_parts.size());
     // A trailing backslash asks for a directory.
     struct stat st {};
-    if (rest.back() == '\\' && !out.long_parts.empty() &&
-        (::stat(out.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (path.back() == '\\' && !out.long_parts.empty() &&
+        (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
         return false;
     }
-    out.parent_host = out.long_parts.empty()
-                          ? out.host
-                          : join_host(*on, out.long_parts, out.long_parts.size() - 1);
+    out.parent_host = lengths.empty() ? dir : dir.substr(0, lengths.back());
+    out.host = std::move(dir);
     return true;
 }
 

@@ -49,7 +49,8 @@ dos_directory* directory_at(const std::string& host_dir);
 // Tells the caches of a change the layer made itself.
 void note_created(const std::string& parent_host, const std::string& name);
 void note_removed(const std::string& parent_host, const std::string& name);
-// A directory moved: its cached listings follow it.
+// An entry moved: when it is a directory, its cached listings follow it (for
+// any other entry nothing is cached, and nothing changes).
 void note_directory_moved(const std::string& old_host, const std::string& new_host);
 
 // `dir` + "/" + `name`, for host paths.

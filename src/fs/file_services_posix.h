@@ -15,6 +15,8 @@ namespace talvoren::host {
 // The DOS attributes of a host entry (following links), or false when it is
 // neither a regular file nor a directory, or cannot be reached.
 bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out);
+// The same from the host's description `st` of the entry (links followed).
+bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
 
 class posix_file_services : public file_services {

@@ -85,6 +85,21 @@ TEST_F(file_services_test, created_entries_keep_the_other_aliases) {
     EXPECT_EQ(read_file(dir / "long name one.txt"), "1");
 }
 
+TEST_F(file_services_test, a_freed_short_name_goes_to_the_next_new_alias) {
+    // "ab~1.txt" holds the alias that "a b.txt" would have had.
+    write_file(dir / "ab~1.txt", "literal");
+    write_file(dir / "a b.txt", "x");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~2.TXT", "AB~1.TXT"}));
+    ASSERT_EQ(fs().delete_file(dir.dos() + "AB~1.TXT"), 0);
+    int h = fs().lfn_open(dir.dos() + "a  b.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~1.TXT", "AB~2.TXT"}));
+    std::string long_path;
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "AB~1.TXT", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "a  b.txt");
+}
+
 TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
     for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
         write_file(dir / name, "x");
