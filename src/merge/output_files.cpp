@@ -105,11 +105,14 @@ void commit_file(file_pair& pair, int substitutions, const file_list& files,
     }
     if (substitutions > 0) {
         // The new text takes the source's name in one step; on failure the source
-        // stays as it was and the new text stays in the temporary file.
-        if (fs().set_attributes(pair.source_path, 0) != 0 ||
-            fs().replace_file(pair.output_path, pair.source_path) != 0) {
+        // stays as it was, attributes included, and the new text stays in the
+        // temporary file.
+        if (fs().replace_file(pair.output_path, pair.source_path) != 0) {
             update_failed(pair);
         }
+        // The replaced file took the source's permissions; like a newly created
+        // file it is not read-only. The text is in place whatever this answers.
+        fs().set_attributes(pair.source_path, 0);
     } else if (fs().delete_file(pair.output_path) != 0) {
         update_failed(pair);
     }

@@ -91,12 +91,6 @@ TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
          with_section,
          "could not update file \"main.c\"",
          progress + "completed - 1 substitution(s)\n"},
-        {"failing attribute change",
-         {"set_attributes"},
-         false,
-         with_section,
-         "could not update file \"main.c\"",
-         progress + "completed - 1 substitution(s)\n"},
         {"failing delete of the unused output",
          {"delete_file"},
          false,
@@ -148,6 +142,22 @@ TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
     EXPECT_EQ(read_file(dir / "a.c"), with_section);
     EXPECT_EQ(read_file(dir / "b.c"), with_section);
     EXPECT_EQ(read_file(dir / temporary), replaced);
+}
+
+// A read-only source whose replace fails keeps its text and stays read-only.
+TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", "[x:1]\nnew\n");
+    write_file(dir / "a.c", with_section);
+    ASSERT_EQ(::chmod((dir / "a.c").c_str(), 0444), 0);
+    fault_file_services faults;
+    faults.failing = {"replace_file"};
+    in_process_run r = run_failing(&faults, {dir / "a.c", "/L" + dir / "lib.ini", "/V1"});
+    EXPECT_EQ(r.error.message, "could not update file \"a.c\"");
+    EXPECT_EQ(read_file(dir / "a.c"), with_section);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 // Drive D without long names: short names everywhere, the date set through the
