@@ -230,5 +230,24 @@ TEST_F(file_services_test, current_drive_and_directory) {
     ASSERT_EQ(::chdir(saved), 0);
 }
 
+// A path from a drive's root never asks for the working directory: with the
+// working directory removed, only relative paths fail.
+TEST_F(file_services_test, paths_from_the_root_need_no_working_directory) {
+    testing::make_dir(dir / "gone");
+    write_file(dir / "data.txt", "d");
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir((dir / "gone").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path(dir.dos() + "DATA.TXT", long_path), 0);
+    int h = fs().open(dir.dos() + "data.txt", 0x0021, 0x0100);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_NE(fs().get_long_path("C:DATA.TXT", long_path), 0);
+    EXPECT_NE(fs().get_long_path("..\\DATA.TXT", long_path), 0);
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
 }  // namespace
 }  // namespace talvoren
