@@ -143,9 +143,9 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         // host would allow it, as for the superuser).
         return fail();
     }
-    // Blocking again for the file's reads and writes; no other status flag was
-    // asked for, so none is kept.
-    if (::fcntl(fd, F_SETFL, 0) == -1 || ::flock(fd, lock_kind(flags)) != 0) {
+    // O_NONBLOCK stays set: it has no effect on a regular file, and only regular
+    // files get this far.
+    if (::flock(fd, lock_kind(flags)) != 0) {
         return fail();
     }
     // Only now, with the lock held, may an existing file be cut.

@@ -147,6 +147,23 @@ TEST_F(file_services_test, output_cannot_be_created_over_the_open_source) {
     EXPECT_EQ(read_file(dir / "source.c"), "");
 }
 
+// A FIFO or a directory where a file was expected is refused at once, never
+// waited on, in every access mode.
+TEST_F(file_services_test, only_regular_files_open) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    testing::make_dir(dir / "sub");
+    for (const char* name : {"FIFO", "SUB"}) {
+        for (int flags : {0x0021, 0x0004, 0x0312, 0x0002 | 0x0800}) {
+            SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
+            EXPECT_EQ(fs().open(dir.dos() + name, flags, 0x0180), -1);
+            EXPECT_EQ(fs().lfn_open(dir.dos() + name, flags, 0), -1);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(file_services_test, open_flags_create_truncate_and_append) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
     int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
