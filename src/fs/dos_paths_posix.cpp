@@ -45,10 +45,10 @@ std::vector<std::string> list_names(const std::string& host_dir) {
 }
 
 // The entry `component` names in `host_dir`. A miss is checked once on the host
-// under the exact name, so that entries made behind the layer's back by their
-// exact name are still found without listing the directory again.
+// under the exact name (when `probe`), so that entries made behind the layer's
+// back by their exact name are still found without listing the directory again.
 const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
-                           bool long_names) {
+                           bool long_names, bool probe) {
     dos_directory* dir = directory_at(host_dir);
     if (dir == nullptr) {
         return nullptr;
@@ -56,7 +56,7 @@ const dos_entry* lookup_in(const std::string& host_dir, const std::string& compo
     if (const dos_entry* found = dir->lookup(component, long_names)) {
         return found;
     }
-    if (!creatable_name(component, long_names)) {
+    if (!probe || !creatable_name(component, long_names)) {
         return nullptr;
     }
     struct stat st {};
@@ -237,7 +237,7 @@ bool current_parts(const drive& on, resolved_path& out) {
     return true;
 }
 
-bool resolve(const std::string& path, resolved_path& out) {
+bool resolve(const std::string& path, resolved_path& out, bool probe_last) {
     out = resolved_path{};
     if (path.find('\0') != std::string::npos) {
         return false;
@@ -297,7 +297,7 @@ bool resolve(const std::string& path, resolved_path& out) {
             }
             continue;
         }
-        const dos_entry* entry = lookup_in(dir, token, on->long_names);
+        const dos_entry* entry = lookup_in(dir, token, on->long_names, probe_last || !last);
         if (entry == nullptr) {
             if (!last) {
                 return false;

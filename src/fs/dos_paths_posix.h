@@ -37,7 +37,10 @@ struct resolved_path {
 // Resolves `path`. Fails (false) when the drive does not exist or a directory on
 // the way does not, for a drive alone or an empty path, and when a trailing
 // backslash follows a file; a missing final component gives true, exists false.
-bool resolve(const std::string& path, resolved_path& out);
+// Without `probe_last`, a final component the cache does not know is taken as
+// missing without asking the host (for a caller that creates it exclusively and
+// learns of an entry made behind the layer's back from that).
+bool resolve(const std::string& path, resolved_path& out, bool probe_last = true);
 
 // The current directory of drive `on` as components (long and short names), or
 // false when the working directory cannot be reached from it.

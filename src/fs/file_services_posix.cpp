@@ -99,8 +99,11 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
 
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
                                    bool lfn) {
+    // A create does not ask the host first whether a name unknown to the cache
+    // exists: the exclusive create below finds that out in the same call.
+    const bool create = (flags & open_create) != 0;
     resolved_path where;
-    if (!resolve(path, where) || (lfn && !where.on->long_names) || where.is_root()) {
+    if (!resolve(path, where, !create) || (lfn && !where.on->long_names) || where.is_root()) {
         return -1;
     }
     bool write = wants_write(flags);
@@ -115,13 +118,18 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if (where.exists) {
         fd = ::open(where.host.c_str(), base);
     } else {
-        if ((flags & open_create) == 0 || where.host.empty()) {
+        if (!create || where.host.empty()) {
             return -1;
         }
         mode_t mode = read_only_when_created ? 0444 : 0666;
         fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
         created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) {
+        // An entry made behind the layer's back under this exact name (a link
+        // among them, even a broken one) is opened as it stands, never replaced.
+        // A failure other than EEXIST may still hide one: ask the host then.
+        struct stat link {};
+        if (fd < 0 && (errno == EEXIST || ::lstat(where.host.c_str(), &link) == 0)) {
+            note_created(where.parent_host, where.missing);
             fd = ::open(where.host.c_str(), base);
         }
     }

@@ -1,6 +1,8 @@
 // The host file services seen through their DOS interface: resolution, short
 // names, opening and sharing, search, paths and the current directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +164,48 @@ TEST_F(file_services_test, only_regular_files_open) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Entries made behind the layer's back after it listed the directory: a create
+// with truncate finds each of them and keeps every rule of an open.
+TEST_F(file_services_test, create_meets_entries_the_layer_has_not_seen) {
+    EXPECT_EQ(listing(dir.dos()), std::vector<std::string>{});
+    write_file(dir / "locked.txt", "keep");
+    write_file(dir / "ro.txt", "read only");
+    ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
+    write_file(dir / "target.txt", "old");
+    ASSERT_EQ(::symlink("target.txt", (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    write_file(dir / "Long Name.txt", "old");
+    int holder = ::open((dir / "locked.txt").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+
+    // The lock is checked before any byte is cut; a read-only file stays whole.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "locked.txt", 0x0312, 0), -1);
+    EXPECT_EQ(read_file(dir / "locked.txt"), "keep");
+    EXPECT_EQ(fs().open(dir.dos() + "ro.txt", 0x8312, 0x0080), -1);
+    EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
+    // A broken link is not followed into a new file; a link to a file writes it.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "dangling", 0x0312, 0), -1);
+    EXPECT_FALSE(testing::file_exists(dir / "nowhere"));
+    int h = fs().lfn_open(dir.dos() + "link.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "new", 3), 3);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "target.txt"), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // An existing long name is cut and gets its short name.
+    h = fs().lfn_open(dir.dos() + "Long Name.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "Long Name.txt"), "");
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(dir.dos() + "Long Name.txt", short_path), 0);
+    EXPECT_EQ(short_path.substr(short_path.rfind('\\') + 1), "LONGNA~1.TXT");
+    ::close(holder);
 }
 
 TEST_F(file_services_test, open_flags_create_truncate_and_append) {
