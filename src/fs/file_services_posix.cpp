@@ -25,6 +25,30 @@ int lock_kind(int flags) {
     return (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
 }
 
+// Reads up to `count` bytes from the regular file `fd`. Fewer bytes than asked
+// mean the end of the file, so a short read ends the call without a second
+// read(2) that would give 0; only an interrupted call is repeated. Each call
+// asks for at most 1 GiB, less than any host moves in one read.
+long read_file(int fd, char* buffer, long count) {
+    constexpr long chunk = 1L << 30;
+    long done = 0;
+    while (done < count) {
+        const long want = count - done < chunk ? count - done : chunk;
+        const ssize_t got = ::read(fd, buffer + done, static_cast<std::size_t>(want));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return done > 0 ? done : -1;
+        }
+        done += static_cast<long>(got);
+        if (got < want) {
+            break;
+        }
+    }
+    return done;
+}
+
 int close_quietly(int fd) {
     int saved = errno;
     ::close(fd);
@@ -179,21 +203,7 @@ long posix_file_services::read(int handle, char* buffer, long count) {
     if (handle_state(handle) == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
         return -1;
     }
-    long done = 0;
-    while (done < count) {
-        ssize_t got = ::read(handle, buffer + done, static_cast<std::size_t>(count - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return done > 0 ? done : -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<long>(got);
-    }
-    return done;
+    return read_file(handle, buffer, count);
 }
 
 long posix_file_services::write(int handle, const char* buffer, long count) {

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,33 @@ namespace {
 using testing::read_file;
 using testing::scratch_dir;
 using testing::write_file;
+
+// Read system calls this thread has made so far, or -1 where the host does not
+// count them.
+long read_calls() {
+    int fd = ::open("/proc/thread-self/io", O_RDONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return -1;
+    }
+    text[n] = '\0';
+    const char* at = std::strstr(text, "syscr: ");
+    return at != nullptr ? std::atol(at + 7) : -1;
+}
+
+// Read system calls made by `body` alone, or -1 where they cannot be counted.
+long read_calls_of(const std::function<void()>& body) {
+    const long first = read_calls();
+    const long second = read_calls();  // the cost of one count
+    body();
+    const long third = read_calls();
+    return first < 0 ? -1 : (third - second) - (second - first);
+}
 
 class file_services_test : public ::testing::Test {
 protected:
@@ -234,6 +264,24 @@ TEST_F(file_services_test, open_flags_create_truncate_and_append) {
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(fs().close(h), -1);
     EXPECT_EQ(fs().read(h, buffer, 1), -1);
+}
+
+// A read that gets fewer bytes than asked has met the end of the file and makes
+// no second system call to see it.
+TEST_F(file_services_test, a_short_read_ends_the_read) {
+    write_file(dir / "twelve.txt", "hello world!");
+    int h = fs().open(dir.dos() + "TWELVE.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    long got = 0;
+    const long calls = read_calls_of([&] { got = fs().read(h, buffer, sizeof buffer); });
+    EXPECT_EQ(got, 12);
+    EXPECT_EQ(std::string(buffer, 12), "hello world!");
+    if (calls >= 0) {
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(fs().close(h), 0);
 }
 
 TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
