@@ -22,6 +22,13 @@ int file_services::lfn_on_drive_number(int number) {
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }
 
+long file_services::read_at(int handle, std::int64_t offset, char* buffer, long count) {
+    if (offset < 0 || seek(handle, offset, seek_start) != offset) {
+        return -1;
+    }
+    return read(handle, buffer, count);
+}
+
 file_services& fs() { return installed != nullptr ? *installed : host_file_services(); }
 
 void set_fs(file_services* services) { installed = services; }

@@ -127,6 +127,11 @@ public:
     virtual long write(int handle, const char* buffer, long count) = 0;
     // New position or -1.
     virtual std::int64_t seek(int handle, std::int64_t offset, int origin) = 0;
+    // Bytes read from `offset` (counted from the start of the file; 0 at or behind
+    // its end) or -1. The handle's position afterwards is not defined: a caller
+    // keeps its own offset. The default seeks and then reads through this object's
+    // own seek and read; a host with positioned reads does it in one call.
+    virtual long read_at(int handle, std::int64_t offset, char* buffer, long count);
     virtual int close(int handle) = 0;
     virtual int delete_file(const std::string& path) = 0;
     virtual int rename(const std::string& old_path, const std::string& new_path) = 0;
@@ -141,7 +146,8 @@ public:
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures.
+// inject failures. read_at is not forwarded: a wrapper's read_at goes through its
+// own seek and read, so that faults injected there reach positioned reads too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "fs/host_drives.h"
 
@@ -25,16 +26,20 @@ int lock_kind(int flags) {
     return (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
 }
 
-// Reads up to `count` bytes from the regular file `fd`. Fewer bytes than asked
-// mean the end of the file, so a short read ends the call without a second
-// read(2) that would give 0; only an interrupted call is repeated. Each call
-// asks for at most 1 GiB, less than any host moves in one read.
-long read_file(int fd, char* buffer, long count) {
+// Reads up to `count` bytes from the regular file `fd`, at its position or, when
+// `offset` is not negative, from `offset` (leaving the position alone). Fewer
+// bytes than asked mean the end of the file, so a short read ends the call
+// without a second read(2) that would give 0; only an interrupted call is
+// repeated. Each call asks for at most 1 GiB, less than any host moves in one read.
+long read_file(int fd, char* buffer, long count, std::int64_t offset) {
     constexpr long chunk = 1L << 30;
     long done = 0;
     while (done < count) {
         const long want = count - done < chunk ? count - done : chunk;
-        const ssize_t got = ::read(fd, buffer + done, static_cast<std::size_t>(want));
+        const std::size_t size = static_cast<std::size_t>(want);
+        const ssize_t got =
+            offset < 0 ? ::read(fd, buffer + done, size)
+                       : ::pread(fd, buffer + done, size, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -203,7 +208,15 @@ long posix_file_services::read(int handle, char* buffer, long count) {
     if (handle_state(handle) == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
         return -1;
     }
-    return read_file(handle, buffer, count);
+    return read_file(handle, buffer, count, -1);
+}
+
+long posix_file_services::read_at(int handle, std::int64_t offset, char* buffer, long count) {
+    if (handle_state(handle) == nullptr || offset < 0 || count < 0 ||
+        (buffer == nullptr && count > 0) || offset > INT64_MAX - count) {
+        return -1;
+    }
+    return read_file(handle, buffer, count, offset);
 }
 
 long posix_file_services::write(int handle, const char* buffer, long count) {

@@ -35,6 +35,7 @@ public:
     int set_attributes(const std::string& path, unsigned attributes) override;
     int open(const std::string& path, int flags, int permission) override;
     long read(int handle, char* buffer, long count) override;
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override;
     long write(int handle, const char* buffer, long count) override;
     std::int64_t seek(int handle, std::int64_t offset, int origin) override;
     int close(int handle) override;

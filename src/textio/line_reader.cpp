@@ -73,6 +73,7 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     empty_buffer(reader);
     reader.file_pos = 0;
     reader.next_offset = 0;
+    reader.positioned = false;
     if (keep_block) {
         reader.held = static_cast<std::int32_t>(got);
         reader.file_pos = got;
@@ -97,17 +98,18 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     return dos_crlf;
 }
 
-std::int64_t reader_seek(int handle, line_reader& reader, std::int64_t offset) {
-    const std::int64_t position = fs().seek(handle, offset, seek_start);
+std::int64_t reader_seek(int /*handle*/, line_reader& reader, std::int64_t offset) {
     empty_buffer(reader);
-    if (position < 0 || position != offset) {
-        // Reading on from an unknown position would hand back wrong lines.
+    if (offset < 0) {
         reader.failed = true;
         return -1;
     }
-    reader.file_pos = position;
+    // The next refill reads at the offset, so no seek is needed: a body copy
+    // of the library costs one read, not a seek and a read.
+    reader.file_pos = offset;
+    reader.positioned = true;
     reader.failed = false;
-    return position;
+    return offset;
 }
 
 int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limit) {
@@ -125,7 +127,9 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
 
     for (;;) {
         if (reader.held == 0) {
-            const long got = fs().read(handle, reader.buffer.data(), capacity);
+            const long got = reader.positioned ? fs().read_at(handle, reader.file_pos,
+                                                              reader.buffer.data(), capacity)
+                                               : fs().read(handle, reader.buffer.data(), capacity);
             if (got < 0 || got > capacity) {
                 return read_failed;
             }

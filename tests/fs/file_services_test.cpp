@@ -284,6 +284,45 @@ TEST_F(file_services_test, a_short_read_ends_the_read) {
     EXPECT_EQ(fs().close(h), 0);
 }
 
+TEST_F(file_services_test, read_at_reads_from_an_offset) {
+    write_file(dir / "digits.txt", "0123456789");
+    int h = fs().open(dir.dos() + "DIGITS.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    struct {
+        std::int64_t offset;
+        long count;
+        long got;
+        const char* bytes;
+    } cases[] = {
+        {3, 4, 4, "3456"}, {0, 16, 10, "0123456789"}, {8, 16, 2, "89"}, {10, 4, 0, ""},
+        {50, 4, 0, ""},    {-1, 4, -1, ""},
+    };
+    char buffer[16];
+    for (const auto& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " count " + std::to_string(c.count));
+        ASSERT_EQ(fs().read_at(h, c.offset, buffer, c.count), c.got);
+        if (c.got > 0) {
+            EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.got)), c.bytes);
+        }
+    }
+    // One system call, even when it reads fewer bytes than asked.
+    const long calls = read_calls_of([&] { EXPECT_EQ(fs().read_at(h, 8, buffer, 16), 2); });
+    if (calls >= 0) {
+        EXPECT_EQ(calls, 1);
+    }
+    {
+        // Through a wrapper it is the wrapper's own seek and read: its faults hold.
+        testing::fault_file_services faults;
+        testing::fs_override use(&faults);
+        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), 4);
+        EXPECT_EQ(std::string(buffer, 4), "3456");
+        faults.failing.insert("read");
+        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), -1);
+    }
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
+}
+
 TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
     testing::make_dir(dir / "Sub Dir");
     write_file(dir / "Sub Dir/Data.TXT", "d");

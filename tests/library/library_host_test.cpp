@@ -14,6 +14,28 @@
 namespace talvoren {
 namespace {
 
+// Counts the calls that move or read the library's handle on the host.
+class counting_services : public file_services_wrapper {
+public:
+    counting_services() : file_services_wrapper(&host_file_services()) {}
+    int seeks = 0;
+    int reads = 0;
+    int positioned_reads = 0;
+
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override {
+        ++seeks;
+        return file_services_wrapper::seek(handle, offset, origin);
+    }
+    long read(int handle, char* buffer, long count) override {
+        ++reads;
+        return file_services_wrapper::read(handle, buffer, count);
+    }
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override {
+        ++positioned_reads;
+        return target()->read_at(handle, offset, buffer, count);
+    }
+};
+
 class LibraryHost : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
@@ -55,6 +77,24 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
     // Nobody may write to the library while the run holds it.
     EXPECT_EQ(fs().lfn_open(path, open_write | share_deny_none, 0), -1);
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+}
+
+// A body copy reads at the body's offset in one positioned read per block and
+// never seeks.
+TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
+    testing::write_file(dir / "lib.ini", text);
+    counting_services counting;
+    testing::fs_override use(&counting);
+    library lib = open_library(options(testing::dos_path(dir / "lib.ini")));
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    const int reads = counting.reads;
+    EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(counting.seeks, 0);
+    EXPECT_EQ(counting.reads, reads);
+    // The last body ends the file: one read for it and one that meets the end.
+    EXPECT_EQ(counting.positioned_reads, 4);
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {

@@ -186,6 +186,28 @@ TEST(LineReader, ReusedForAnotherFile) {
     EXPECT_EQ(reader.next_offset, 6);
 }
 
+// After reader_seek every refill reads at the reader's own offset, wherever the
+// handle's position stands.
+TEST(LineReader, SeekReadsAtTheReadersOffset) {
+    memory_file_services mem;
+    testing::fs_override use(&mem);
+    mem.files["F"] = "ab\ncd\nef";
+    int handle = fs().open("F", open_read, 0);
+    line_reader reader;
+    init_reader(reader, 4);
+    detect_line_end(handle, reader);
+    std::vector<char> line(line_buffer_size);
+    ASSERT_EQ(reader_seek(handle, reader, 3), 3);
+    ASSERT_EQ(fs().seek(handle, 0, seek_end), 8);
+    ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
+    EXPECT_STREQ(line.data(), "cd");
+    ASSERT_EQ(fs().seek(handle, 1, seek_start), 1);
+    ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
+    EXPECT_STREQ(line.data(), "ef");
+    EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
+    EXPECT_EQ(reader.next_offset, 8);
+}
+
 // Limits other than the line buffer's hold whatever the block size.
 TEST(LineReader, LimitIsIndependentOfBlockSize) {
     for (int block : {1, 4, 5, 64}) {
@@ -246,7 +268,11 @@ TEST(LineReader, Failures) {
         init_reader(reader);
         detect_line_end(handle, reader);
         mem.fail_seeks = true;
-        EXPECT_EQ(reader_seek(handle, reader, 3), -1);
+        // The reader keeps the offset itself; the positioned read behind it seeks
+        // here and fails.
+        EXPECT_EQ(reader_seek(handle, reader, 3), 3);
+        EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
+        EXPECT_EQ(reader_seek(handle, reader, -1), -1);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
         mem.fail_seeks = false;
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
