@@ -173,9 +173,11 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         }
         return -1;
     };
+    // A file the exclusive create just made is an empty regular file: only an
+    // existing entry needs looking at.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (!created && write && (st.st_mode & S_IWUSR) == 0)) {
+    if (!created &&
+        (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (write && (st.st_mode & S_IWUSR) == 0))) {
         // Not a file, or a read-only one opened for writing (refused even where the
         // host would allow it, as for the superuser).
         return fail();
