@@ -300,23 +300,26 @@ int posix_file_services::replace_file(const std::string& replacement, const std:
         target_host = real;
         ::free(real);
     }
-    struct stat old_file {};
+    // A target that is no link is described by its lstat already.
+    struct stat old_file = link;
     struct stat new_file {};
-    if (::stat(target_host.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode) ||
-        ::lstat(source.host.c_str(), &new_file) != 0 || !S_ISREG(new_file.st_mode) ||
-        old_file.st_dev != new_file.st_dev) {
+    if ((S_ISLNK(link.st_mode) && ::stat(target_host.c_str(), &old_file) != 0) ||
+        !S_ISREG(old_file.st_mode) || ::lstat(source.host.c_str(), &new_file) != 0 ||
+        !S_ISREG(new_file.st_mode) || old_file.st_dev != new_file.st_dev) {
         return 1;  // a rename across file systems could not be done in one step
     }
     if (old_file.st_ino == new_file.st_ino) {
         return 1;
     }
-    // Owner and group first (changing them may clear set-id bits), then the mode.
-    if ((old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid) &&
-        ::chown(source.host.c_str(), old_file.st_uid, old_file.st_gid) != 0 &&
+    // Owner and group first (changing them may clear set-id bits), then the mode,
+    // unless nothing was given away and the mode is the target's already.
+    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
+    if (give_away && ::chown(source.host.c_str(), old_file.st_uid, old_file.st_gid) != 0 &&
         ::chown(source.host.c_str(), static_cast<uid_t>(-1), old_file.st_gid) != 0) {
         // Not allowed to give the file away: it keeps the run's owner and group.
     }
-    if (::chmod(source.host.c_str(), old_file.st_mode & 07777) != 0) {
+    if ((give_away || (new_file.st_mode & 07777) != (old_file.st_mode & 07777)) &&
+        ::chmod(source.host.c_str(), old_file.st_mode & 07777) != 0) {
         return restore_and_fail(source.host, new_file);
     }
     if (::rename(source.host.c_str(), target_host.c_str()) != 0) {
