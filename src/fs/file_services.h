@@ -29,6 +29,10 @@ enum open_flags : int {
     open_truncate = 0x0200,
     open_append = 0x0800,
     open_binary = 0x8000,
+    // Not a DOS flag: the open fails when the path's last component is a symbolic
+    // link, instead of following it. For names the tool owns (its temporary file),
+    // so that a link placed there cannot redirect the writing to another file.
+    open_no_follow = 0x10000,
 };
 
 // Permission argument of open() for a file it creates.

@@ -142,6 +142,9 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     int access = (flags & open_read_write) ? O_RDWR : (flags & open_write) ? O_WRONLY : O_RDONLY;
     // Never block on a FIFO or a device met where a file was expected.
     int base = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if ((flags & open_no_follow) != 0) {
+        base |= O_NOFOLLOW;
+    }
     int fd = -1;
     bool created = false;
     if (where.exists) {

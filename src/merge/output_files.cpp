@@ -76,7 +76,10 @@ file_pair open_file_pair(const file_entry& entry, const file_list& files,
         (options.has_destination ? options.destination : files.source_dir) + pair.output_name;
     // The source is held open with writing denied, so creating the output over the
     // source itself fails here before anything of it is cut.
-    const int create_flags = open_write | share_deny_all | open_create | open_truncate;
+    // The temporary file is the tool's own name: a link found there is never
+    // followed, so no other file can be written through it.
+    const int create_flags = open_write | share_deny_all | open_create | open_truncate |
+                             (options.has_destination ? 0 : open_no_follow);
     if (output_lfn) {
         pair.output_handle = fs().lfn_open(pair.output_path, create_flags, 0);
     } else {

@@ -157,3 +157,24 @@ TEST(MergeCommit, SourceThatCannotBeOpened) {
 
 }  // namespace
 }  // namespace talvoren::testing
+
+namespace talvoren::testing {
+namespace {
+
+// A link placed at the temporary name must not send the new text into the file it
+// names: the run stops before anything is written, and both files stay as they were.
+TEST(MergeCommit, LinkAtTheTemporaryNameIsNotFollowed) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", library_text);
+    write_file(dir / "a.c", with_section);
+    write_file(dir / "victim.txt", "someone else's data\n");
+    ASSERT_EQ(::symlink((dir / "victim.txt").c_str(), (dir / temporary).c_str()), 0);
+    run_result r = run_tool({"a.c", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "TALVOREN: could not write file \"TALVOREN.$$$\" (source = dest?)\n");
+    EXPECT_EQ(read_file(dir / "victim.txt"), "someone else's data\n");
+    EXPECT_EQ(read_file(dir / "a.c"), with_section);
+}
+
+}  // namespace
+}  // namespace talvoren::testing

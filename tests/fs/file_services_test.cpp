@@ -196,6 +196,26 @@ TEST_F(file_services_test, only_regular_files_open) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// open_no_follow refuses a link at the last component, seen before or after the
+// layer listed the directory, and leaves the file it names alone; a plain file opens.
+TEST_F(file_services_test, no_follow_refuses_a_link_at_the_last_component) {
+    testing::write_file(dir / "target.txt", "kept\n");
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.tmp").c_str()), 0);
+    const int create = 0x0312 | open_no_follow;
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "link.tmp", create, 0), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "LINK.TMP", create | 0x8000, 0x0080), -1);
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "late.tmp").c_str()), 0);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "late.tmp", create, 0), -1);
+    EXPECT_EQ(testing::read_file(dir / "target.txt"), "kept\n");
+
+    int handle = fs().lfn_open(dir.dos() + "fresh.tmp", create, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fs().close(handle), 0);
+    handle = fs().lfn_open(dir.dos() + "target.txt", create, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fs().close(handle), 0);
+}
+
 // Entries made behind the layer's back after it listed the directory: a create
 // with truncate finds each of them and keeps every rule of an open.
 TEST_F(file_services_test, create_meets_entries_the_layer_has_not_seen) {
