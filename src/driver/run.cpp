@@ -7,6 +7,7 @@
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "fs/buffered_writer.h"
+#include "fs/file_services.h"
 #include "fs/file_spec.h"
 #include "library/library.h"
 #include "merge/output_files.h"
@@ -16,6 +17,35 @@
 
 namespace talvoren {
 
+namespace {
+
+// A destination relative to its drive's current directory ("C:OUT\") is made to
+// start at the root once, so that the outputs' paths do not ask for the current
+// directory again for every file. It names the same directory.
+void anchor_destination(run_options& options) {
+    std::string& destination = options.destination;
+    if (!options.has_destination || destination.size() < 2 || destination[1] != ':' ||
+        (destination.size() > 2 && destination[2] == '\\')) {
+        return;
+    }
+    char letter = destination[0];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') {
+        return;
+    }
+    std::string current;
+    if (fs().current_directory(letter - 'A' + 1, current) != 0) {
+        return;
+    }
+    std::string anchored = destination.substr(0, 2) + "\\" + current;
+    if (!current.empty())
+        anchored += '\\';
+    destination = anchored + destination.substr(2);
+}
+
+}  // namespace
+
 int run_talvoren(int argc, const char* const* argv) {
     const std::vector<std::string> words = split_command_tail(build_command_tail(argc, argv));
     const int arg_count = static_cast<int>(words.size());
@@ -24,6 +54,7 @@ int run_talvoren(int argc, const char* const* argv) {
     run_options options;
     options.spec = words[1];
     parse_options(words, options);
+    anchor_destination(options);
 
     library lib = open_library(options);
 
