@@ -53,16 +53,16 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     if (reader.buffer.empty()) {
         init_reader(reader);
     }
-    // The file was just opened, at offset 0. Only its first 1024 bytes decide the
-    // convention. A block that holds them is kept for the first lines; a smaller
-    // block cannot, so those bytes are read on their own and the file rewound.
+    // Only the file's first 1024 bytes decide the convention. A block that holds
+    // them is kept for the first lines; a smaller block cannot keep them all, so
+    // read_line starts again at offset 0.
     const long capacity = static_cast<long>(reader.buffer.size());
     const bool keep_block = capacity >= detect_size;
     char first[detect_size];
     char* into = keep_block ? reader.buffer.data() : first;
     const long want = keep_block ? capacity : detect_size;
-    long got = fs().read(handle, into, want);
-    bool ok = got >= 0 && got <= want;
+    long got = fs().read_at(handle, 0, into, want);
+    const bool ok = got >= 0 && got <= want;
     if (!ok) {
         got = 0;
     }
@@ -73,12 +73,9 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     empty_buffer(reader);
     reader.file_pos = 0;
     reader.next_offset = 0;
-    reader.positioned = false;
     if (keep_block) {
         reader.held = static_cast<std::int32_t>(got);
         reader.file_pos = got;
-    } else if (fs().seek(handle, 0, seek_start) != 0) {
-        ok = false;
     }
     // A failure here shows up as a read error on the first line.
     reader.failed = !ok;
@@ -104,10 +101,9 @@ std::int64_t reader_seek(int /*handle*/, line_reader& reader, std::int64_t offse
         reader.failed = true;
         return -1;
     }
-    // The next refill reads at the offset, so no seek is needed: a body copy
-    // of the library costs one read, not a seek and a read.
+    // Every refill reads at the reader's own offset, so no seek is needed: a body
+    // copy of the library costs one read, not a seek and a read.
     reader.file_pos = offset;
-    reader.positioned = true;
     reader.failed = false;
     return offset;
 }
@@ -127,9 +123,7 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
 
     for (;;) {
         if (reader.held == 0) {
-            const long got = reader.positioned ? fs().read_at(handle, reader.file_pos,
-                                                              reader.buffer.data(), capacity)
-                                               : fs().read(handle, reader.buffer.data(), capacity);
+            const long got = fs().read_at(handle, reader.file_pos, reader.buffer.data(), capacity);
             if (got < 0 || got > capacity) {
                 return read_failed;
             }

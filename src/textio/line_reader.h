@@ -28,24 +28,22 @@ struct line_reader {
     char line_end = '\r';          // CR or LF
     std::uint8_t crlf = 1;         // 1 when a line ends with CR LF
     std::int64_t next_offset = 0;  // offset of the first byte behind the last line
-    std::int64_t file_pos = 0;     // file offset behind the last byte read
-    bool positioned = false;       // after reader_seek: refills read at file_pos (read_at)
-    bool failed = false;           // a rewind or seek failed: the next read_line gives -3
+    std::int64_t file_pos = 0;     // file offset of the next refill (read_at)
+    bool failed = false;           // the first read failed: the next read_line gives -3
 };
 
 // Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties it.
 void init_reader(line_reader& reader, int block_size = default_block_size);
 
-// For a file just opened (at offset 0): chooses the convention from its first 1024
-// bytes and keeps its first block for read_line, which starts at offset 0. Both
+// Chooses the convention from the file's first 1024 bytes and keeps its first
+// block for read_line, which starts at offset 0 wherever the handle stands. Both
 // CR and LF, or neither, give dos_crlf. When the first read fails, the next
 // read_line answers -3.
 line_convention detect_line_end(int handle, line_reader& reader);
 
 // Goes on at `offset` (a next_offset noted earlier) and empties the buffer; the
-// convention stays. From then on the reader keeps the offset itself and refills
-// with read_at, so the jump costs no call and the handle's position is no longer
-// used. Returns `offset`, or -1 for a negative one (the next read_line then
+// convention stays. The reader keeps its offset itself and refills with read_at,
+// so the jump costs no call. Returns `offset`, or -1 for a negative one (the next read_line then
 // answers -3, as it does when a later read fails).
 std::int64_t reader_seek(int handle, line_reader& reader, std::int64_t offset);
 

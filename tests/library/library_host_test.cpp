@@ -88,13 +88,14 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     library lib = open_library(options(testing::dos_path(dir / "lib.ini")));
     ASSERT_EQ(lib.section_index.size(), 2u);
     const int reads = counting.reads;
+    const int scan_reads = counting.positioned_reads;
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(counting.seeks, 0);
     EXPECT_EQ(counting.reads, reads);
     // The last body ends the file: one read for it and one that meets the end.
-    EXPECT_EQ(counting.positioned_reads, 4);
+    EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
