@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/command_tail.h"
 #include "driver/diagnostics.h"
 
 namespace talvoren {
@@ -53,9 +54,9 @@ struct scan {
     // The rest behind a closing end remark: pending text when more than blanks
     // follow, else the line end is written.
     void take_rest(std::string_view view, std::size_t after_remark) {
-        while (after_remark < view.size() && view[after_remark] == ' ') {
-            ++after_remark;
-        }
+        // The view is the current line, which ends with its NUL.
+        after_remark =
+            static_cast<std::size_t>(skip_blanks(view.data() + after_remark) - view.data());
         if (after_remark == view.size()) {
             write_eol();
             has_pending = false;
@@ -74,9 +75,23 @@ struct scan {
         pending.clear();
     }
 
-    [[noreturn]] void syntax_error(const char* format) {
+    // Inside a section the source may not end: the next line, or error E3.
+    void read_in_section() {
+        read_next();
+        if (length == read_end_of_file) {
+            syntax_error("unexpected end of file processing section for id \"%s\"");
+        }
+    }
+
+    // Keeps what was written and ends the file's progress line before a syntax
+    // error's message.
+    void abort_file() {
         out.flush();
         std::fputs("aborted!\n", stdout);
+    }
+
+    [[noreturn]] void syntax_error(const char* format) {
+        abort_file();
         fatal(exit_syntax_error, format, section_id.c_str());
     }
 };
@@ -102,41 +117,50 @@ void body_copy(scan& s) {
     if (s.has_pending) {
         s.use_pending();
     } else {
-        s.read_next();
-        if (s.length == read_end_of_file) {
-            s.syntax_error("unexpected end of file processing section for id \"%s\"");
-        }
+        s.read_in_section();
     }
+}
+
+// The check stretch of a tag whose end remark has not come yet may hold neither
+// tag text: `end_tag_error` is tested before `start_tag_error`.
+void check_stretch(scan& s, std::string_view stretch, const char* end_tag_error,
+                   const char* start_tag_error) {
+    if (stretch.find(s.tags.end_tag) != npos) {
+        s.syntax_error(end_tag_error);
+    }
+    if (stretch.find(s.tags.start_tag) != npos) {
+        s.syntax_error(start_tag_error);
+    }
+}
+
+// Reads the next line of an unclosed tag. When it holds the end remark, the tag
+// is closed there: the line is written up to and with the remark, and true is
+// returned.
+bool next_line_closes_tag(scan& s) {
+    s.read_in_section();
+    std::string_view view = s.text();
+    const std::string& remark = s.tags.end_remark;
+    std::size_t at = view.find(remark);
+    if (at == npos) {
+        return false;
+    }
+    s.write(view.substr(0, at + remark.size()));
+    s.take_rest(view, at + remark.size());
+    return true;
 }
 
 // A start tag whose end remark is not on its own line: lines are copied until
 // the one that holds the end remark, which closes the tag.
 void in_start_tag(scan& s, std::size_t check_from) {
-    const std::string& remark = s.tags.end_remark;
-    for (;;) {
+    do {
         std::string_view view = s.text();
-        std::string_view stretch = view.substr(check_from);
-        if (stretch.find(s.tags.end_tag) != npos) {
-            s.syntax_error("end of section before closure of start tag for id \"%s\"");
-        }
-        if (stretch.find(s.tags.start_tag) != npos) {
-            s.syntax_error("begin of next section before closure of start tag for id \"%s\"");
-        }
+        check_stretch(s, view.substr(check_from),
+                      "end of section before closure of start tag for id \"%s\"",
+                      "begin of next section before closure of start tag for id \"%s\"");
         s.write(view);
         s.write_eol();
-        s.read_next();
-        if (s.length == read_end_of_file) {
-            s.syntax_error("unexpected end of file processing section for id \"%s\"");
-        }
-        view = s.text();
-        std::size_t at = view.find(remark);
-        if (at != npos) {
-            s.write(view.substr(0, at + remark.size()));
-            s.take_rest(view, at + remark.size());
-            return;
-        }
         check_from = 0;
-    }
+    } while (!next_line_closes_tag(s));
 }
 
 // Outside any section. Returns false at the end of the source; true when a start
@@ -178,17 +202,12 @@ bool outside(scan& s) {
 
 // The end tag's end remark is on a later line than its "/TALV:" text.
 void in_end_tag(scan& s, std::size_t tag_at, std::size_t check_from, bool end_tag_first) {
-    const std::string& remark = s.tags.end_remark;
     bool own_line = true;
-    for (;;) {
+    do {
         std::string_view view = s.text();
-        std::string_view stretch = view.substr(check_from);
-        if (stretch.find(s.tags.end_tag) != npos) {
-            s.syntax_error("end of section before closure of end tag for id \"%s\"");
-        }
-        if (stretch.find(s.tags.start_tag) != npos) {
-            s.syntax_error("begin of next section before closure of end tag for id \"%s\"");
-        }
+        check_stretch(s, view.substr(check_from),
+                      "end of section before closure of end tag for id \"%s\"",
+                      "begin of next section before closure of end tag for id \"%s\"");
         if (own_line) {
             if (end_tag_first) {
                 s.write_eol();
@@ -198,20 +217,9 @@ void in_end_tag(scan& s, std::size_t tag_at, std::size_t check_from, bool end_ta
             s.write(view);
         }
         s.write_eol();
-        s.read_next();
-        if (s.length == read_end_of_file) {
-            s.syntax_error("unexpected end of file processing section for id \"%s\"");
-        }
-        view = s.text();
-        std::size_t at = view.find(remark);
-        if (at != npos) {
-            s.write(view.substr(0, at + remark.size()));
-            s.take_rest(view, at + remark.size());
-            return;
-        }
         own_line = false;
         check_from = 0;
-    }
+    } while (!next_line_closes_tag(s));
 }
 
 // The old body up to and with the end tag; nothing of the old body is written.
@@ -224,10 +232,7 @@ void in_body(scan& s) {
             s.syntax_error("begin of next section before end of current section, id \"%s\"");
         }
         if (end_at == npos) {
-            s.read_next();
-            if (s.length == read_end_of_file) {
-                s.syntax_error("unexpected end of file processing section for id \"%s\"");
-            }
+            s.read_in_section();
             continue;
         }
         const bool end_tag_first = view.find_first_not_of(' ') >= end_at;
@@ -235,8 +240,7 @@ void in_body(scan& s) {
         std::string end_id;
         std::size_t search_from = take_id(view, rest, end_id);
         if (end_id != s.section_id) {
-            s.out.flush();
-            std::fputs("aborted!\n", stdout);
+            s.abort_file();
             fatal(exit_syntax_error, "mismatched section tags - start: \"%s\", end: \"%s\"",
                   s.section_id.c_str(), end_id.c_str());
         }
