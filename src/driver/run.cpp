@@ -28,9 +28,8 @@ void anchor_destination(run_options& options) {
         (destination.size() > 2 && destination[2] == '\\')) {
         return;
     }
-    char letter = destination[0];
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
+    // The /D value was upper-cased when it was read.
+    const char letter = destination[0];
     if (letter < 'A' || letter > 'Z') {
         return;
     }
