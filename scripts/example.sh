@@ -11,7 +11,7 @@ cmake --build build-release --target talvoren >/dev/null
 
 rm -rf out/example
 mkdir -p out/example
-# The specification is quoted: the tool expands the wildcard itself.
+# The file pattern is quoted: the tool expands the wildcard itself.
 build-release/src/talvoren "example/src/*" /Lexample/library.ini /V2 /Dout/example
 echo
 echo "--- out/example/main.c"

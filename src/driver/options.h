@@ -10,7 +10,7 @@
 namespace talvoren {
 
 // Reads words 2 to the last of `words` (entry 0 reserved, word 1 the
-// specification) into `options`. Ends the run through fatal() at the first fault.
+// file pattern) into `options`. Ends the run through fatal() at the first fault.
 void parse_options(const std::vector<std::string>& words, run_options& options);
 
 // The character that `text` encodes at `pos`; advances `pos` past what it used.

@@ -1,4 +1,4 @@
-// Expansion of the file specification into the list of files a run processes.
+// Expansion of the file pattern into the list of files a run processes.
 // The directory search only delivers candidates; every candidate is matched again
 // by match_wildcards, by its long name where the drive offers long names and by
 // its short name.
@@ -20,7 +20,7 @@ constexpr unsigned candidate_mask = attr_read_only | attr_hidden | attr_system |
     fatal(exit_io_error, "no files found matching \"%s\"", name_pattern.c_str());
 }
 
-// The specification in short form where the drive offers long names, so that a
+// The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
 // that does not exist as a whole (a pattern) keeps its final component as written.
 std::string working_path(const std::string& spec, bool spec_lfn) {

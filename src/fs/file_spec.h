@@ -1,4 +1,4 @@
-// Wildcard matching and the expansion of the file specification into the list of
+// Wildcard matching and the expansion of the file pattern into the list of
 // files a run processes.
 #pragma once
 
@@ -17,9 +17,9 @@ struct file_entry {
 };
 
 struct file_list {
-    bool spec_lfn = false;            // the specification's drive offers long names
+    bool spec_lfn = false;            // the file pattern's drive offers long names
     std::string source_dir;           // "C:\WORK\": drive, colon, directory, backslash
-    std::string name_pattern;         // final component of the specification
+    std::string name_pattern;         // final component of the file pattern
     std::vector<file_entry> entries;  // in the order the search returned them
 };
 

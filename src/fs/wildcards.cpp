@@ -1,4 +1,4 @@
-// The wildcard matcher of the file specification.
+// The wildcard matcher of the file pattern.
 #include "fs/file_spec.h"
 
 namespace talvoren {

@@ -20,7 +20,7 @@ struct file_pair {
 };
 
 // Whether the drive that receives the outputs offers long names: the
-// destination's drive with /D, else the specification's.
+// destination's drive with /D, else the file pattern's.
 bool set_output_drive(const run_options& options, const file_list& files);
 
 // Opens the source (deny-write) and creates the output (deny-all, truncated).

@@ -213,7 +213,7 @@ TEST(MergeFaults, PlainDriveRuns) {
     forget_host_state();
 }
 
-// Specification on drive C (long names), destination on drive D (none): the output
+// File pattern on drive C (long names), destination on drive D (none): the output
 // takes the short name, and the unchanged copy gets its date through the handle.
 TEST(MergeFaults, DestinationWithoutLongNames) {
     scratch_dir dir;

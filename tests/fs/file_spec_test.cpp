@@ -222,7 +222,7 @@ TEST_F(FileSpecTest, OneFileByItsLongName) {
 
 // "\*.txt" searches the root of the current drive; "C:*.txt" the current
 // directory of drive C, whatever the current drive is.
-TEST_F(FileSpecTest, RootAndDriveRelativeSpecifications) {
+TEST_F(FileSpecTest, RootAndDriveRelativePatterns) {
     scratch_dir root;
     write_file(root / "top.txt", "");
     testing::make_dir(root / "sub");
