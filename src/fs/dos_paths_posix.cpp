@@ -106,7 +106,9 @@ void append_child(std::string& dir, const std::string& name) {
 }  // namespace
 
 std::string host_child(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
+    std::string path = dir;
+    append_child(path, name);
+    return path;
 }
 
 bool creatable_name(const std::string& name, bool long_names) {
