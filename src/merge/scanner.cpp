@@ -8,6 +8,7 @@
 
 #include "driver/command_tail.h"
 #include "driver/diagnostics.h"
+#include "textio/block_lines.h"
 
 namespace talvoren {
 
@@ -73,6 +74,20 @@ struct scan {
         length = static_cast<int>(pending.size());
         has_pending = false;
         pending.clear();
+    }
+
+    // The lines outside sections that hold no start tag text are written as they
+    // stand in the reader's block (text and line end), instead of one by one
+    // through the line buffer; the rest is left for read_next.
+    void copy_plain_lines() {
+        line_reader& reader = *source.reader;
+        const std::string_view held = held_bytes(reader);
+        const std::size_t run = plain_line_run(reader, held, tags.start_tag,
+                                               static_cast<std::size_t>(line_buffer_size - 2));
+        if (run > 0) {
+            out.write(held.data(), run);
+            skip_held(reader, run);
+        }
     }
 
     // Inside a section the source may not end: the next line, or error E3.
@@ -176,6 +191,7 @@ bool outside(scan& s) {
             // Written with its full length: bytes behind a NUL are kept.
             s.out.write(s.line, static_cast<std::size_t>(s.length));
             s.write_eol();
+            s.copy_plain_lines();
             s.read_next();
             continue;
         }
@@ -279,6 +295,7 @@ int merge_file(merge_source& source, buffered_writer& out, const section_tags& t
     scan s(source, out, tags, lib, line_buffer);
     s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
     s.eol_size = std::strlen(s.eol);
+    s.copy_plain_lines();
     s.read_next();
     while (outside(s)) {
         body_copy(s);
