@@ -2,7 +2,7 @@
  * speed_bench.py sets the tool's times beside.
  *
  *   syscall_floor copy SRC_DIR DST_DIR     per file of SRC_DIR: open, create,
- *                                          read and write in 64 KiB blocks (the tool's), close
+ *                                          read and write in 256 KiB blocks (the tool's), close
  *   syscall_floor inplace DIR              per file: open, create a temporary
  *                                          file, copy, close, rename it over the file
  *   syscall_floor one SRC_DIR PATTERN DST  one readdir pass over SRC_DIR that
@@ -17,7 +17,7 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { block_size = 64 * 1024 };
+enum { block_size = 256 * 1024 };
 
 static char block[block_size];
 

@@ -11,7 +11,7 @@ namespace talvoren {
 
 class buffered_writer {
 public:
-    buffered_writer(int handle, std::string name, std::size_t capacity = 64 * 1024);
+    buffered_writer(int handle, std::string name, std::size_t capacity = 256 * 1024);
     buffered_writer(const buffered_writer&) = delete;
     buffered_writer& operator=(const buffered_writer&) = delete;
 

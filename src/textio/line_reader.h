@@ -16,7 +16,7 @@ constexpr int line_buffer_size = 1024;
 
 // Block size of the readers the tool uses; the line-end convention is always
 // chosen from the first 1024 bytes, whatever the block size.
-constexpr int default_block_size = 64 * 1024;
+constexpr int default_block_size = 256 * 1024;
 
 // How many bytes at the start of a file decide its line-end convention.
 constexpr int detect_size = 1024;
