@@ -96,6 +96,32 @@ struct index_scan {
 // Block size of the library reader once the index is built.
 constexpr std::size_t body_block_size = 4096;
 
+namespace {
+
+constexpr std::size_t no_key = static_cast<std::size_t>(-1);
+// What keeping one body costs beside its bytes (map node, string), so that the
+// budget bounds the memory also for many short bodies.
+constexpr std::size_t kept_overhead = 64;
+
+// The key of an entry's body written with `line_end`: its position in the index
+// and which of the three line ends; no_key for an entry outside the index or
+// another line end.
+std::size_t body_cache_key(const library& lib, const lib_entry& entry, const char* line_end,
+                           std::size_t line_end_length) {
+    const lib_entry* first = lib.section_index.data();
+    if (line_end == nullptr || &entry < first || &entry >= first + lib.section_index.size()) {
+        return no_key;
+    }
+    const std::string_view end(line_end, line_end_length);
+    const std::size_t kind = end == "\r\n" ? 0 : end == "\n" ? 1 : end == "\r" ? 2 : 3;
+    if (kind == 3) {
+        return no_key;
+    }
+    return static_cast<std::size_t>(&entry - first) * 3 + kind;
+}
+
+}  // namespace
+
 std::string make_version_key(const std::string& version, char suffix) {
     std::string key = ":";
     key.append(version.c_str());
@@ -158,6 +184,26 @@ const lib_entry* find_section(const library& lib, const std::string& id) {
 void copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                        const char* line_end, char* line_buffer) {
     const std::size_t line_end_length = line_end != nullptr ? std::strlen(line_end) : 0;
+    const std::size_t key = body_cache_key(lib, entry, line_end, line_end_length);
+    if (key != no_key) {
+        auto kept = lib.kept_bodies.find(key);
+        if (kept != lib.kept_bodies.end()) {
+            out.write(kept->second.data(), kept->second.size());
+            return;
+        }
+    }
+    // What was written is kept while it fits the budget.
+    std::string body;
+    bool keep = key != no_key && lib.kept_bytes + kept_overhead <= body_cache_budget;
+    auto put = [&](const char* data, std::size_t size) {
+        out.write(data, size);
+        if (keep) {
+            keep = lib.kept_bytes + kept_overhead + body.size() + size <= body_cache_budget;
+            if (keep) {
+                body.append(data, size);
+            }
+        }
+    };
     reader_seek(lib.handle, lib.reader, entry.body_offset);
     for (std::int32_t i = 0; i < entry.body_lines; ++i) {
         const int n =
@@ -167,10 +213,14 @@ void copy_section_body(library& lib, const lib_entry& entry, buffered_writer& ou
             // a body that is not the library's.
             fatal(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
         }
-        out.write(line_buffer, text_length(line_buffer, n));
+        put(line_buffer, text_length(line_buffer, n));
         if (i + 1 < entry.body_lines) {
-            out.write(line_end, line_end_length);
+            put(line_end, line_end_length);
         }
+    }
+    if (keep) {
+        lib.kept_bytes += kept_overhead + body.size();
+        lib.kept_bodies.emplace(key, std::move(body));
     }
 }
 

@@ -80,7 +80,7 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
 }
 
 // A body copy reads at the body's offset in one positioned read per block and
-// never seeks.
+// never seeks; a body copied before is written from memory.
 TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     testing::write_file(dir / "lib.ini", text);
     counting_services counting;
@@ -94,8 +94,9 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(counting.seeks, 0);
     EXPECT_EQ(counting.reads, reads);
-    // The last body ends the file: one read for it and one that meets the end.
-    EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
+    // The last body ends the file: one read for it and one that meets the end;
+    // one for the first body, none for its second copy.
+    EXPECT_EQ(counting.positioned_reads - scan_reads, 3);
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {

@@ -291,6 +291,47 @@ TEST(Library, FailuresWhileCopying) {
     }
 }
 
+// Bodies are kept per line end within the budget; a body that does not fit is
+// read from the file at every copy, and the others are still kept.
+TEST(Library, KeptBodiesStayWithinTheBudget) {
+    memory_file_services mem;
+    testing::fs_override use(&mem);
+    const std::string long_line(1000, 'b');
+    std::string text = "[small:1]\nx\ny\n[big:1]\n";
+    for (std::size_t i = 0; i < body_cache_budget / long_line.size() + 1; ++i)
+        text += long_line + "\n";
+    text += "[last:1]\nz";
+    mem.files[library_name] = text;
+    library lib = open_library(options_for("1"));
+    ASSERT_EQ(lib.section_index.size(), 3u);
+    const lib_entry& small = lib.section_index[0];
+    const lib_entry& big = lib.section_index[1];
+
+    int reads = mem.reads;
+    EXPECT_EQ(copied(mem, lib, small, "\r\n"), "x\r\ny");
+    EXPECT_GT(mem.reads, reads);
+    reads = mem.reads;
+    EXPECT_EQ(copied(mem, lib, small, "\r\n"), "x\r\ny");
+    EXPECT_EQ(copied(mem, lib, small, "\r\n"), "x\r\ny");
+    EXPECT_EQ(mem.reads, reads);
+    // Another line end is another body.
+    EXPECT_EQ(copied(mem, lib, small, "\r"), "x\ry");
+    EXPECT_GT(mem.reads, reads);
+
+    const std::string big_body = copied(mem, lib, big, "\n");
+    EXPECT_EQ(big_body.size(),
+              (body_cache_budget / long_line.size() + 1) * (long_line.size() + 1) - 1);
+    reads = mem.reads;
+    EXPECT_EQ(copied(mem, lib, big, "\n"), big_body);
+    EXPECT_GT(mem.reads, reads);
+    EXPECT_LE(lib.kept_bytes, body_cache_budget);
+
+    EXPECT_EQ(copied(mem, lib, lib.section_index[2], "\n"), "z");
+    reads = mem.reads;
+    EXPECT_EQ(copied(mem, lib, lib.section_index[2], "\n"), "z");
+    EXPECT_EQ(mem.reads, reads);
+}
+
 TEST(Library, VersionKey) {
     EXPECT_EQ(make_version_key("2", ']'), ":2]");
     EXPECT_EQ(make_version_key("2", '\0'), ":2");
