@@ -32,7 +32,8 @@ dpkg-deb -x "$deb" root
 expect_file root/usr/bin/talvoren
 expect_file root/usr/share/man/man1/talvoren.1.gz
 expect_file root/usr/share/doc/talvoren/LICENSE
-gzip -dc root/usr/share/man/man1/talvoren.1.gz | grep -q '^\.TH TALVOREN 1 ' || fail "man page"
+gzip -dc root/usr/share/man/man1/talvoren.1.gz >page.1
+grep -q '^\.TH TALVOREN 1 ' page.1 || fail "man page"
 
 # The unpacked binary and the built one give the same files on the example.
 for who in unpacked built; do

@@ -16,7 +16,6 @@ make_stubs() {
     local dir=$1 uid=$2 tool
     shift 2
     mkdir -p "$dir"
-    ln -s "$(command -v env)" "$dir/env"
     printf '#!%s\necho %s\n' "$bash" "$uid" >"$dir/id"
     for tool in "$@"; do
         case $tool in
@@ -30,6 +29,7 @@ make_stubs() {
         esac
     done
     chmod +x "$dir"/*
+    ln -s "$(command -v env)" "$dir/env"
 }
 
 # run_case NAME ARGS EXPECTED_CODE EXPECTED_LOG STDERR_PATTERN UID TOOL...

@@ -25,7 +25,9 @@ if grep -n '@[A-Za-z_]*@' "$page"; then
 fi
 
 # The banner's first line, as the usage gate prints it, appears in the page.
-banner=$("$binary" </dev/null 2>&1 >/dev/null | head -n 1)
+# (Read whole: a reader that stops early would end the binary by SIGPIPE.)
+banner=$("$binary" </dev/null 2>&1 >/dev/null) || fail "the usage gate did not end with 0"
+banner=${banner%%$'\n'*}
 [ -n "$banner" ] || fail "the binary printed no banner"
 mandoc -Tascii "$page" | col -b >rendered.txt
 grep -qF -- "$banner" rendered.txt || fail "banner line \"$banner\" not in the page"
