@@ -48,16 +48,15 @@ install_line="apt-get install -y ${missing[*]}"
 list=$(printf '%s, ' "${wanted[@]}")
 list=${list%, }
 
+# One line: what is missing, why it cannot be installed here, and the command.
 give_up() {
-    echo "$me: missing: $list. $1" >&2
-    echo "$me: install as root with:  $install_line" >&2
-    echo "$me: (or install them by other means; README.md lists the requirements)" >&2
+    echo "$me: missing $list; $1, so run as root:  $install_line" >&2
     exit 1
 }
 
 if ! command -v apt-get >/dev/null 2>&1; then
-    echo "$me: missing: $list. This system has no apt-get; install them with its own" \
-        "package manager (README.md lists the requirements)." >&2
+    echo "$me: missing $list; this system has no apt-get: install them with its" \
+        "package manager (README.md lists the requirements)" >&2
     exit 1
 fi
 
@@ -66,11 +65,11 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     as_root=(sudo)
 else
-    give_up "This user is not root and sudo is not installed."
+    give_up "not root and no sudo"
 fi
 
 echo "$me: installing: ${missing[*]}" >&2
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
 if ! "${apt[@]}" update -qq || ! "${apt[@]}" install -y -qq "${missing[@]}"; then
-    give_up "Installing them failed."
+    give_up "installing them failed"
 fi

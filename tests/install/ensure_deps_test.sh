@@ -56,12 +56,12 @@ run_case with_sudo "" 0 \
     "sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq"$'\n'"apt-get update -qq"$'\n'"sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ninja-build"$'\n'"apt-get install -y -qq ninja-build" \
     'installing: ninja-build' 1000 cmake c++ sudo apt-get
 run_case no_sudo "--tests" 1 "" \
-    'not root and sudo is not installed.*install as root with:  apt-get install -y ninja-build mandoc' \
+    '^ensure-deps.sh: missing Ninja, mandoc [^'$'\n'']*; not root and no sudo, so run as root:  apt-get install -y ninja-build mandoc$' \
     1000 cmake c++ apt-get
 run_case old_cmake "" 1 "" \
-    'CMake >= 3.16 \(found: cmake version 3\.10\.2\).*apt-get install -y cmake'$'\n' \
+    'CMake >= 3.16 \(found: cmake version 3\.10\.2\); .*apt-get install -y cmake$' \
     1000 cmake-old c++ ninja apt-get
-run_case no_apt "" 1 "" 'missing: a C\+\+17 compiler\. This system has no apt-get' 1000 cmake ninja
+run_case no_apt "" 1 "" 'missing a C\+\+17 compiler; this system has no apt-get' 1000 cmake ninja
 # A failing installation is reported with the line to run, not passed on silently.
 make_stubs failing 0 cmake c++
 printf '#!%s\nexit 100\n' "$bash" >failing/apt-get
@@ -69,4 +69,4 @@ chmod +x failing/apt-get
 rc=0
 PATH="$scratch/failing" "$bash" "$script" 2>failing.err || rc=$?
 [ "$rc" -eq 1 ] || fail "failing: code $rc"
-grep -q 'Installing them failed' failing.err || fail "failing: $(<failing.err)"
+grep -q 'installing them failed, so run as root:  apt-get install -y ninja-build' failing.err || fail "failing: $(<failing.err)"
