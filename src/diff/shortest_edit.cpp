@@ -26,6 +26,7 @@ struct search {
     index* bd = nullptr;  // backward_store indexed by diagonal
     std::size_t work = 0;
     std::size_t budget = 0;
+    std::size_t search_cost = 0;
     bool shortest = true;
 };
 
@@ -34,11 +35,38 @@ struct point {
     index y;
 };
 
+enum class split_kind { met, cut, spent };
+
+// The point of the latest paths, forward or backward, that lies furthest from the
+// end it started at, counted in lines of both sides; (-1, -1) when none is inside
+// the box.
+point furthest_point(const search& s, index xoff, index xlim, index yoff, index ylim, index fmin,
+                     index fmax, index bmin, index bmax) {
+    point best{-1, -1};
+    index best_progress = 0;
+    auto consider = [&](index x, index d, bool forward) {
+        const index y = x - d;
+        if (x < xoff || x > xlim || y < yoff || y > ylim)
+            return;
+        const index progress = forward ? x - xoff + y - yoff : xlim - x + ylim - y;
+        if (progress > best_progress) {
+            best_progress = progress;
+            best = {x, y};
+        }
+    };
+    for (index d = fmin; d <= fmax; d += 2)
+        consider(s.fd[d], d, true);
+    for (index d = bmin; d <= bmax; d += 2)
+        consider(s.bd[d], d, false);
+    return best;
+}
+
 // Finds a point on a shortest path from (xoff, yoff) to (xlim, ylim), about half
-// its cost from either end, where the forward and backward searches meet. Both
-// ranges are non-empty and their first and last lines differ. Returns false once
-// the budget is spent.
-bool find_middle(search& s, index xoff, index xlim, index yoff, index ylim, point& middle) {
+// its cost from either end, where the forward and backward searches meet (met).
+// After search_cost edits from each end without meeting it gives the furthest
+// point reached instead (cut); once the budget is spent it gives up (spent). Both
+// ranges are non-empty and their first and last lines differ.
+split_kind find_middle(search& s, index xoff, index xlim, index yoff, index ylim, point& middle) {
     index* const fd = s.fd;
     index* const bd = s.bd;
     const index dmin = xoff - ylim;
@@ -53,7 +81,7 @@ bool find_middle(search& s, index xoff, index xlim, index yoff, index ylim, poin
     constexpr index backward_none = std::numeric_limits<index>::max();
     fd[fmid] = xoff;
     bd[bmid] = xlim;
-    for (;;) {
+    for (std::size_t cost = 1;; ++cost) {
         // One more edit forward: the diagonals in reach widen by one on each side
         // while they stay inside the box; the slot beyond gets a value that loses.
         if (fmin > dmin) {
@@ -80,7 +108,7 @@ bool find_middle(search& s, index xoff, index xlim, index yoff, index ylim, poin
             fd[d] = x;
             if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
                 middle = {x, y};
-                return true;
+                return split_kind::met;
             }
         }
         // One more edit backward, the mirror image.
@@ -108,11 +136,15 @@ bool find_middle(search& s, index xoff, index xlim, index yoff, index ylim, poin
             bd[d] = x;
             if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
                 middle = {x, y};
-                return true;
+                return split_kind::met;
             }
         }
         if (s.work > s.budget)
-            return false;
+            return split_kind::spent;
+        if (cost >= s.search_cost) {
+            middle = furthest_point(s, xoff, xlim, yoff, ylim, fmin, fmax, bmin, bmax);
+            return split_kind::cut;
+        }
     }
 }
 
@@ -121,37 +153,51 @@ void mark_range(char* changed, index from, index to) {
         changed[i] = 1;
 }
 
-// Marks the changes between a[xoff, xlim) and b[yoff, ylim). Each split halves the
-// cost of what is left, so the recursion is about log2 of the edit count deep.
+// Marks the changes between a[xoff, xlim) and b[yoff, ylim). The smaller part of
+// each split is compared by a call and the larger one by the loop, so the stack
+// stays about log2 of the lines deep.
 void compare(search& s, index xoff, index xlim, index yoff, index ylim) {
-    while (xoff < xlim && yoff < ylim && s.a[xoff] == s.b[yoff]) {
-        ++xoff;
-        ++yoff;
+    for (;;) {
+        while (xoff < xlim && yoff < ylim && s.a[xoff] == s.b[yoff]) {
+            ++xoff;
+            ++yoff;
+        }
+        while (xoff < xlim && yoff < ylim && s.a[xlim - 1] == s.b[ylim - 1]) {
+            --xlim;
+            --ylim;
+        }
+        if (xoff == xlim || yoff == ylim) {
+            mark_range(s.a_changed, xoff, xlim);
+            mark_range(s.b_changed, yoff, ylim);
+            return;
+        }
+        point middle{-1, -1};
+        const split_kind kind =
+            s.work <= s.budget ? find_middle(s, xoff, xlim, yoff, ylim, middle) : split_kind::spent;
+        // A split must lie inside the box and leave both parts smaller than the
+        // whole; anything else (or a spent budget) makes the region one replacement.
+        const index before = middle.x - xoff + middle.y - yoff;
+        const index after = xlim - middle.x + ylim - middle.y;
+        const bool inside = middle.x >= xoff && middle.x <= xlim && middle.y >= yoff &&
+                            middle.y <= ylim && before > 0 && after > 0;
+        if (kind != split_kind::met)
+            s.shortest = false;
+        if (kind == split_kind::spent || !inside) {
+            s.shortest = false;
+            mark_range(s.a_changed, xoff, xlim);
+            mark_range(s.b_changed, yoff, ylim);
+            return;
+        }
+        if (before <= after) {
+            compare(s, xoff, middle.x, yoff, middle.y);
+            xoff = middle.x;
+            yoff = middle.y;
+        } else {
+            compare(s, middle.x, xlim, middle.y, ylim);
+            xlim = middle.x;
+            ylim = middle.y;
+        }
     }
-    while (xoff < xlim && yoff < ylim && s.a[xlim - 1] == s.b[ylim - 1]) {
-        --xlim;
-        --ylim;
-    }
-    if (xoff == xlim || yoff == ylim) {
-        mark_range(s.a_changed, xoff, xlim);
-        mark_range(s.b_changed, yoff, ylim);
-        return;
-    }
-    point middle{0, 0};
-    const bool found = s.work <= s.budget && find_middle(s, xoff, xlim, yoff, ylim, middle);
-    // A split must lie inside the box and leave both parts smaller than the whole;
-    // anything else (or a spent budget) makes the region one replacement.
-    const bool inside = middle.x >= xoff && middle.x <= xlim && middle.y >= yoff &&
-                        middle.y <= ylim && middle.x - xoff + middle.y - yoff > 0 &&
-                        xlim - middle.x + ylim - middle.y > 0;
-    if (!found || !inside) {
-        s.shortest = false;
-        mark_range(s.a_changed, xoff, xlim);
-        mark_range(s.b_changed, yoff, ylim);
-        return;
-    }
-    compare(s, xoff, middle.x, yoff, middle.y);
-    compare(s, middle.x, xlim, middle.y, ylim);
 }
 
 }  // namespace
@@ -167,7 +213,7 @@ std::size_t default_work_budget(std::size_t old_count, std::size_t new_count) {
 }
 
 bool mark_changes(const std::vector<std::size_t>& old_ids, const std::vector<std::size_t>& new_ids,
-                  std::size_t work_budget, std::vector<char>& old_changed,
+                  const edit_limits& limits, std::vector<char>& old_changed,
                   std::vector<char>& new_changed) {
     old_changed.assign(old_ids.size(), 0);
     new_changed.assign(new_ids.size(), 0);
@@ -178,7 +224,8 @@ bool mark_changes(const std::vector<std::size_t>& old_ids, const std::vector<std
     s.b = new_ids.data();
     s.a_changed = old_changed.data();
     s.b_changed = new_changed.data();
-    s.budget = work_budget;
+    s.budget = limits.work_budget;
+    s.search_cost = limits.search_cost == 0 ? 1 : limits.search_cost;
     // Diagonals run from -m to n; one slot more on each side for the values that lose.
     const std::size_t diagonals = old_ids.size() + new_ids.size() + 3;
     s.forward_store.resize(diagonals);

@@ -187,11 +187,14 @@ diff_outcome append_unified_diff(const diff_file& file, std::string& out,
     const std::vector<std::string_view> new_lines = split_lines(file.new_text);
     std::vector<std::size_t> old_ids, new_ids;
     number_lines(old_lines, new_lines, old_ids, new_ids);
-    const std::size_t budget = options.work_budget != 0
-                                   ? options.work_budget
-                                   : default_work_budget(old_lines.size(), new_lines.size());
+    edit_limits limits;
+    limits.work_budget = options.work_budget != 0
+                             ? options.work_budget
+                             : default_work_budget(old_lines.size(), new_lines.size());
+    if (options.search_cost != 0)
+        limits.search_cost = options.search_cost;
     std::vector<char> old_changed, new_changed;
-    outcome.shortest = mark_changes(old_ids, new_ids, budget, old_changed, new_changed);
+    outcome.shortest = mark_changes(old_ids, new_ids, limits, old_changed, new_changed);
     const std::vector<change_block> blocks = collect_blocks(old_changed, new_changed);
 
     out += "--- ";

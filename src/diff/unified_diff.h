@@ -7,7 +7,8 @@
 // lines of context and are merged when their contexts would touch or overlap.
 // Bytes are passed through as they are, NUL and non-UTF-8 bytes included. The
 // changed lines come from a shortest edit script while its search stays within
-// the work bound of diff/shortest_edit.h; past it a region is replaced whole.
+// the work bounds of diff/shortest_edit.h; past them a region is split at a
+// guess or replaced whole, and the diff is longer but still exact.
 //
 // Header names: the check mode passes "a/" + P and "b/" + P (diff_names_for),
 // P being the file's path relative to the directory the diff is to be applied
@@ -53,6 +54,7 @@ diff_names diff_names_for(std::string_view path);
 
 struct diff_options {
     std::size_t work_budget = 0;     // search steps allowed; 0: default_work_budget
+    std::size_t search_cost = 0;     // edits from each end in one search; 0: the default
     std::string* trailer = nullptr;  // where a new empty file's block goes; nullptr: out
 };
 

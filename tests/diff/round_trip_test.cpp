@@ -22,6 +22,7 @@ struct file_case {
     bool old_missing = false;
     std::size_t work_budget = 0;  // 0: the default
     bool expect_shortest = true;
+    std::size_t search_cost = 0;  // 0: the default
 };
 
 // Lines with `ending` after each, "line <i> ..." so that most lines differ.
@@ -115,6 +116,8 @@ std::vector<file_case> line_end_cases() {
         {"fallback-all.txt", lines(300, "\n"), scattered(lines(300, "\n"), 4), false, 1, false},
         {"fallback-partway.txt", lines(3000, "\r\n"), scattered(lines(3000, "\r\n"), 40), false,
          20000, false},
+        {"cut-searches.txt", lines(2000, "\n"), scattered(lines(2000, "\n"), 9), false, 0, false,
+         3},
         {"fallback-different.txt", lines(2000, "\n", "a"), lines(1500, "\n", "b"), false, 1000,
          false},
     };
@@ -147,6 +150,7 @@ std::string combined_diff(const std::vector<file_case>& cases) {
         out += "Processing \"" + c.path + "\": completed - 1 substitution(s)\n";
         diff_options options;
         options.work_budget = c.work_budget;
+        options.search_cost = c.search_cost;
         options.trailer = &trailer;
         const diff_outcome outcome = append_unified_diff(
             {names.old_name, names.new_name, c.old_text, c.new_text, c.old_missing}, out, options);

@@ -44,6 +44,13 @@ std::size_t check_script(const ids& a, const ids& b, const std::vector<char>& a_
     return a.size() - kept_a.size() + b.size() - kept_b.size();
 }
 
+edit_limits limits_of(std::size_t work_budget, std::size_t search_cost = default_search_cost) {
+    edit_limits limits;
+    limits.work_budget = work_budget;
+    limits.search_cost = search_cost;
+    return limits;
+}
+
 ids random_ids(std::mt19937& rng, std::size_t max_length, std::size_t alphabet) {
     ids v(std::uniform_int_distribution<std::size_t>(0, max_length)(rng));
     for (auto& x : v)
@@ -61,8 +68,8 @@ TEST(ShortestEdit, MinimalOnRandomSequences) {
         const std::size_t alphabet = 1 + static_cast<std::size_t>(round % 4);
         const ids a = random_ids(rng, 14, alphabet);
         const ids b = random_ids(rng, 14, alphabet);
-        ASSERT_TRUE(
-            mark_changes(a, b, default_work_budget(a.size(), b.size()), a_changed, b_changed));
+        ASSERT_TRUE(mark_changes(a, b, limits_of(default_work_budget(a.size(), b.size())),
+                                 a_changed, b_changed));
         const std::size_t marked = check_script(a, b, a_changed, b_changed);
         ASSERT_EQ(marked, a.size() + b.size() - 2 * lcs_length(a, b)) << "round " << round;
     }
@@ -84,8 +91,8 @@ TEST(ShortestEdit, MinimalOnEditedCopies) {
                 b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
-        ASSERT_TRUE(
-            mark_changes(a, b, default_work_budget(a.size(), b.size()), a_changed, b_changed));
+        ASSERT_TRUE(mark_changes(a, b, limits_of(default_work_budget(a.size(), b.size())),
+                                 a_changed, b_changed));
         ASSERT_EQ(check_script(a, b, a_changed, b_changed),
                   a.size() + b.size() - 2 * lcs_length(a, b))
             << "round " << round;
@@ -101,7 +108,7 @@ TEST(ShortestEdit, SpentBudgetStillGivesValidScript) {
         const ids a = random_ids(rng, 60, 3);
         const ids b = random_ids(rng, 60, 3);
         const std::size_t budget = static_cast<std::size_t>(round % 50);
-        const bool shortest = mark_changes(a, b, budget, a_changed, b_changed);
+        const bool shortest = mark_changes(a, b, limits_of(budget), a_changed, b_changed);
         const std::size_t marked = check_script(a, b, a_changed, b_changed);
         if (shortest) {
             ASSERT_EQ(marked, a.size() + b.size() - 2 * lcs_length(a, b));
@@ -111,6 +118,41 @@ TEST(ShortestEdit, SpentBudgetStillGivesValidScript) {
     EXPECT_TRUE(any_not_shortest);
 }
 
+// Searches cut short split at a guess: a longer script, never a wrong one.
+TEST(ShortestEdit, CutSearchesStillGiveValidScripts) {
+    std::mt19937 rng(9);
+    std::vector<char> a_changed, b_changed;
+    bool any_not_shortest = false;
+    for (int round = 0; round < 2000; ++round) {
+        const ids a = random_ids(rng, 60, 1 + static_cast<std::size_t>(round % 5));
+        const ids b = random_ids(rng, 60, 1 + static_cast<std::size_t>(round % 3));
+        const std::size_t cost = 1 + static_cast<std::size_t>(round % 6);
+        const bool shortest = mark_changes(a, b, limits_of(1000000, cost), a_changed, b_changed);
+        const std::size_t marked = check_script(a, b, a_changed, b_changed);
+        if (shortest) {
+            ASSERT_EQ(marked, a.size() + b.size() - 2 * lcs_length(a, b));
+        }
+        any_not_shortest = any_not_shortest || !shortest;
+    }
+    EXPECT_TRUE(any_not_shortest);
+}
+
+// Many scattered replacements, with a budget far too small for one search over
+// the whole to meet in the middle: the cut searches keep the script close to the
+// shortest instead of replacing everything.
+TEST(ShortestEdit, ManyLocalEditsStayLocal) {
+    const std::size_t lines = 40000, replaced = 4000;
+    ids a(lines), b(lines);
+    for (std::size_t i = 0; i < lines; ++i)
+        a[i] = b[i] = i;
+    for (std::size_t k = 0; k < replaced; ++k)
+        b[k * (lines / replaced) + 3] = lines + k;
+    std::vector<char> a_changed, b_changed;
+    EXPECT_FALSE(mark_changes(a, b, limits_of(2000000, 64), a_changed, b_changed));
+    const std::size_t marked = check_script(a, b, a_changed, b_changed);
+    EXPECT_LE(marked, 2 * replaced + 2 * replaced / 10);
+}
+
 TEST(ShortestEdit, TotallyDifferentIsOneReplacement) {
     ids a(5000), b(5000);
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -118,7 +160,7 @@ TEST(ShortestEdit, TotallyDifferentIsOneReplacement) {
         b[i] = i + a.size();
     }
     std::vector<char> a_changed, b_changed;
-    EXPECT_FALSE(mark_changes(a, b, 1000, a_changed, b_changed));
+    EXPECT_FALSE(mark_changes(a, b, limits_of(1000), a_changed, b_changed));
     EXPECT_EQ(std::count(a_changed.begin(), a_changed.end(), 1), 5000);
     EXPECT_EQ(std::count(b_changed.begin(), b_changed.end(), 1), 5000);
 }
