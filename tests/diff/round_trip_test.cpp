@@ -182,6 +182,35 @@ TEST_P(RoundTrip, ToolGivesTheNewTexts) {
     }
 }
 
+// Plain headers name paths from the current directory for git apply too, also in
+// a subdirectory of a repository (where "diff --git" paths would start at the top).
+TEST(RoundTripInRepository, GitApplyFromSubdirectory) {
+    if (!testing::patch_tool_available(patch_tool::git_apply)) {
+        GTEST_SKIP() << "git is not installed";
+    }
+    testing::scratch_dir scratch;
+    const std::string tree = scratch / "repo/sub";
+    testing::make_dir(tree);
+    ASSERT_EQ(
+        testing::run_program({"git", "init", "-q"}, scratch / "repo", scratch.path()).exit_code, 0);
+    EXPECT_EQ(
+        testing::run_program({"git", "rev-parse", "--show-prefix"}, tree, scratch.path()).output,
+        "sub/\n");
+    const std::vector<file_case> cases = {
+        {"x.txt", "a\r\nb\r\n", "a\r\nc\r\n"},
+        {"deeper/y.txt", "1\n2\n", "1\n"},
+        {"z.txt", "", "new\n", true},
+    };
+    write_tree(tree, cases);
+    const testing::apply_result applied = testing::apply_diff(
+        patch_tool::git_apply, tree, scratch / "all.patch", combined_diff(cases));
+    ASSERT_EQ(applied.exit_code, 0) << applied.output;
+    for (const file_case& c : cases) {
+        EXPECT_EQ(testing::read_file(tree + "/" + c.path), c.new_text) << c.path;
+    }
+    EXPECT_FALSE(testing::file_exists(scratch / "repo/z.txt"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, RoundTrip,
                          ::testing::Values(patch_tool::git_apply, patch_tool::patch_p1),
                          [](const ::testing::TestParamInfo<patch_tool>& tool_info) {

@@ -41,8 +41,8 @@ std::string find_program(const std::string& name) {
 // The environment for the tools: the test's own, without what would change how
 // they apply a diff (POSIX mode of patch, git's configuration and repository
 // discovery), and with git kept off the system and user configuration and off any
-// repository above `cwd`.
-std::vector<std::string> tool_environment(const std::string& cwd) {
+// repository above `ceiling`.
+std::vector<std::string> tool_environment(const std::string& ceiling) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -52,7 +52,7 @@ std::vector<std::string> tool_environment(const std::string& cwd) {
     }
     env.push_back("GIT_CONFIG_NOSYSTEM=1");
     env.push_back("GIT_CONFIG_GLOBAL=/dev/null");
-    env.push_back("GIT_CEILING_DIRECTORIES=" + parent_of(cwd));
+    env.push_back("GIT_CEILING_DIRECTORIES=" + ceiling);
     return env;
 }
 
@@ -64,9 +64,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-// Runs `args` in `cwd`, the program looked up on the PATH; both output streams go
-// to one temporary file, so no pipe can fill up while the child runs.
-apply_result run_program(const std::vector<std::string>& args, const std::string& cwd) {
+}  // namespace
+
+// Both output streams go to one temporary file, so no pipe can fill up while the
+// child runs.
+apply_result run_program(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& ceiling) {
     apply_result result;
     const std::string program = find_program(args[0]);
     if (program.empty()) {
@@ -82,7 +85,7 @@ apply_result run_program(const std::vector<std::string>& args, const std::string
     }
     std::vector<std::string> argv_text(args);
     argv_text[0] = program;
-    std::vector<std::string> env_text = tool_environment(cwd);
+    std::vector<std::string> env_text = tool_environment(ceiling);
     std::vector<char*> argv = pointers(argv_text);
     std::vector<char*> envp = pointers(env_text);
 
@@ -109,25 +112,25 @@ apply_result run_program(const std::vector<std::string>& args, const std::string
     return result;
 }
 
-}  // namespace
-
 const char* patch_tool_name(patch_tool tool) {
     return tool == patch_tool::git_apply ? "git apply" : "patch -p1";
 }
 
 bool patch_tool_available(patch_tool tool) {
     const std::string program = tool == patch_tool::git_apply ? "git" : "patch";
-    return run_program({program, "--version"}, "/").exit_code == 0;
+    return run_program({program, "--version"}, "/", "/").exit_code == 0;
 }
 
 apply_result apply_diff(patch_tool tool, const std::string& tree_dir, const std::string& patch_path,
                         const std::string& diff) {
     write_file(patch_path, diff);
+    const std::string ceiling = parent_of(parent_of(patch_path));
     if (tool == patch_tool::git_apply) {
-        return run_program({"git", "apply", patch_path}, tree_dir);
+        return run_program({"git", "apply", patch_path}, tree_dir, ceiling);
     }
     return run_program(
-        {"patch", "-p1", "-f", "--fuzz=0", "--no-backup-if-mismatch", "-i", patch_path}, tree_dir);
+        {"patch", "-p1", "-f", "--fuzz=0", "--no-backup-if-mismatch", "-i", patch_path}, tree_dir,
+        ceiling);
 }
 
 }  // namespace talvoren::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace talvoren::testing {
 
@@ -20,10 +21,16 @@ struct apply_result {
     std::string output;  // standard output and standard error
 };
 
+// Runs `args` (the program looked up on the PATH) in `cwd`, standard input from
+// /dev/null, with the environment apply_diff gives the tools; git finds no
+// repository above `ceiling`.
+apply_result run_program(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& ceiling);
+
 // Writes `diff` to `patch_path` (a file outside `tree_dir`) and applies it with
 // `tool` from `tree_dir`, standard input from /dev/null. git runs without system
-// or user configuration and finds no repository above the tree; patch runs
-// without fuzz, backups or questions.
+// or user configuration and finds no repository above the directory that holds
+// `patch_path`; patch runs without fuzz, backups or questions.
 apply_result apply_diff(patch_tool tool, const std::string& tree_dir, const std::string& patch_path,
                         const std::string& diff);
 
