@@ -285,7 +285,8 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
                                       const std::string& target) {
     resolved_path source;
     resolved_path dest;
-    if (handle_state(handle) == nullptr || !resolve_entry(replacement, false, source) ||
+    const open_handle* state = handle_state(handle);
+    if (state == nullptr || !resolve_entry(replacement, false, source) ||
         !resolve_entry(target, false, dest)) {
         return 1;
     }
@@ -306,11 +307,12 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
     // A target that is no link is described by its lstat already. The new file is
     // the one open on the handle, and its name must still name it: the rename
     // below moves what the name holds.
+    // A handle of the temporary file was described when it was made.
     struct stat old_file = link;
-    struct stat new_file {};
+    struct stat new_file = state->file;
     struct stat named {};
     if ((S_ISLNK(link.st_mode) && ::stat(target_host.c_str(), &old_file) != 0) ||
-        !S_ISREG(old_file.st_mode) || ::fstat(handle, &new_file) != 0 ||
+        !S_ISREG(old_file.st_mode) || (!state->described && ::fstat(handle, &new_file) != 0) ||
         !S_ISREG(new_file.st_mode) || new_file.st_nlink != 1 ||
         ::lstat(source.host.c_str(), &named) != 0 || named.st_dev != new_file.st_dev ||
         named.st_ino != new_file.st_ino || old_file.st_dev != new_file.st_dev) {

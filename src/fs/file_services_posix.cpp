@@ -61,10 +61,9 @@ int close_quietly(int fd) {
     return -1;
 }
 
-// Whether `host_path` still names the file open on `fd`.
-bool names_open_file(const std::string& host_path, int fd) {
+// Whether `host_path` still names the file open on `fd`, described into `open`.
+bool names_open_file(const std::string& host_path, int fd, struct stat& open) {
     struct stat named {};
-    struct stat open {};
     return ::lstat(host_path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
@@ -77,7 +76,7 @@ bool names_open_file(const std::string& host_path, int fd) {
 // the lock of the file it names held, so the run that holds the lock of the file
 // its name names keeps that name until it lets go. A name taken over by another
 // run in the middle is tried again a few times.
-int create_temporary(const std::string& host_path, int base, mode_t mode) {
+int create_temporary(const std::string& host_path, int base, mode_t mode, struct stat& made) {
     const char* path = host_path.c_str();
     for (int attempt = 0; attempt < 4; ++attempt) {
         int fd = ::open(path, base | O_NOFOLLOW | O_CREAT | O_EXCL, mode);
@@ -86,7 +85,7 @@ int create_temporary(const std::string& host_path, int base, mode_t mode) {
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 return close_quietly(fd);
             }
-            if (names_open_file(host_path, fd)) {
+            if (names_open_file(host_path, fd, made)) {
                 return fd;
             }
             ::close(fd);  // removed by another run before the lock was had
@@ -108,7 +107,7 @@ int create_temporary(const std::string& host_path, int base, mode_t mode) {
             (st.st_mode & S_IWUSR) == 0 || ::flock(old, LOCK_EX | LOCK_NB) != 0) {
             return close_quietly(old);
         }
-        if (names_open_file(host_path, old) && ::unlink(path) != 0) {
+        if (names_open_file(host_path, old, st) && ::unlink(path) != 0) {
             return close_quietly(old);
         }
         ::close(old);
@@ -204,14 +203,16 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         if (!write || where.host.empty()) {
             return -1;
         }
-        const int fd = create_temporary(where.host, base, read_only_when_created ? 0400 : 0600);
+        struct stat made {};
+        const int fd =
+            create_temporary(where.host, base, read_only_when_created ? 0400 : 0600, made);
         if (fd < 0) {
             return -1;
         }
         if (!where.exists) {
             note_created(where.parent_host, where.missing);
         }
-        return remember(fd, true);
+        return remember(fd, true, &made);
     }
     int fd = -1;
     bool created = false;
@@ -270,12 +271,16 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if (!where.exists) {
         note_created(where.parent_host, where.missing);
     }
-    return remember(fd, created);
+    return remember(fd, created, created ? nullptr : &st);
 }
 
-int posix_file_services::remember(int fd, bool created) {
+int posix_file_services::remember(int fd, bool created, const struct stat* file) {
     open_handle state;
     state.created = created;
+    if (file != nullptr) {
+        state.described = true;
+        state.file = *file;
+    }
     handles_[fd] = state;
     return fd;
 }
@@ -385,13 +390,18 @@ int posix_file_services::set_file_time(int handle, const file_time& time) {
 
 int posix_file_services::copy_permissions(int source_handle, int handle) {
     open_handle* state = handle_state(handle);
+    open_handle* source = handle_state(source_handle);
     struct stat st {};
-    if (state == nullptr || handle_state(source_handle) == nullptr ||
-        ::fstat(source_handle, &st) != 0) {
+    if (state == nullptr || source == nullptr) {
         return 1;
     }
     if (!state->created) {
         return 0;
+    }
+    if (source->described) {
+        st = source->file;  // the mode as the open found it
+    } else if (::fstat(source_handle, &st) != 0) {
+        return 1;
     }
     // As a copying tool makes a new file: the source's access bits within the
     // umask (set-id bits are not copied), and writable by its owner.

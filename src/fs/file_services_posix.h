@@ -49,14 +49,16 @@ public:
 
 private:
     struct open_handle {
-        bool created = false;   // the open made the file
+        bool created = false;    // the open made the file
+        bool described = false;  // `file` holds the host's description from the open
+        struct stat file {};
         bool time_set = false;  // a last-write time was put on the handle
         bool written_since = false;
         file_time time;
     };
 
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
-    int remember(int fd, bool created);
+    int remember(int fd, bool created, const struct stat* file);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
     int change_attributes(const resolved_path& where, unsigned attributes);
     int directory_of(int drive, bool lfn, std::string& out);
