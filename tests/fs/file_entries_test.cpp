@@ -206,7 +206,7 @@ TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().replace_file(path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
         EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
     }
     EXPECT_TRUE(file_exists(dir / "cwd/f.txt"));
@@ -222,7 +222,10 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
     if (may_give_away) {
         ASSERT_EQ(::chown((dir / "script.sh").c_str(), 1234, 4321), 0);
     }
-    ASSERT_EQ(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
     EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
@@ -233,7 +236,7 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
         EXPECT_EQ(st.st_gid, 4321u);
     }
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
-    EXPECT_NE(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
@@ -243,7 +246,10 @@ TEST_F(file_entries_test, replace_writes_through_a_link) {
     ::chmod((dir / "real/target.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
-    ASSERT_EQ(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -264,7 +270,10 @@ TEST_F(file_entries_test, replace_into_another_file_system_changes_nothing) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
     ::chmod((dir / "new.tmp").c_str(), 0600);
-    EXPECT_NE(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(elsewhere), "old");
     EXPECT_EQ(read_file(dir / "new.tmp"), "new");
     EXPECT_EQ(mode_of(dir / "new.tmp"), 0600u);
