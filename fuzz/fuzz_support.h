@@ -37,7 +37,8 @@ public:
     int rename(const std::string&, const std::string&) override { return -1; }
     int get_file_time(int, file_time&) override { return -1; }
     int set_file_time(int, const file_time&) override { return -1; }
-    int replace_file(const std::string&, const std::string&) override { return -1; }
+    int copy_permissions(int, int) override { return -1; }
+    int replace_file(int, const std::string&, const std::string&) override { return -1; }
 };
 
 // Files are strings keyed by path; open, read, write, seek and close are served,
