@@ -19,7 +19,7 @@ void buffered_writer::write(const char* data, std::size_t size) {
     }
     // The buffer is filled to the brim before it is written, so that every write
     // but the last covers whole blocks of the file: the host copies whole pages.
-    while (used_ + size >= capacity_) {
+    while (used_ + size > capacity_) {
         const std::size_t part = capacity_ - used_;
         if (used_ == 0) {
             // Whole blocks of a large piece go straight to the file.
