@@ -141,7 +141,8 @@ public:
     // New position or -1.
     virtual std::int64_t seek(int handle, std::int64_t offset, int origin) = 0;
     // Bytes read from `offset` (counted from the start of the file; 0 at or behind
-    // its end) or -1. The handle's position afterwards is not defined: a caller
+    // its end; fewer than asked only where the file ends) or -1. The handle's
+    // position afterwards is not defined: a caller
     // keeps its own offset. The default seeks and then reads through this object's
     // own seek and read; a host with positioned reads does it in one call.
     virtual long read_at(int handle, std::int64_t offset, char* buffer, long count);

@@ -30,6 +30,7 @@ struct line_reader {
     std::int64_t next_offset = 0;  // offset of the first byte behind the last line
     std::int64_t file_pos = 0;     // file offset of the next refill (read_at)
     bool failed = false;           // the first read failed: the next read_line gives -3
+    bool at_end = false;           // a read gave fewer bytes than asked: the file ends there
 };
 
 // Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties it.

@@ -237,6 +237,11 @@ struct failure_case {
 
 TEST(Library, FailuresWhileIndexing) {
     const std::string too_long(1023, 'x');
+    // More than the reader's first block, so that the scan reads again; a read
+    // that gives less than asked ends the file without a further read.
+    std::string beyond_one_block = "[a:1]\n";
+    while (beyond_one_block.size() <= static_cast<std::size_t>(default_block_size))
+        beyond_one_block += "body line\n";
     const failure_case cases[] = {
         {"no header of the version", "[a:2]\nx\n[a:01]\n", -1, exit_bad_parameters,
          "no section found in library"},
@@ -247,7 +252,7 @@ TEST(Library, FailuresWhileIndexing) {
          exit_string_too_long, "string too long in \"lib.ini\""},
         {"too long last line", "[a:1]\n" + too_long + "x", -1, exit_string_too_long,
          "string too long in \"lib.ini\""},
-        {"read fails during the scan", "[a:1]\nx\n", 1, exit_io_error,
+        {"read fails during the scan", beyond_one_block, 1, exit_io_error,
          "error reading from \"lib.ini\""},
         {"read fails at detection", "[a:1]\nx\n", 0, exit_io_error,
          "error reading from \"lib.ini\""},
