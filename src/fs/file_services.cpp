@@ -1,5 +1,7 @@
 #include "fs/file_services.h"
 
+#include "fs/path_split.h"
+
 namespace talvoren {
 
 namespace {
@@ -27,6 +29,26 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
         return -1;
     }
     return read(handle, buffer, count);
+}
+
+int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
+    out.clear();
+    if (lfn_on_drive(directory) == 0) {
+        return 1;
+    }
+    constexpr unsigned every_kind =
+        attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive;
+    find_record record;
+    std::string long_path;
+    for (int found = find_first(directory + "*.*", every_kind, record); found == 0;
+         found = find_next(record)) {
+        named_entry entry{record.short_name, record.short_name};
+        if (get_long_path(directory + record.short_name, long_path) == 0) {
+            entry.long_name = long_path.substr(name_part(long_path));
+        }
+        out.push_back(std::move(entry));
+    }
+    return 0;
 }
 
 file_services& fs() { return installed != nullptr ? *installed : host_file_services(); }
