@@ -2,13 +2,15 @@
 """Times the tool beside `cp -r` and beside the bare system calls of the same job.
 
 Builds its inputs in a scratch directory outside the repository:
-  tree10k   10,000 files of mixed sizes, line ends and remark styles (about 65 MB)
+  tree10k   10,000 files of mixed sizes, line ends and remark styles (about 76 MB)
   flat100k  100,000 small files in one directory
   big1g     one 1 GB file (CR LF) with few sections
   many100m  one 100 MB file (LF) with a section every ten lines
 and times, best of --repeat runs, each tool given with --tool (destination runs
 into a fresh directory), `cp -r` of the same input, and syscall_floor.c (built
-here with cc), which makes only the calls such a run needs. Also one file by name
+here with cc): "floor" makes only the calls such a run needs, "tool calls" the
+calls the tool makes (listing stats, locks, the mode copy) without any of its
+own work, which shows what is system calls and what is the tool. Also one file by name
 and a pattern selecting ten files in the directory of 100,000, the in-place run
 over the 10,000 files, and the maximum resident size on the 1 GB file. Each
 figure is printed as a ratio to `cp -r` (and to the floor) of the same run, and
@@ -220,6 +222,7 @@ class Job:
     def report(self, repeat):
         cp = min(self.times["cp -r"]) if "cp -r" in self.times else None
         floor = min(self.times["floor"]) if "floor" in self.times else None
+        calls = min(self.times["tool calls"]) if "tool calls" in self.times else None
         head = "%s" % self.title
         if self.size:
             head += " (%.1f MB)" % (self.size / 1e6)
@@ -229,7 +232,9 @@ class Job:
             line = "  %-12s %8.3f s" % (name, best)
             if cp and name != "cp -r":
                 line += "  %5.2fx cp -r" % (best / cp)
-            if floor and name not in ("cp -r", "floor"):
+            if calls and name not in ("cp -r", "floor", "tool calls"):
+                line += "  %5.2fx calls" % (best / calls)
+            if floor and name not in ("cp -r", "floor", "tool calls"):
                 line += "  %5.2fx floor" % (best / floor)
             if self.rate:
                 line += "  %6.2f GB/s" % (self.size / best / 1e9)
@@ -244,6 +249,9 @@ def run_destination(job, work, tools, floor, source, spec, repeat, cp_cmd=None, 
         job.add("cp -r", timed(cp_cmd(out) if cp_cmd else ["cp", "-r", source + "/.", out], work))
         out = fresh(work, "out")
         job.add("floor", timed(floor_cmd(out) if floor_cmd else [floor, "copy", source, out], work))
+        if not floor_cmd:
+            out = fresh(work, "out")
+            job.add("tool calls", timed([floor, "calls", source, out], work))
         for name, tool in tools:
             out = fresh(work, "out")
             job.add(name, timed([tool, spec, "/Llib.ini", "/V2", "/D" + out], work))

@@ -3,6 +3,11 @@
  *
  *   syscall_floor copy SRC_DIR DST_DIR     per file of SRC_DIR: open, create,
  *                                          read and write in 256 KiB blocks (the tool's), close
+ *   syscall_floor calls SRC_DIR DST_DIR    the calls the tool makes for the same
+ *                                          job: a stat of every entry while listing,
+ *                                          then per file open, fstat, shared lock,
+ *                                          exclusive create, lock, mode copy, the
+ *                                          copy, close
  *   syscall_floor inplace DIR              per file: open, create a temporary
  *                                          file, copy, close, rename it over the file
  *   syscall_floor one SRC_DIR PATTERN DST  one readdir pass over SRC_DIR that
@@ -15,6 +20,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { block_size = 256 * 1024 };
@@ -56,6 +63,36 @@ static void copy_file(const char* from, const char* to) {
     close(in);
 }
 
+/* copy_file with the sharing locks, the source's description and the copy of
+ * its mode that the tool's file services add. */
+static void copy_file_as_the_tool(const char* from, const char* to) {
+    int in = open(from, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0 || flock(in, LOCK_SH | LOCK_NB) != 0) {
+        fail("open", from);
+    }
+    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (out < 0 || flock(out, LOCK_EX | LOCK_NB) != 0 || fchmod(out, st.st_mode & 07777) != 0) {
+        fail("create", to);
+    }
+    for (;;) {
+        ssize_t got = read(in, block, sizeof block);
+        if (got < 0) {
+            fail("read", from);
+        }
+        if (got > 0 && write(out, block, (size_t)got) != got) {
+            fail("write", to);
+        }
+        if (got < (ssize_t)sizeof block) {
+            break;
+        }
+    }
+    if (close(out) != 0) {
+        fail("close", to);
+    }
+    close(in);
+}
+
 static void join(char* out, size_t size, const char* dir, const char* name) {
     if ((size_t)snprintf(out, size, "%s/%s", dir, name) >= size) {
         fail("path too long", name);
@@ -82,6 +119,32 @@ int main(int argc, char** argv) {
             }
         }
         closedir(dir);
+        return 0;
+    }
+    if (argc == 4 && strcmp(argv[1], "calls") == 0) {
+        /* The listing looks at every entry before the first file is copied. */
+        struct dirent** names = NULL;
+        int count = scandir(argv[2], &names, NULL, NULL);
+        int dir_fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (count < 0 || dir_fd < 0) {
+            fail("scandir", argv[2]);
+        }
+        for (int i = 0; i < count; ++i) {
+            struct stat st;
+            if (!is_dot(names[i]->d_name) && fstatat(dir_fd, names[i]->d_name, &st, 0) != 0) {
+                fail("stat", names[i]->d_name);
+            }
+        }
+        close(dir_fd);
+        for (int i = 0; i < count; ++i) {
+            if (!is_dot(names[i]->d_name)) {
+                join(from, sizeof from, argv[2], names[i]->d_name);
+                join(to, sizeof to, argv[3], names[i]->d_name);
+                copy_file_as_the_tool(from, to);
+            }
+            free(names[i]);
+        }
+        free(names);
         return 0;
     }
     if (argc == 3 && strcmp(argv[1], "inplace") == 0) {
@@ -123,6 +186,6 @@ int main(int argc, char** argv) {
         closedir(dir);
         return copied > 0 ? 0 : 1;
     }
-    fprintf(stderr, "usage: syscall_floor copy SRC DST | inplace DIR | one SRC PATTERN DST\n");
+    fprintf(stderr, "usage: syscall_floor copy SRC DST | calls SRC DST | inplace DIR | one SRC PATTERN DST\n");
     return 2;
 }
