@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_spec.h"
-#include "fs/host_drives.h"
+#include "fs/dos/file_spec.h"
+#include "fs/posix/test_hooks.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "driver/command_tail.h"
-#include "driver/diagnostics.h"
 #include "driver/options.h"
-#include "fs/buffered_writer.h"
+#include "fs/dos/file_spec.h"
 #include "fs/file_services.h"
-#include "fs/file_spec.h"
 #include "library/library.h"
 #include "merge/output_files.h"
 #include "merge/scanner.h"
 #include "merge/tags.h"
+#include "textio/buffered_writer.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "driver/command_tail.h"
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
 #include "fs/file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 

@@ -1,6 +1,6 @@
 #include "merge/output_files.h"
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fs/file_services.h"
 
 namespace talvoren {

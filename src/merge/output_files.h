@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/run_options.h"
-#include "fs/file_spec.h"
+#include "fs/dos/file_spec.h"
 
 namespace talvoren {
 

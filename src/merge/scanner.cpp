@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "driver/command_tail.h"
-#include "driver/diagnostics.h"
 
 namespace talvoren {
 

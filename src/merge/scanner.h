@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "fs/buffered_writer.h"
 #include "library/library.h"
 #include "merge/tags.h"
+#include "textio/buffered_writer.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {

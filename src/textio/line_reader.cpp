@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fs/file_services.h"
 
 namespace talvoren {

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
-#include "textio/memory_file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "merge/memory_files.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 
 extern char** environ;
 
@@ -27,7 +27,8 @@ std::string slurp_fd(int fd) {
     char chunk[65536];
     for (;;) {
         ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         text.append(chunk, static_cast<std::size_t>(got));
     }
     return text;
@@ -75,15 +76,18 @@ std::string scratch_dir::dos() const { return dos_path(path_) + "\\"; }
 
 std::string dos_path(const std::string& host_path) {
     std::string dos = "C:";
-    for (char c : host_path) dos += (c == '/') ? '\\' : c;
-    if (dos == "C:") dos += '\\';
+    for (char c : host_path)
+        dos += (c == '/') ? '\\' : c;
+    if (dos == "C:")
+        dos += '\\';
     return dos;
 }
 
 void write_file(const std::string& host_path, const std::string& bytes) {
     std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << host_path;
+    if (!out)
+        ADD_FAILURE() << "cannot write " << host_path;
 }
 
 std::string read_file(const std::string& host_path) {
@@ -101,7 +105,8 @@ bool file_exists(const std::string& host_path) {
 void make_dir(const std::string& host_path) {
     std::error_code ec;
     std::filesystem::create_directories(host_path, ec);
-    if (ec) ADD_FAILURE() << "cannot create " << host_path;
+    if (ec)
+        ADD_FAILURE() << "cannot create " << host_path;
 }
 
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd) {
@@ -120,12 +125,14 @@ run_result run_tool(const std::vector<std::string>& args, const std::string& cwd
     argv_text.push_back(TALVOREN_BINARY);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
         int null_fd = ::open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
         dup2(out_pipe[1], 1);
@@ -166,7 +173,8 @@ fatal_catcher::~fatal_catcher() { set_fatal_hook(nullptr); }
 fault_file_services::fault_file_services() : file_services_wrapper(&host_file_services()) {}
 
 bool fault_file_services::fails(const char* operation) {
-    if (failing.count(operation) == 0) return false;
+    if (failing.count(operation) == 0)
+        return false;
     return calls_[operation]++ >= fail_after;
 }
 

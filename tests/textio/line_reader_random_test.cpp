@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
 #include "textio/line_reader.h"
-#include "textio/memory_file_services.h"
 
 namespace talvoren {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
-#include "textio/memory_file_services.h"
 
 namespace talvoren {
 namespace {

@@ -1,4 +1,4 @@
-#include "fs/console.h"
+#include "fs/host.h"
 
 #include <termios.h>
 #include <unistd.h>

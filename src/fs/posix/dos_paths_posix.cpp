@@ -1,4 +1,4 @@
-#include "fs/dos_paths_posix.h"
+#include "fs/posix/dos_paths_posix.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "fs/dos_names.h"
+#include "fs/posix/short_names.h"
 
 namespace talvoren::host {
 

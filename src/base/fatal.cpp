@@ -1,4 +1,4 @@
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "fs/console.h"
+#include "fs/host.h"
 
 namespace talvoren {
 

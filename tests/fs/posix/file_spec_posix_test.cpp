@@ -1,4 +1,4 @@
-#include "fs/file_spec.h"
+#include "fs/dos/file_spec.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/host_drives.h"
+#include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "driver/run.h"
-#include "fs/host_drives.h"
+#include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren::testing {

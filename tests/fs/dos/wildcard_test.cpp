@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_spec.h"
+#include "fs/dos/file_spec.h"
 
 namespace talvoren {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "fs/dos_paths_posix.h"
 #include "fs/file_services.h"
+#include "fs/posix/dos_paths_posix.h"
 
 namespace talvoren::host {
 

@@ -1,8 +1,8 @@
-#include "fs/buffered_writer.h"
+#include "textio/buffered_writer.h"
 
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fs/file_services.h"
 
 namespace talvoren {

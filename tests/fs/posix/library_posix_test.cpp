@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
-#include "fs/host_drives.h"
+#include "base/fatal.h"
+#include "fs/posix/test_hooks.h"
 #include "library/library.h"
 #include "support/test_support.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 namespace {

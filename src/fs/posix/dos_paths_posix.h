@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/dos_directory.h"
+#include "fs/posix/dos_directory.h"
 
 namespace talvoren::host {
 

@@ -1,5 +1,5 @@
 // Taking DOS paths apart, and the checks that tell files from directories.
-#include "fs/path_split.h"
+#include "fs/dos/path_split.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fs/file_services.h"
-#include "fs/host_drives.h"
+#include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {

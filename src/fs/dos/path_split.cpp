@@ -1,7 +1,7 @@
-#include "fs/path_split.h"
+#include "fs/dos/path_split.h"
 
-#include "fs/dos_names.h"
 #include "fs/file_services.h"
+#include "fs/posix/short_names.h"
 
 namespace talvoren {
 

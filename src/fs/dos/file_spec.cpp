@@ -2,11 +2,11 @@
 // The directory search only delivers candidates; every candidate is matched again
 // by match_wildcards, by its long name where the drive offers long names and by
 // its short name.
-#include "fs/file_spec.h"
+#include "fs/dos/file_spec.h"
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "fs/dos/path_split.h"
 #include "fs/file_services.h"
-#include "fs/path_split.h"
 
 namespace talvoren {
 

@@ -1,4 +1,4 @@
-#include "fs/file_services_posix.h"
+#include "fs/posix/file_services_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "fs/host_drives.h"
+#include "fs/posix/test_hooks.h"
 
 namespace talvoren {
 

@@ -1,5 +1,5 @@
 // The wildcard matcher of the file pattern.
-#include "fs/file_spec.h"
+#include "fs/dos/file_spec.h"
 
 namespace talvoren {
 

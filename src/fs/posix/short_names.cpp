@@ -1,4 +1,4 @@
-#include "fs/dos_names.h"
+#include "fs/posix/short_names.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "fs/dos_directory.h"
+#include "fs/posix/dos_directory.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "fs/dos_names.h"
+#include "fs/posix/short_names.h"
 
 namespace talvoren {
 
