@@ -1,8 +1,7 @@
-// The one way a run ends on an error, the checks every caller shares, and the
-// banner and usage text.
+// The one way a run ends on an error: the exit codes, fatal(), the allocation
+// check and the out-of-memory handler.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace talvoren {
@@ -16,10 +15,8 @@ enum exit_code : int {
     exit_out_of_memory = 5,
 };
 
-// Results of read_line that are not lengths.
-constexpr int read_end_of_file = -1;
-constexpr int read_too_long = -2;
-constexpr int read_failed = -3;
+// The program's name, as the prefix of every message and in the banner.
+constexpr char program_name[] = "TALVOREN";
 
 // Prints "TALVOREN: " + the formatted message + "\n" on standard output (nothing
 // when the format is empty) and ends the process with `code`. Arguments filled in
@@ -39,19 +36,8 @@ T* check_alloc(T* p) {
     return p;
 }
 
-// Passes a read_line result through: -3 ends the run with code 2 and
-// "error reading from \"name\"", -2 with code 4 and "string too long in \"name\"".
-int check_read(int result, const std::string& file_name);
-
 // Makes a failed allocation by new end the run with code 5 and "out of memory".
 void install_out_of_memory_handler();
-
-// Writes the banner on standard error when arg_count is below 4.
-void show_banner(int arg_count);
-
-// The usage gate: with arg_count below 4 shows banner and usage text, pauses for a
-// key when standard input is a terminal, and ends the process with code 0.
-void show_usage(int arg_count);
 
 // Test seam: when set, fatal() hands the code and the formatted message (without
 // prefix) to this hook instead of printing and exiting. The hook must not return

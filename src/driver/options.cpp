@@ -1,7 +1,8 @@
 #include "driver/options.h"
 
+#include "base/ascii_case.h"
 #include "base/fatal.h"
-#include "driver/command_tail.h"
+#include "base/text.h"
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
 
@@ -81,17 +82,10 @@ char single_letter_escape(char c, bool& known) {
     }
 }
 
-void upper_case_ascii(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
 void read_destination(std::string value, run_options& options) {
     options.has_destination = true;
     strip_quotes(value);
-    upper_case_ascii(value);
+    value = ascii_upper(std::move(value));
     if (lfn_dir_kind(value) != 1) {
         fatal(exit_bad_parameters, "invalid destination directory (%s)", value.c_str());
     }
@@ -189,9 +183,7 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
         if (word.empty() || word[0] != '/') {
             continue;
         }
-        char letter = word.size() > 1 ? word[1] : '\0';
-        if (letter >= 'a' && letter <= 'z')
-            letter = static_cast<char>(letter - 'a' + 'A');
+        const char letter = ascii_upper(word.size() > 1 ? word[1] : '\0');
         std::string value = word.size() > 2 ? word.substr(2) : std::string();
         switch (letter) {
             case 'D':

@@ -6,8 +6,10 @@
 #include "base/fatal.h"
 #include "driver/command_tail.h"
 #include "driver/options.h"
+#include "driver/usage.h"
 #include "fs/dos/file_spec.h"
 #include "fs/file_services.h"
+#include "fs/host.h"
 #include "library/library.h"
 #include "merge/output_files.h"
 #include "merge/scanner.h"
@@ -46,7 +48,7 @@ void anchor_destination(run_options& options) {
 }  // namespace
 
 int run_talvoren(int argc, const char* const* argv) {
-    const std::vector<std::string> words = split_command_tail(build_command_tail(argc, argv));
+    const std::vector<std::string> words = split_command_tail(host_command_tail(argc, argv));
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 
@@ -57,7 +59,10 @@ int run_talvoren(int argc, const char* const* argv) {
 
     library lib = open_library(options);
 
-    file_list files = expand_file_spec(options.spec, options.no_lfn_matching);
+    file_list files;
+    if (!expand_file_spec(options.spec, options.no_lfn_matching, files)) {
+        fatal(exit_io_error, "no files found matching \"%s\"", files.name_pattern.c_str());
+    }
     const bool output_lfn = set_output_drive(options, files);
 
     // One source reader and one line buffer serve every file of the run.

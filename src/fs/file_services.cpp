@@ -1,5 +1,7 @@
 #include "fs/file_services.h"
 
+#include "fs/host.h"
+
 namespace talvoren {
 
 namespace {

@@ -218,11 +218,10 @@ private:
     file_services* target_;
 };
 
-// The services of this run: the host's own unless a test installed others.
+// The services of this run: the host's own (fs/host.h) unless a test installed
+// others.
 file_services& fs();
 // Installs `services` for the rest of the run (nullptr restores the host's).
 void set_fs(file_services* services);
-// The host implementation, created on first use.
-file_services& host_file_services();
 
 }  // namespace talvoren

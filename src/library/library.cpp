@@ -4,24 +4,15 @@
 #include <limits>
 #include <string_view>
 
+#include "base/ascii_case.h"
 #include "base/fatal.h"
-#include "driver/command_tail.h"
+#include "base/text.h"
 #include "fs/file_services.h"
 #include "textio/buffered_writer.h"
 
 namespace talvoren {
 
 namespace {
-
-std::string ascii_lower(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // Length of the line's text as every reader of it sees it: up to its first NUL.
 std::size_t text_length(const char* line, int length) {

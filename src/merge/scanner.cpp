@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/fatal.h"
-#include "driver/command_tail.h"
+#include "base/text.h"
 
 namespace talvoren {
 

@@ -9,28 +9,8 @@
 namespace talvoren {
 namespace {
 
-using testing::expect_fatal;
-using testing::fatal_error;
-
-TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
-    const struct {
-        int result;
-        int code;
-        const char* message;
-    } cases[] = {
-        {-3, 2, "error reading from \"a%s.txt\""},
-        {-2, 4, "string too long in \"a%s.txt\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        fatal_error e = expect_fatal([&] { check_read(c.result, "a%s.txt"); });
-        EXPECT_EQ(e.code, c.code);
-        EXPECT_EQ(e.message, c.message);
-    }
-    for (int passes : {-1, 0, 1, 1022}) {
-        EXPECT_EQ(check_read(passes, "x"), passes);
-    }
-}
+using test::expect_fatal;
+using test::fatal_error;
 
 TEST(Fatal, FillsArgumentsLiterallyAndAcceptsLongMessages) {
     fatal_error e = expect_fatal([] { fatal(3, "id \"%s\" x %d", "%d%s%n", 7); });

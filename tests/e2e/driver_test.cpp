@@ -6,7 +6,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const char usage_text[] =
@@ -42,7 +42,8 @@ const char usage_text[] =
 
 std::string args_text(const std::vector<std::string>& args) {
     std::string text;
-    for (const auto& a : args) text += "[" + a + "] ";
+    for (const auto& a : args)
+        text += "[" + a + "] ";
     return text;
 }
 
@@ -89,8 +90,7 @@ TEST(Options, ErrorsAndTheirOrder) {
     make_dir(dir / "out");
     const option_case cases[] = {
         {{"x", "/Dnowhere", "/Q"}, "TALVOREN: invalid destination directory (NOWHERE)\n", 1},
-        {{"x", "/D\"no where\"", "/V1"}, "TALVOREN: invalid destination directory (NO WHERE)\n",
-         1},
+        {{"x", "/D\"no where\"", "/V1"}, "TALVOREN: invalid destination directory (NO WHERE)\n", 1},
         {{"x", "/dfile.txt", "/V1"}, "TALVOREN: invalid destination directory (FILE.TXT)\n", 1},
         {{"x", "/Dout", "/Dnowhere", "/V1"}, "TALVOREN: library file not specified\n", 1},
         {{"x", "/Lmissing.ini", "/V1"}, "TALVOREN: library file \"missing.ini\" not found\n", 1},
@@ -101,7 +101,8 @@ TEST(Options, ErrorsAndTheirOrder) {
         {{"x", "/", "/V1"}, "TALVOREN: unknown option: /\n", 1},
         {{"x", "/Z%s%d", "/V1"}, "TALVOREN: unknown option: /Z%s%d\n", 1},
         {{"x", "/Llib.ini", "/Lmissing.ini", "/V1"},
-         "TALVOREN: library file \"missing.ini\" not found\n", 1},
+         "TALVOREN: library file \"missing.ini\" not found\n",
+         1},
         {{"x", "a", "b"}, "TALVOREN: version not specified\n", 1},
         {{"x", "/Llib.ini", "/X"}, "TALVOREN: version not specified\n", 1},
         {{"x", "/V1", "/Xanything"}, "TALVOREN: library file not specified\n", 1},
@@ -153,4 +154,4 @@ TEST(Options, DelimitersAndRemarksTakeEscapes) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -14,7 +14,7 @@
 namespace talvoren {
 namespace {
 
-using testing::memory_file_services;
+using test::memory_file_services;
 
 const char* const library_name = "lib.ini";
 
@@ -153,7 +153,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
         for (const char* library_end : conventions) {
             SCOPED_TRACE(std::string(c.name) + ", library in " + convention_name(library_end));
             memory_file_services mem;
-            testing::fs_override use(&mem);
+            test::fs_override use(&mem);
             const std::string text = join(c.lines, library_end, c.last_line_end);
             mem.files[library_name] = text;
             library lib = open_library(options_for(c.version, c.prefix, c.suffix));
@@ -185,7 +185,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
 
 TEST(Library, LookupIgnoresAsciiCaseOnly) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
+    test::fs_override use(&mem);
     mem.files[library_name] = join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
                                     "[\xc4:1]", "[:1]", "[Mixed Case:1]"},
                                    "\n", true);
@@ -214,7 +214,7 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
 TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
     for (bool long_names : {true, false}) {
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.long_names = long_names;
         mem.files[library_name] = "[a:1]\nx\n";
         library lib = open_library(options_for("1"));
@@ -253,16 +253,16 @@ TEST(Library, FailuresWhileIndexing) {
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.files[library_name] = c.text;
         mem.fail_reads_after = c.fail_reads_after;
-        testing::fatal_error e = testing::expect_fatal([&] { open_library(options_for("1")); });
+        test::fatal_error e = test::expect_fatal([&] { open_library(options_for("1")); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    testing::fatal_error e = testing::expect_fatal([&] { open_library(options_for("1")); });
+    test::fs_override use(&mem);
+    test::fatal_error e = test::expect_fatal([&] { open_library(options_for("1")); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -272,7 +272,7 @@ TEST(Library, FailuresWhileCopying) {
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         run_options options = options_for("1");
         options.library_path = "C:\\LIB\\100%s.INI";
         mem.files[*options.library_path] = "[a:1]\nx\ny\nz\n";
@@ -284,8 +284,8 @@ TEST(Library, FailuresWhileCopying) {
             mem.fail_seeks = true;
         if (kind == kinds[2])
             mem.files[*options.library_path] = "[a:1]\nx\n";
-        testing::fatal_error e =
-            testing::expect_fatal([&] { copied(mem, lib, lib.section_index[0], "\n"); });
+        test::fatal_error e =
+            test::expect_fatal([&] { copied(mem, lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }

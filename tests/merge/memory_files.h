@@ -11,7 +11,7 @@
 #include "fs/file_services.h"
 #include "library/library.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 class memory_files : public file_services_wrapper {
 public:
@@ -93,4 +93,4 @@ inline library memory_library(memory_files& files, const std::vector<library_sec
     return lib;
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

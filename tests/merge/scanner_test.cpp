@@ -13,8 +13,8 @@
 namespace talvoren {
 namespace {
 
-using testing::library_section;
-using testing::memory_files;
+using test::library_section;
+using test::memory_files;
 
 struct scan_outcome {
     std::string output;    // bytes written to the output
@@ -34,8 +34,8 @@ struct scan_setup {
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
                        const scan_setup& setup = scan_setup()) {
     memory_files files;
-    testing::fs_override installed(&files);
-    library lib = testing::memory_library(files, sections, setup.library_eol);
+    test::fs_override installed(&files);
+    library lib = test::memory_library(files, sections, setup.library_eol);
     const int source_handle = files.add(source);
     const int output_handle = files.add("");
     if (setup.write_limit > 0)
@@ -51,11 +51,11 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
 
     ::testing::internal::CaptureStdout();
     {
-        testing::fatal_catcher catcher;
+        test::fatal_catcher catcher;
         try {
             buffered_writer out(output_handle, "F.OUT");
             outcome.count = merge_file(merge, out, tags, lib, line.data());
-        } catch (const testing::fatal_error& e) {
+        } catch (const test::fatal_error& e) {
             outcome.code = e.code;
             outcome.message = e.message;
         }

@@ -12,7 +12,7 @@
 
 #include "fs/file_services.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 class memory_file_services : public file_services_wrapper {
 public:
@@ -105,4 +105,4 @@ private:
     int next_handle_ = 5;
 };
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -13,10 +13,11 @@
 #include <sstream>
 
 #include "base/fatal.h"
+#include "fs/host.h"
 
 extern char** environ;
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 namespace {
 
@@ -222,4 +223,4 @@ int fault_file_services::replace_file(const std::string& replacement, const std:
     return fails("replace_file") ? 1 : file_services_wrapper::replace_file(replacement, target);
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -10,7 +10,7 @@
 
 #include "fs/file_services.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 // A fresh directory under the system's temporary directory, removed (with all
 // it holds) when the object goes.
@@ -103,4 +103,4 @@ public:
     ~fs_override() { set_fs(nullptr); }
 };
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

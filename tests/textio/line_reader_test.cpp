@@ -12,7 +12,7 @@
 namespace talvoren {
 namespace {
 
-using testing::memory_file_services;
+using test::memory_file_services;
 
 struct expected_line {
     int result;  // length, or read_too_long (then nothing follows)
@@ -141,7 +141,7 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
         for (int block : block_sizes) {
             SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block));
             memory_file_services mem;
-            testing::fs_override use(&mem);
+            test::fs_override use(&mem);
             mem.files["F"] = c.bytes;
             int handle = fs().open("F", open_read, 0);
             line_reader reader;
@@ -164,7 +164,7 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
 
 TEST(LineReader, ReusedForAnotherFile) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
+    test::fs_override use(&mem);
     mem.files["A"] = "one\ntwo\nthree\n";
     mem.files["B"] = "x\r\ny\r\n";
     line_reader reader;
@@ -190,7 +190,7 @@ TEST(LineReader, ReusedForAnotherFile) {
 // handle's position stands.
 TEST(LineReader, SeekReadsAtTheReadersOffset) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
+    test::fs_override use(&mem);
     mem.files["F"] = "ab\ncd\nef";
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
@@ -213,7 +213,7 @@ TEST(LineReader, LimitIsIndependentOfBlockSize) {
     for (int block : {1, 4, 5, 64}) {
         SCOPED_TRACE("block size " + std::to_string(block));
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.files["F"] = "abc\nabcd\nabcde";
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
@@ -235,7 +235,7 @@ TEST(LineReader, Failures) {
     {
         SCOPED_TRACE("a read fails in the middle of the file");
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.files["F"] = "ab\ncd\nef\n";
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
@@ -248,7 +248,7 @@ TEST(LineReader, Failures) {
     {
         SCOPED_TRACE("the read of detect_line_end fails");
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.files["F"] = "ab\n";
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
@@ -261,7 +261,7 @@ TEST(LineReader, Failures) {
     {
         SCOPED_TRACE("a seek fails");
         memory_file_services mem;
-        testing::fs_override use(&mem);
+        test::fs_override use(&mem);
         mem.files["F"] = "ab\ncd\n";
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
@@ -284,13 +284,13 @@ TEST(LineReader, Failures) {
 TEST(LineReader, ResultsThroughCheckRead) {
     std::vector<char> line(line_buffer_size);
     memory_file_services mem;
-    testing::fs_override use(&mem);
+    test::fs_override use(&mem);
     mem.files["F"] = xs(1023) + "\n";
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
     init_reader(reader);
     detect_line_end(handle, reader);
-    testing::fatal_error e = testing::expect_fatal([&] {
+    test::fatal_error e = test::expect_fatal([&] {
         check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C");
     });
     EXPECT_EQ(e.code, exit_string_too_long);
@@ -298,7 +298,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
 
     mem.fail_reads_after = 0;
     reader_seek(handle, reader, 0);
-    e = testing::expect_fatal([&] {
+    e = test::expect_fatal([&] {
         check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C");
     });
     EXPECT_EQ(e.code, exit_io_error);

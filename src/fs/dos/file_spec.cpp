@@ -4,8 +4,9 @@
 // its short name.
 #include "fs/dos/file_spec.h"
 
-#include "base/fatal.h"
+#include "base/ascii_case.h"
 #include "fs/dos/path_split.h"
+#include "fs/dos/wildcards.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -15,10 +16,6 @@ namespace {
 // Search attributes: read-only, hidden, system and archive files are candidates;
 // directories and the volume label are not.
 constexpr unsigned candidate_mask = attr_read_only | attr_hidden | attr_system | attr_archive;
-
-[[noreturn]] void no_files_found(const std::string& name_pattern) {
-    fatal(exit_io_error, "no files found matching \"%s\"", name_pattern.c_str());
-}
 
 // The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
@@ -59,8 +56,8 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
 
 }  // namespace
 
-file_list expand_file_spec(const std::string& spec, bool no_lfn_matching) {
-    file_list list;
+bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
+    list = file_list();
     list.spec_lfn = fs().lfn_on_drive(spec) != 0;
 
     split_result parts;
@@ -70,12 +67,9 @@ file_list expand_file_spec(const std::string& spec, bool no_lfn_matching) {
     // Drive number, 0 = A. Only a letter can name a drive.
     int drive = fs().current_drive();
     if ((flags & split_drive) != 0) {
-        char letter = parts.drive[0];
-        if (letter >= 'a' && letter <= 'z') {
-            letter = static_cast<char>(letter - 'a' + 'A');
-        }
+        const char letter = ascii_upper(parts.drive[0]);
         if (letter < 'A' || letter > 'Z') {
-            no_files_found(list.name_pattern);
+            return false;
         }
         drive = letter - 'A';
     }
@@ -84,7 +78,7 @@ file_list expand_file_spec(const std::string& spec, bool no_lfn_matching) {
     if ((flags & split_directory) == 0) {
         std::string current;
         if (fs().current_directory(drive + 1, current) != 0) {
-            no_files_found(list.name_pattern);
+            return false;
         }
         directory = "\\" + current;
     }
@@ -133,10 +127,7 @@ file_list expand_file_spec(const std::string& spec, bool no_lfn_matching) {
         }
     }
 
-    if (list.entries.empty()) {
-        no_files_found(list.name_pattern);
-    }
-    return list;
+    return !list.entries.empty();
 }
 
 }  // namespace talvoren

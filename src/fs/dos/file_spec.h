@@ -1,15 +1,10 @@
-// Wildcard matching and the expansion of the file pattern into the list of
-// files a run processes.
+// The expansion of the file pattern into the list of files a run processes.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace talvoren {
-
-// 1 when `name` matches `pattern` (any number of * and ?, ASCII letter case
-// ignored, every other byte exact), else 0.
-int match_wildcards(const char* pattern, const char* name);
 
 struct file_entry {
     std::string short_name;  // 8.3 name as the directory search returned it
@@ -23,9 +18,10 @@ struct file_list {
     std::vector<file_entry> entries;  // in the order the search returned them
 };
 
-// Expands `spec` into the files to process. Ends the run with code 2 and
-// "no files found matching \"pattern\"" when nothing is selected.
-file_list expand_file_spec(const std::string& spec, bool no_lfn_matching);
+// Expands `spec` into `list`, the files to process. False when it selects nothing
+// (also for a drive that is no letter or whose current directory cannot be had);
+// `list.name_pattern` is then the pattern to name in the message.
+bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list);
 
 // The name of a file in messages: long_name when spec_lfn is set, else short_name.
 inline const std::string& message_name(const file_list& list, const file_entry& entry) {

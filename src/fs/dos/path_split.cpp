@@ -1,18 +1,17 @@
 #include "fs/dos/path_split.h"
 
+#include "base/ascii_case.h"
+#include "fs/dos_names.h"
 #include "fs/file_services.h"
-#include "fs/posix/short_names.h"
 
 namespace talvoren {
 
 namespace {
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Drive number (1 = A) of a letter for the long-name probe; a character below
 // '@' gives 0, the current drive.
 int drive_number_of(char letter) {
-    int number = static_cast<unsigned char>(upper_char(letter)) - 64;
+    int number = static_cast<unsigned char>(ascii_upper(letter)) - 64;
     return number < 0 ? 0 : number;
 }
 
@@ -108,7 +107,7 @@ int dir_kind(const std::string& path) {
     int flags = split_path(copy, parts);
     if (parts.directory == "\\") {
         int drive = (flags & split_drive) != 0
-                        ? static_cast<unsigned char>(upper_char(parts.drive[0])) - 64
+                        ? static_cast<unsigned char>(ascii_upper(parts.drive[0])) - 64
                         : fs().current_drive() + 1;
         std::string unused;
         return fs().current_directory(drive, unused) == 0 ? 1 : 0;

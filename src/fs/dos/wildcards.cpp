@@ -1,16 +1,9 @@
 // The wildcard matcher of the file pattern.
-#include "fs/dos/file_spec.h"
+#include "fs/dos/wildcards.h"
+
+#include "base/ascii_case.h"
 
 namespace talvoren {
-
-namespace {
-
-// Only the ASCII letters fold; every other byte, 0x80 and up included, is exact.
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
 
 // Greedy matching with a single resume point, the most recent star: when a later
 // character fails, that star takes one more character and matching resumes behind
@@ -27,7 +20,8 @@ int match_wildcards(const char* pattern, const char* name) {
             ++p;
             star_resume = p;
             star_name = n;
-        } else if (*p != 0 && (*p == '?' || fold(*p) == fold(*n))) {
+        } else if (*p != 0 && (*p == '?' || ascii_upper(static_cast<char>(*p)) ==
+                                                ascii_upper(static_cast<char>(*n)))) {
             ++p;
             ++n;
         } else if (star_resume != nullptr) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/ascii_case.h"
+#include "fs/dos_names.h"
 #include "fs/posix/short_names.h"
 
 namespace talvoren {
@@ -17,7 +19,7 @@ dos_entry& dos_directory::insert(const std::string& host_name) {
     dos_entry& entry = placed.first->second;
     entry.host_name = &placed.first->first;
     by_name_.emplace(std::string_view(*entry.host_name), &entry);
-    by_folded_[upper_ascii(host_name)].push_back(&entry);
+    by_folded_[ascii_upper(host_name)].push_back(&entry);
     return entry;
 }
 
@@ -78,7 +80,7 @@ void dos_directory::assign(std::vector<std::string> names) {
         dos_entry& entry = placed->second;
         entry.host_name = &placed->first;
         by_name_.emplace(std::string_view(*entry.host_name), &entry);
-        std::string upper = upper_ascii(*entry.host_name);
+        std::string upper = ascii_upper(*entry.host_name);
         if (!claim_short_form(entry, upper)) {
             ordered.push_back(&entry);
         }
@@ -100,7 +102,7 @@ const dos_entry* dos_directory::lookup(const std::string& component, bool long_n
             return exact;
         }
     }
-    std::string upper = upper_ascii(component);
+    std::string upper = ascii_upper(component);
     auto by_short = by_short_.find(upper);
     if (by_short != by_short_.end()) {
         return by_short->second;
@@ -129,7 +131,7 @@ const dos_entry* dos_directory::add(const std::string& host_name) {
         return known;
     }
     dos_entry& entry = insert(host_name);
-    if (!claim_short_form(entry, upper_ascii(host_name))) {
+    if (!claim_short_form(entry, ascii_upper(host_name))) {
         give_alias(entry);
     }
     return &entry;
@@ -143,7 +145,7 @@ void dos_directory::remove(const std::string& host_name) {
     dos_entry* entry = &it->second;
     by_name_.erase(std::string_view(it->first));
     by_short_.erase(entry->short_name);
-    auto folded = by_folded_.find(upper_ascii(host_name));
+    auto folded = by_folded_.find(ascii_upper(host_name));
     if (folded != by_folded_.end()) {
         auto& list = folded->second;
         list.erase(std::remove(list.begin(), list.end(), entry), list.end());

@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "fs/dos_names.h"
 #include "fs/posix/file_services_posix.h"
-#include "fs/posix/short_names.h"
 
 namespace talvoren::host {
 

@@ -9,13 +9,12 @@
 #include <memory>
 #include <utility>
 
-#include "fs/posix/short_names.h"
+#include "base/ascii_case.h"
+#include "fs/dos_names.h"
 
 namespace talvoren::host {
 
 namespace {
-
-char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct state {
     std::vector<drive> test_drives;
@@ -121,7 +120,7 @@ bool creatable_name(const std::string& name, bool long_names) {
 
 const drive* find_drive(char letter) {
     state& s = the_state();
-    char upper = upper_letter(letter);
+    char upper = ascii_upper(letter);
     for (const drive& d : s.test_drives) {
         if (d.letter == upper) {
             return &d;
@@ -332,7 +331,7 @@ bool resolve(const std::string& path, resolved_path& out, bool probe_last) {
 void add_drive(char letter, const std::string& host_root, bool long_names) {
     state& s = the_state();
     drive d;
-    d.letter = upper_letter(letter);
+    d.letter = ascii_upper(letter);
     d.root = host_root;
     while (d.root.size() > 1 && d.root.back() == '/') {
         d.root.pop_back();

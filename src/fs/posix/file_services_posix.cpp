@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "fs/host.h"
 #include "fs/posix/test_hooks.h"
 
 namespace talvoren {

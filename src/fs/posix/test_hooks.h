@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "fs/host.h"
+
 namespace talvoren {
 
 // Adds drive `letter` (either case) with the host directory `host_root` as its

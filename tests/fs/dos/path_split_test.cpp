@@ -13,8 +13,8 @@
 namespace talvoren {
 namespace {
 
-using testing::scratch_dir;
-using testing::write_file;
+using test::scratch_dir;
+using test::write_file;
 
 TEST(split_path_test, splits_the_edge_cases) {
     struct {
@@ -84,7 +84,7 @@ protected:
         write_file(dir / "locked.txt", "r");
         ::chmod((dir / "locked.txt").c_str(), 0444);
         write_file(dir / "Long Library.ini", "l");
-        testing::make_dir(dir / "WORK");
+        test::make_dir(dir / "WORK");
         write_file(dir / "file", "f");
     }
     void TearDown() override { forget_host_state(); }

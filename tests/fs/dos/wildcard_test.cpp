@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/dos/file_spec.h"
+#include "fs/dos/wildcards.h"
 
 namespace talvoren {
 namespace {

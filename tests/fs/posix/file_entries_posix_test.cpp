@@ -14,10 +14,10 @@
 namespace talvoren {
 namespace {
 
-using testing::file_exists;
-using testing::read_file;
-using testing::scratch_dir;
-using testing::write_file;
+using test::file_exists;
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
 
 mode_t mode_of(const std::string& host_path) {
     struct stat st {};
@@ -122,7 +122,7 @@ TEST_F(file_entries_test, times_carry_over_unchanged) {
 TEST_F(file_entries_test, rename_and_delete_keep_the_listing_current) {
     write_file(dir / "old name.txt", "o");
     write_file(dir / "other.txt", "x");
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     write_file(dir / "sub/inner.txt", "i");
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"OLDNAM~1.TXT", "OTHER.TXT", "SUB"}));
     EXPECT_EQ(fs().lfn_rename(dir.dos() + "OLDNAM~1.TXT", dir.dos() + "New Name.txt"), 0);
@@ -145,7 +145,7 @@ TEST_F(file_entries_test, rename_and_delete_keep_the_listing_current) {
 }
 
 TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
-    testing::make_dir(dir / "cwd");
+    test::make_dir(dir / "cwd");
     write_file(dir / "cwd/f.txt", "f");
     inside_scratch here(dir / "cwd");
     for (const char* path : {"", ".", "..", "C:", "C:.", "C:..", ".\\", "f.txt\\..", "\\.."}) {
@@ -187,7 +187,7 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
 }
 
 TEST_F(file_entries_test, replace_writes_through_a_link) {
-    testing::make_dir(dir / "real");
+    test::make_dir(dir / "real");
     write_file(dir / "real/target.txt", "old");
     ::chmod((dir / "real/target.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
@@ -254,7 +254,7 @@ TEST_F(file_entries_test, drive_without_long_names_offers_only_the_plain_service
 }
 
 TEST_F(file_entries_test, hostile_paths_fail_cleanly) {
-    testing::make_dir(dir / "cwd");
+    test::make_dir(dir / "cwd");
     inside_scratch here(dir / "cwd");
     write_file(dir / "a\\b", "unreachable");
     write_file(dir / "plain.txt", "p");

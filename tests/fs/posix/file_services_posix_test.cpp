@@ -19,9 +19,9 @@
 namespace talvoren {
 namespace {
 
-using testing::read_file;
-using testing::scratch_dir;
-using testing::write_file;
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
 
 // Read system calls this thread has made so far, or -1 where the host does not
 // count them.
@@ -149,7 +149,7 @@ TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
 TEST_F(file_services_test, find_mask_selects_hidden_and_directories) {
     write_file(dir / "plain.txt", "x");
     write_file(dir / ".hidden", "x");
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     // Broken links and FIFOs are never delivered; hidden and directories on request.
@@ -183,7 +183,7 @@ TEST_F(file_services_test, output_cannot_be_created_over_the_open_source) {
 // waited on, in every access mode.
 TEST_F(file_services_test, only_regular_files_open) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     for (const char* name : {"FIFO", "SUB"}) {
         for (int flags : {0x0021, 0x0004, 0x0312, 0x0002 | 0x0800}) {
             SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
@@ -199,14 +199,14 @@ TEST_F(file_services_test, only_regular_files_open) {
 // open_no_follow refuses a link at the last component, seen before or after the
 // layer listed the directory, and leaves the file it names alone; a plain file opens.
 TEST_F(file_services_test, no_follow_refuses_a_link_at_the_last_component) {
-    testing::write_file(dir / "target.txt", "kept\n");
+    test::write_file(dir / "target.txt", "kept\n");
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.tmp").c_str()), 0);
     const int create = 0x0312 | open_no_follow;
     EXPECT_EQ(fs().lfn_open(dir.dos() + "link.tmp", create, 0), -1);
     EXPECT_EQ(fs().open(dir.dos() + "LINK.TMP", create | 0x8000, 0x0080), -1);
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "late.tmp").c_str()), 0);
     EXPECT_EQ(fs().lfn_open(dir.dos() + "late.tmp", create, 0), -1);
-    EXPECT_EQ(testing::read_file(dir / "target.txt"), "kept\n");
+    EXPECT_EQ(test::read_file(dir / "target.txt"), "kept\n");
 
     int handle = fs().lfn_open(dir.dos() + "fresh.tmp", create, 0);
     ASSERT_GE(handle, 0);
@@ -238,7 +238,7 @@ TEST_F(file_services_test, create_meets_entries_the_layer_has_not_seen) {
     EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
     // A broken link is not followed into a new file; a link to a file writes it.
     EXPECT_EQ(fs().lfn_open(dir.dos() + "dangling", 0x0312, 0), -1);
-    EXPECT_FALSE(testing::file_exists(dir / "nowhere"));
+    EXPECT_FALSE(test::file_exists(dir / "nowhere"));
     int h = fs().lfn_open(dir.dos() + "link.txt", 0x0312, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "new", 3), 3);
@@ -332,8 +332,8 @@ TEST_F(file_services_test, read_at_reads_from_an_offset) {
     }
     {
         // Through a wrapper it is the wrapper's own seek and read: its faults hold.
-        testing::fault_file_services faults;
-        testing::fs_override use(&faults);
+        test::fault_file_services faults;
+        test::fs_override use(&faults);
         EXPECT_EQ(fs().read_at(h, 3, buffer, 4), 4);
         EXPECT_EQ(std::string(buffer, 4), "3456");
         faults.failing.insert("read");
@@ -344,7 +344,7 @@ TEST_F(file_services_test, read_at_reads_from_an_offset) {
 }
 
 TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
-    testing::make_dir(dir / "Sub Dir");
+    test::make_dir(dir / "Sub Dir");
     write_file(dir / "Sub Dir/Data.TXT", "d");
     struct {
         const char* dos;
@@ -374,7 +374,7 @@ TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
 }
 
 TEST_F(file_services_test, current_drive_and_directory) {
-    testing::make_dir(dir / "Long Directory");
+    test::make_dir(dir / "Long Directory");
     char saved[4096];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(::chdir((dir / "Long Directory").c_str()), 0);
@@ -401,7 +401,7 @@ TEST_F(file_services_test, current_drive_and_directory) {
 // A path from a drive's root never asks for the working directory: with the
 // working directory removed, only relative paths fail.
 TEST_F(file_services_test, paths_from_the_root_need_no_working_directory) {
-    testing::make_dir(dir / "gone");
+    test::make_dir(dir / "gone");
     write_file(dir / "data.txt", "d");
     char saved[4096];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);

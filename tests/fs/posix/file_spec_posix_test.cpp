@@ -14,9 +14,8 @@
 namespace talvoren {
 namespace {
 
-using testing::expect_fatal;
-using testing::scratch_dir;
-using testing::write_file;
+using test::scratch_dir;
+using test::write_file;
 
 // Every test starts and ends with a host layer that knows nothing yet. An
 // unexpected fatal() fails the test by an exception, so that the working
@@ -25,7 +24,7 @@ class FileSpecTest : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
-    testing::fatal_catcher catcher_;
+    test::fatal_catcher catcher_;
 };
 
 // Makes `dir` the process's working directory (drive C's current directory) for
@@ -77,6 +76,13 @@ names long_names(const file_list& list) {
     return result;
 }
 
+// The list of a pattern that selects files.
+file_list expand(const std::string& spec, bool no_lfn_matching) {
+    file_list list;
+    EXPECT_TRUE(expand_file_spec(spec, no_lfn_matching, list)) << spec;
+    return list;
+}
+
 // Hidden and read-only files are selected, a directory whose name matches is not,
 // in the search's order (the host names' byte order), each once.
 TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
@@ -87,12 +93,12 @@ TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
     write_file(dir / "ro.c", "");
     ASSERT_EQ(chmod((dir / "ro.c").c_str(), 0444), 0);
     write_file(dir / "x.h", "");
-    testing::make_dir(dir / "sub.c");
+    test::make_dir(dir / "sub.c");
 
     {
         SCOPED_TRACE("drive C, long names, relative to the current directory");
         working_dir cwd(dir.path());
-        file_list list = expand_file_spec("*.c", false);
+        file_list list = expand("*.c", false);
         EXPECT_TRUE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, short_form(dir.dos()) + "\\");
         EXPECT_EQ(list.name_pattern, "*.c");
@@ -103,7 +109,7 @@ TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
     {
         SCOPED_TRACE("drive without long names, current directory of that drive");
         add_test_drive('D', dir.path(), false);
-        file_list list = expand_file_spec("D:*.c", false);
+        file_list list = expand("D:*.c", false);
         EXPECT_FALSE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, "D:\\");
         EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
@@ -134,7 +140,7 @@ TEST_F(FileSpecTest, BareNamesAndExtensions) {
         add_test_drive('D', dir.path(), long_names_on);
         for (const spec_case& c : cases) {
             SCOPED_TRACE("long names " + std::to_string(long_names_on) + ", spec " + c.spec);
-            file_list list = expand_file_spec("D:\\" + c.spec, false);
+            file_list list = expand("D:\\" + c.spec, false);
             EXPECT_EQ(short_names(list), c.expected);
         }
     }
@@ -147,7 +153,7 @@ TEST_F(FileSpecTest, MatcherNarrowsThePlatformSearch) {
     write_file(dir / "AXB.TXT", "");
     write_file(dir / "AXC.TXT", "");
     add_test_drive('D', dir.path(), false);
-    file_list list = expand_file_spec("D:\\a*b.txt", false);
+    file_list list = expand("D:\\a*b.txt", false);
     EXPECT_EQ(short_names(list), (names{"AXB.TXT"}));
     EXPECT_EQ(list.name_pattern, "a*b.txt");
 }
@@ -166,14 +172,14 @@ TEST_F(FileSpecTest, LongAndShortNameSelection) {
     for (const spec_case& c : {spec_case{"*.html", false}, spec_case{"*.htm", false},
                                spec_case{"*.htm", true}, spec_case{"INDEX~1.HTM", true}}) {
         SCOPED_TRACE(c.pattern + (c.no_lfn_matching ? " /X" : ""));
-        file_list list = expand_file_spec(base + c.pattern, c.no_lfn_matching);
+        file_list list = expand(base + c.pattern, c.no_lfn_matching);
         EXPECT_TRUE(list.spec_lfn);
         EXPECT_EQ(short_names(list), (names{"INDEX~1.HTM"}));
         EXPECT_EQ(long_names(list), (names{"index.html"}));
     }
-    testing::fatal_error e = expect_fatal([&] { expand_file_spec(base + "*.html", true); });
-    EXPECT_EQ(e.code, 2);
-    EXPECT_EQ(e.message, "no files found matching \"*.html\"");
+    file_list none;
+    EXPECT_FALSE(expand_file_spec(base + "*.html", true, none));
+    EXPECT_EQ(none.name_pattern, "*.html");
 }
 
 // The host's services, with every long-path query failing.
@@ -191,8 +197,8 @@ TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
     write_file(dir / "notes.txt", "");
     add_test_drive('D', dir.path(), true);
     no_long_paths services;
-    testing::fs_override use(&services);
-    file_list list = expand_file_spec("D:\\*.txt", false);
+    test::fs_override use(&services);
+    file_list list = expand("D:\\*.txt", false);
     EXPECT_TRUE(list.spec_lfn);
     EXPECT_EQ(short_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
     EXPECT_EQ(long_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
@@ -202,10 +208,10 @@ TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
 // the short form; its long name is kept for display.
 TEST_F(FileSpecTest, OneFileByItsLongName) {
     scratch_dir dir;
-    testing::make_dir(dir / "Long Directory");
+    test::make_dir(dir / "Long Directory");
     write_file(dir / "Long Directory/Some File.txt", "");
     write_file(dir / "Long Directory/Other File.txt", "");
-    file_list list = expand_file_spec(dir.dos() + "Long Directory\\Some File.txt", false);
+    file_list list = expand(dir.dos() + "Long Directory\\Some File.txt", false);
     const std::string short_dir = short_form(dir.dos() + "Long Directory");
     EXPECT_EQ(list.source_dir, short_dir + "\\");
     EXPECT_EQ(list.source_dir.substr(list.source_dir.size() - 9), "LONGDI~1\\");
@@ -214,7 +220,7 @@ TEST_F(FileSpecTest, OneFileByItsLongName) {
     EXPECT_EQ(long_names(list), (names{"Some File.txt"}));
 
     // A pattern below the long directory keeps its final component as written.
-    list = expand_file_spec(dir.dos() + "Long Directory\\* file.txt", false);
+    list = expand(dir.dos() + "Long Directory\\* file.txt", false);
     EXPECT_EQ(list.source_dir, short_dir + "\\");
     EXPECT_EQ(list.name_pattern, "* file.txt");
     EXPECT_EQ(long_names(list), (names{"Other File.txt", "Some File.txt"}));
@@ -225,7 +231,7 @@ TEST_F(FileSpecTest, OneFileByItsLongName) {
 TEST_F(FileSpecTest, RootAndDriveRelativePatterns) {
     scratch_dir root;
     write_file(root / "top.txt", "");
-    testing::make_dir(root / "sub");
+    test::make_dir(root / "sub");
     write_file(root / "sub/deep.txt", "");
     scratch_dir cwd_dir;
     write_file(cwd_dir / "here.txt", "");
@@ -233,14 +239,14 @@ TEST_F(FileSpecTest, RootAndDriveRelativePatterns) {
 
     add_test_drive('D', root.path(), false);
     current_drive_services services(3);
-    testing::fs_override use(&services);
+    test::fs_override use(&services);
     working_dir cwd(cwd_dir.path());
 
-    file_list list = expand_file_spec("\\*.txt", false);
+    file_list list = expand("\\*.txt", false);
     EXPECT_EQ(list.source_dir, "D:\\");
     EXPECT_EQ(short_names(list), (names{"TOP.TXT"}));
 
-    list = expand_file_spec("C:*.txt", false);
+    list = expand("C:*.txt", false);
     EXPECT_TRUE(list.spec_lfn);
     EXPECT_EQ(list.source_dir, short_form(cwd_dir.dos()) + "\\");
     EXPECT_EQ(long_names(list), (names{"here.txt"}));
@@ -268,9 +274,10 @@ TEST_F(FileSpecTest, EmptySelectionEndsTheRun) {
     };
     for (const spec_case& c : cases) {
         SCOPED_TRACE(c.spec);
-        testing::fatal_error e = expect_fatal([&] { expand_file_spec(c.spec, false); });
-        EXPECT_EQ(e.code, 2);
-        EXPECT_EQ(e.message, "no files found matching \"" + c.quoted + "\"");
+        file_list list;
+        EXPECT_FALSE(expand_file_spec(c.spec, false, list));
+        EXPECT_EQ(list.name_pattern, c.quoted);
+        EXPECT_TRUE(list.entries.empty());
     }
 }
 

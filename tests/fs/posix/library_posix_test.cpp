@@ -48,7 +48,7 @@ protected:
         return o;
     }
     std::string copy(library& lib, const lib_entry& entry) {
-        const std::string out_path = testing::dos_path(dir / "out.txt");
+        const std::string out_path = test::dos_path(dir / "out.txt");
         int handle = fs().open(out_path, open_write | open_create | open_truncate | share_deny_all,
                                permit_read | permit_write);
         EXPECT_GE(handle, 0);
@@ -59,16 +59,16 @@ protected:
             out.flush();
         }
         fs().close(handle);
-        return testing::read_file(dir / "out.txt");
+        return test::read_file(dir / "out.txt");
     }
 
-    testing::scratch_dir dir;
+    test::scratch_dir dir;
     const std::string text = "head\r\n[a:1]\r\n  x  \r\n\r\n[b:2]\r\nskip\r\n[B:1]\r\ny";
 };
 
 TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
-    testing::write_file(dir / "My Library.ini", text);
-    const std::string path = testing::dos_path(dir / "My Library.ini");
+    test::write_file(dir / "My Library.ini", text);
+    const std::string path = test::dos_path(dir / "My Library.ini");
     library lib = open_library(options(path));
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
@@ -82,10 +82,10 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
 // A body copy reads at the body's offset in one positioned read per block and
 // never seeks.
 TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
-    testing::write_file(dir / "lib.ini", text);
+    test::write_file(dir / "lib.ini", text);
     counting_services counting;
-    testing::fs_override use(&counting);
-    library lib = open_library(options(testing::dos_path(dir / "lib.ini")));
+    test::fs_override use(&counting);
+    library lib = open_library(options(test::dos_path(dir / "lib.ini")));
     ASSERT_EQ(lib.section_index.size(), 2u);
     const int reads = counting.reads;
     const int scan_reads = counting.positioned_reads;
@@ -99,22 +99,21 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
-    testing::write_file(dir / "library.text", text);
+    test::write_file(dir / "library.text", text);
     add_test_drive('D', dir.path(), false);
     library lib = open_library(options("D:\\LIBRAR~1.TEX"));
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
 
     // The long name is not known on a drive without long names.
-    testing::fatal_error e =
-        testing::expect_fatal([&] { open_library(options("D:\\library.text")); });
+    test::fatal_error e = test::expect_fatal([&] { open_library(options("D:\\library.text")); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
 
 TEST_F(LibraryHost, InjectedFailures) {
-    testing::write_file(dir / "lib.ini", text);
-    const std::string path = testing::dos_path(dir / "lib.ini");
+    test::write_file(dir / "lib.ini", text);
+    const std::string path = test::dos_path(dir / "lib.ini");
     struct injected {
         const char* operation;
         int fail_after;
@@ -128,20 +127,20 @@ TEST_F(LibraryHost, InjectedFailures) {
     };
     for (const injected& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " after " + std::to_string(c.fail_after));
-        testing::fault_file_services faults;
+        test::fault_file_services faults;
         faults.failing.insert(c.operation);
         faults.fail_after = c.fail_after;
-        testing::fs_override use(&faults);
-        testing::fatal_error e = testing::expect_fatal([&] { open_library(options(path)); });
+        test::fs_override use(&faults);
+        test::fatal_error e = test::expect_fatal([&] { open_library(options(path)); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     // A read that fails while a body is copied.
-    testing::fault_file_services faults;
-    testing::fs_override use(&faults);
+    test::fault_file_services faults;
+    test::fs_override use(&faults);
     library lib = open_library(options(path));
     faults.failing.insert("read");
-    testing::fatal_error e = testing::expect_fatal([&] { copy(lib, lib.section_index[0]); });
+    test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error reading from \"" + path + "\"");
 }

@@ -14,7 +14,7 @@
 #include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const std::string temporary = "TALVOREN.$$$";
@@ -252,4 +252,4 @@ TEST(MergeFaults, DestinationWithoutLongNames) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -1,0 +1,27 @@
+// DOS names as the file services speak them: the 8.3 form and the DOS way of
+// matching a search pattern against a short name. Names are bytes; only the
+// ASCII letters fold.
+#pragma once
+
+#include <string>
+
+namespace talvoren {
+
+// Whether `c` may stand in an 8.3 name: letters, digits, bytes from 0x80 on and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+bool is_short_name_char(char c);
+
+// True when `name` is a valid 8.3 name as it stands: one to eight name
+// characters, optionally a dot and one to three extension characters, only
+// characters 8.3 allows (letters are accepted in either case).
+bool is_valid_short_name(const std::string& name);
+
+// True when the short name `short_name` matches the DOS search pattern `pattern`:
+// name and extension are fields of 8 and 3 characters, `*` fills the rest of its
+// field with `?`, and `?` matches any character or the end of the field.
+bool dos_pattern_match(const std::string& pattern, const std::string& short_name);
+
+// True when `text` holds a `*` or a `?`.
+bool has_wildcards(const std::string& text);
+
+}  // namespace talvoren
