@@ -31,6 +31,19 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
     return read(handle, buffer, count);
 }
 
+bool file_services::write_all(int handle, const char* data, std::size_t size) {
+    while (size > 0) {
+        const long chunk = size > (1u << 30) ? (1L << 30) : static_cast<long>(size);
+        const long written = write(handle, data, chunk);
+        if (written <= 0 || written > chunk) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 file_services& fs() { return installed != nullptr ? *installed : host_file_services(); }
 
 void set_fs(file_services* services) { installed = services; }

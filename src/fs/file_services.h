@@ -136,6 +136,9 @@ public:
     // keeps its own offset. The default seeks and then reads through this object's
     // own seek and read; a host with positioned reads does it in one call.
     virtual long read_at(int handle, std::int64_t offset, char* buffer, long count);
+    // Writes all `size` bytes, in as many calls of write as it takes; false when a
+    // call fails or writes nothing (a full disk).
+    bool write_all(int handle, const char* data, std::size_t size);
     virtual int close(int handle) = 0;
     virtual int delete_file(const std::string& path) = 0;
     virtual int rename(const std::string& old_path, const std::string& new_path) = 0;

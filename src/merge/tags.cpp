@@ -41,14 +41,14 @@ const remark_guess& guess_for(const std::string& short_name) {
 
 }  // namespace
 
-section_tags prepare_tags(const file_entry& entry, const run_options& options) {
-    const remark_guess& guess = guess_for(entry.short_name);
+section_tags prepare_tags(const std::string& short_name, const remark_options& remarks) {
+    const remark_guess& guess = guess_for(short_name);
     const std::string begin_remark =
-        options.begin_remark ? *options.begin_remark : std::string(guess.begin_remark);
+        remarks.begin_remark ? *remarks.begin_remark : std::string(guess.begin_remark);
     section_tags tags;
     tags.start_tag = begin_remark + " TALV:";
     tags.end_tag = begin_remark + " /TALV:";
-    tags.end_remark = options.end_remark ? *options.end_remark : std::string(guess.end_remark);
+    tags.end_remark = remarks.end_remark ? *remarks.end_remark : std::string(guess.end_remark);
     return tags;
 }
 

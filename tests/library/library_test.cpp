@@ -118,28 +118,22 @@ std::string join(const std::vector<std::string>& lines, const std::string& line_
     return text;
 }
 
-run_options options_for(const std::string& version, char prefix = '[', char suffix = ']') {
-    run_options options;
-    options.library_path = library_name;
-    options.version = version;
-    options.header_prefix = prefix;
-    options.header_suffix = suffix;
-    return options;
+library open_test_library(const std::string& version, char prefix = '[', char suffix = ']') {
+    return open_library(library_name, version, prefix, suffix);
 }
 
-// The body as copy_section_body writes it into a fresh output.
-std::string copied(memory_file_services& mem, library& lib, const lib_entry& entry,
-                   const char* line_end) {
-    mem.files.erase("OUT");
-    int out_handle = fs().open("OUT", open_write | open_create, permit_write);
+// The body as copy_section_body writes it into a fresh output; a failed copy
+// ends the run as the scanner ends it.
+std::string copied(library& lib, const lib_entry& entry, const char* line_end) {
     std::vector<char> line(line_buffer_size);
-    {
-        buffered_writer out(out_handle, "OUT");
-        copy_section_body(lib, entry, out, line_end, line.data());
-        out.flush();
+    test::string_sink sink;
+    buffered_writer out;
+    out.start(sink);
+    if (const int failure = copy_section_body(lib, entry, out, line_end, line.data())) {
+        copy_failed(lib, failure);
     }
-    fs().close(out_handle);
-    return mem.files["OUT"];
+    out.flush();
+    return sink.bytes;
 }
 
 const char* const conventions[] = {"\r\n", "\n", "\r"};
@@ -156,7 +150,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
             test::fs_override use(&mem);
             const std::string text = join(c.lines, library_end, c.last_line_end);
             mem.files[library_name] = text;
-            library lib = open_library(options_for(c.version, c.prefix, c.suffix));
+            library lib = open_test_library(c.version, c.prefix, c.suffix);
 
             ASSERT_EQ(lib.section_index.size(), c.index.size());
             for (std::size_t i = 0; i < c.index.size(); ++i) {
@@ -169,7 +163,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
             for (const char* output_end : conventions) {
                 for (int pass = 0; pass < 2; ++pass) {
                     for (std::size_t i = c.index.size(); i-- > 0;) {
-                        EXPECT_EQ(copied(mem, lib, lib.section_index[i], output_end),
+                        EXPECT_EQ(copied(lib, lib.section_index[i], output_end),
                                   join(c.index[i].body, output_end, false))
                             << "entry " << i << ", output in " << convention_name(output_end);
                     }
@@ -189,7 +183,7 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
     mem.files[library_name] = join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
                                     "[\xc4:1]", "[:1]", "[Mixed Case:1]"},
                                    "\n", true);
-    library lib = open_library(options_for("1"));
+    library lib = open_test_library("1");
     ASSERT_EQ(lib.section_index.size(), 7u);
     struct query {
         std::string id;
@@ -217,7 +211,7 @@ TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
         test::fs_override use(&mem);
         mem.long_names = long_names;
         mem.files[library_name] = "[a:1]\nx\n";
-        library lib = open_library(options_for("1"));
+        library lib = open_test_library("1");
         ASSERT_EQ(mem.opened.size(), 1u);
         EXPECT_EQ(mem.opened[0], long_names ? "lfn_open lib.ini 33 0" : "open lib.ini 33 256");
         EXPECT_EQ(lib.name, library_name);
@@ -256,13 +250,13 @@ TEST(Library, FailuresWhileIndexing) {
         test::fs_override use(&mem);
         mem.files[library_name] = c.text;
         mem.fail_reads_after = c.fail_reads_after;
-        test::fatal_error e = test::expect_fatal([&] { open_library(options_for("1")); });
+        test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     memory_file_services mem;
     test::fs_override use(&mem);
-    test::fatal_error e = test::expect_fatal([&] { open_library(options_for("1")); });
+    test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -273,19 +267,17 @@ TEST(Library, FailuresWhileCopying) {
         SCOPED_TRACE(kind);
         memory_file_services mem;
         test::fs_override use(&mem);
-        run_options options = options_for("1");
-        options.library_path = "C:\\LIB\\100%s.INI";
-        mem.files[*options.library_path] = "[a:1]\nx\ny\nz\n";
-        library lib = open_library(options);
+        const std::string path = "C:\\LIB\\100%s.INI";
+        mem.files[path] = "[a:1]\nx\ny\nz\n";
+        library lib = open_library(path, "1", '[', ']');
         ASSERT_EQ(lib.section_index.size(), 1u);
         if (kind == kinds[0])
             mem.fail_reads_after = mem.reads;
         if (kind == kinds[1])
             mem.fail_seeks = true;
         if (kind == kinds[2])
-            mem.files[*options.library_path] = "[a:1]\nx\n";
-        test::fatal_error e =
-            test::expect_fatal([&] { copied(mem, lib, lib.section_index[0], "\n"); });
+            mem.files[path] = "[a:1]\nx\n";
+        test::fatal_error e = test::expect_fatal([&] { copied(lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }

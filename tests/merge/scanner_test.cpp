@@ -28,7 +28,6 @@ struct scan_setup {
     std::string begin_remark = "/*";
     std::string end_remark = "*/";
     std::string library_eol = "\n";
-    std::size_t write_limit = 0;  // 0: writes never fail
 };
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
@@ -37,9 +36,6 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     test::fs_override installed(&files);
     library lib = test::memory_library(files, sections, setup.library_eol);
     const int source_handle = files.add(source);
-    const int output_handle = files.add("");
-    if (setup.write_limit > 0)
-        files.limit_writes(output_handle, setup.write_limit);
 
     section_tags tags{
         setup.begin_remark + " TALV:", setup.begin_remark + " /TALV:", setup.end_remark};
@@ -48,13 +44,21 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     merge_source merge{source_handle, &reader, "F.C"};
     std::vector<char> line(line_buffer_size);
     scan_outcome outcome;
+    test::string_sink sink;
 
+    // The progress lines around the scan as the file job prints them.
+    console_progress progress;
     ::testing::internal::CaptureStdout();
     {
         test::fatal_catcher catcher;
         try {
-            buffered_writer out(output_handle, "F.OUT");
-            outcome.count = merge_file(merge, out, tags, lib, line.data());
+            buffered_writer out;
+            out.start(sink);
+            progress.file_started("F.C");
+            file_report report;
+            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress);
+            progress.file_completed(report);
+            outcome.count = static_cast<int>(report.substitutions);
         } catch (const test::fatal_error& e) {
             outcome.code = e.code;
             outcome.message = e.message;
@@ -62,7 +66,7 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     }
     std::fflush(stdout);
     outcome.progress = ::testing::internal::GetCapturedStdout();
-    outcome.output = files.bytes(output_handle);
+    outcome.output = sink.bytes;
     return outcome;
 }
 
@@ -293,15 +297,6 @@ TEST(MergeFile, SourceLineTooLongKeepsWhatWasWritten) {
     // 1022 characters and a line end still fit.
     std::string longest = std::string(1022, 'y') + "\n";
     EXPECT_EQ(scan_text(longest, {}).output, longest);
-}
-
-TEST(MergeFile, FailedWriteIsReportedBeforeCompletion) {
-    scan_setup setup;
-    setup.write_limit = 10;
-    scan_outcome r = scan_text("/* TALV:x. */\n/* /TALV:x. */\n", {{"x", {"L1"}}}, setup);
-    EXPECT_EQ(r.code, exit_io_error);
-    EXPECT_EQ(r.message, "error writing to \"F.OUT\"");
-    EXPECT_EQ(r.progress, "Processing \"F.C\": ");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren::test {
 
@@ -94,6 +95,13 @@ public:
 private:
     bool fails(const char* operation);
     std::map<std::string, int> calls_;
+};
+
+// A sink that keeps every byte it is given.
+class string_sink : public byte_sink {
+public:
+    std::string bytes;
+    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
 };
 
 // Installs `services` as fs() for the life of the object.

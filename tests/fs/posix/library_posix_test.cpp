@@ -41,25 +41,18 @@ protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
 
-    run_options options(const std::string& path) {
-        run_options o;
-        o.library_path = path;
-        o.version = "1";
-        return o;
-    }
-    std::string copy(library& lib, const lib_entry& entry) {
-        const std::string out_path = test::dos_path(dir / "out.txt");
-        int handle = fs().open(out_path, open_write | open_create | open_truncate | share_deny_all,
-                               permit_read | permit_write);
-        EXPECT_GE(handle, 0);
+    static library open(const std::string& path) { return open_library(path, "1", '[', ']'); }
+    // The body as a run copies it; a failed copy ends the run as the scanner ends it.
+    static std::string copy(library& lib, const lib_entry& entry) {
         std::vector<char> line(line_buffer_size);
-        {
-            buffered_writer out(handle, "out.txt");
-            copy_section_body(lib, entry, out, "\n", line.data());
-            out.flush();
+        test::string_sink sink;
+        buffered_writer out;
+        out.start(sink);
+        if (const int failure = copy_section_body(lib, entry, out, "\n", line.data())) {
+            copy_failed(lib, failure);
         }
-        fs().close(handle);
-        return test::read_file(dir / "out.txt");
+        out.flush();
+        return sink.bytes;
     }
 
     test::scratch_dir dir;
@@ -69,7 +62,7 @@ protected:
 TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
     test::write_file(dir / "My Library.ini", text);
     const std::string path = test::dos_path(dir / "My Library.ini");
-    library lib = open_library(options(path));
+    library lib = open(path);
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(find_section(lib, "b"), &lib.section_index[1]);
@@ -85,7 +78,7 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     test::write_file(dir / "lib.ini", text);
     counting_services counting;
     test::fs_override use(&counting);
-    library lib = open_library(options(test::dos_path(dir / "lib.ini")));
+    library lib = open(test::dos_path(dir / "lib.ini"));
     ASSERT_EQ(lib.section_index.size(), 2u);
     const int reads = counting.reads;
     const int scan_reads = counting.positioned_reads;
@@ -101,12 +94,12 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
     test::write_file(dir / "library.text", text);
     add_test_drive('D', dir.path(), false);
-    library lib = open_library(options("D:\\LIBRAR~1.TEX"));
+    library lib = open("D:\\LIBRAR~1.TEX");
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
 
     // The long name is not known on a drive without long names.
-    test::fatal_error e = test::expect_fatal([&] { open_library(options("D:\\library.text")); });
+    test::fatal_error e = test::expect_fatal([&] { open("D:\\library.text"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -131,14 +124,14 @@ TEST_F(LibraryHost, InjectedFailures) {
         faults.failing.insert(c.operation);
         faults.fail_after = c.fail_after;
         test::fs_override use(&faults);
-        test::fatal_error e = test::expect_fatal([&] { open_library(options(path)); });
+        test::fatal_error e = test::expect_fatal([&] { open(path); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     // A read that fails while a body is copied.
     test::fault_file_services faults;
     test::fs_override use(&faults);
-    library lib = open_library(options(path));
+    library lib = open(path);
     faults.failing.insert("read");
     test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
     EXPECT_EQ(e.code, exit_io_error);
