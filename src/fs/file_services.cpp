@@ -8,7 +8,7 @@ namespace {
 file_services* installed = nullptr;
 }
 
-int file_services::lfn_on_drive(const std::string& path) {
+bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
         return lfn_on_drive_letter(path[colon - 1]);
@@ -16,10 +16,10 @@ int file_services::lfn_on_drive(const std::string& path) {
     return lfn_on_drive_letter(static_cast<char>('A' + current_drive()));
 }
 
-int file_services::lfn_on_drive_number(int number) {
+bool file_services::lfn_on_drive_number(int number) {
     int drive = number == 0 ? current_drive() : number - 1;
     if (drive < 0 || drive > 25) {
-        return 0;
+        return false;
     }
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }

@@ -23,7 +23,7 @@ std::size_t text_length(const char* line, int length) {
 
 int open_library_file(const std::string& path) {
     const int flags = open_read | share_deny_write;
-    if (fs().lfn_on_drive(path) != 0) {
+    if (fs().lfn_on_drive(path)) {
         return fs().lfn_open(path, flags, 0);
     }
     return fs().open(path, flags, permit_read);

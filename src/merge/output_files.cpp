@@ -20,7 +20,7 @@ void output_policy::output_produced(const source_file&, file_report&) {}
 
 bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn) {
     if (has_destination) {
-        return fs().lfn_on_drive(destination) != 0;
+        return fs().lfn_on_drive(destination);
     }
     return spec_lfn;
 }
@@ -130,9 +130,7 @@ void destination_policy::close_output(const source_file& source, const file_repo
     // them; elsewhere those services always fail, so the handle is used.
     if (spec_lfn_ && output_.lfn) {
         output_.close();
-        attribute_words words;
-        words.write_time = time;
-        if (fs().lfn_attributes(output_.path, 3, words) != 0) {
+        if (fs().lfn_set_write_time(output_.path, time) != 0) {
             update_failed(source);
         }
     } else {

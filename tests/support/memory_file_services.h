@@ -25,7 +25,7 @@ public:
     int reads = 0;                    // reads asked so far
     std::vector<std::string> opened;  // "open PATH FLAGS PERMISSION" / "lfn_open PATH FLAGS ATTR"
 
-    int lfn_on_drive_letter(char) override { return long_names ? 1 : 0; }
+    bool lfn_on_drive_letter(char) override { return long_names; }
     int current_drive() override { return 2; }
 
     int open(const std::string& path, int flags, int permission) override {

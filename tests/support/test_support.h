@@ -71,7 +71,8 @@ public:
 // file_services that forwards to the host's, except for the operations named in
 // `failing`, which answer with their failure value. Names are the method names:
 // "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
-// "delete_file", "set_file_time", "lfn_attributes", "close", "set_attributes".
+// "delete_file", "set_file_time", "lfn_set_attributes", "lfn_set_write_time", "close",
+// "set_attributes".
 // `fail_after` lets that many calls of a failing operation succeed first.
 class fault_file_services : public file_services_wrapper {
 public:
@@ -88,7 +89,8 @@ public:
     int rename(const std::string& old_path, const std::string& new_path) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
     int set_file_time(int handle, const file_time& time) override;
-    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
     int replace_file(const std::string& replacement, const std::string& target) override;
 

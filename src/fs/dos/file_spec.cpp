@@ -58,7 +58,7 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
 
 bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
     list = file_list();
-    list.spec_lfn = fs().lfn_on_drive(spec) != 0;
+    list.spec_lfn = fs().lfn_on_drive(spec);
 
     split_result parts;
     const int flags = split_path(working_path(spec, list.spec_lfn), parts);

@@ -22,10 +22,10 @@ bool use_short_form(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
         char letter = path[colon - 1];
-        return fs().lfn_on_drive_letter(letter) == 1 &&
+        return fs().lfn_on_drive_letter(letter) &&
                fs().lfn_get_current_dir(drive_number_of(letter), unused) == 0;
     }
-    return fs().lfn_on_drive_number(0) == 1 && fs().lfn_get_current_dir(0, unused) == 0;
+    return fs().lfn_on_drive_number(0) && fs().lfn_get_current_dir(0, unused) == 0;
 }
 
 }  // namespace

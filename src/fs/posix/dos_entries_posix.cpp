@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "fs/dos_names.h"
 #include "fs/posix/file_services_posix.h"
@@ -127,8 +129,23 @@ int posix_file_services::get_long_path(const std::string& path, std::string& out
     return 0;
 }
 
+namespace {
+
+// The POSIX search: the entries found by find_first, delivered one by one.
+struct listed_entries : find_cursor {
+    struct found {
+        unsigned attributes;
+        std::string short_name;
+    };
+    std::vector<found> pending;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
 int posix_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     record = find_record{};
+    auto listed = std::make_unique<listed_entries>();
     std::size_t slash = path.rfind('\\');
     std::size_t cut = slash != std::string::npos             ? slash + 1
                       : (path.size() >= 2 && path[1] == ':') ? 2
@@ -159,7 +176,7 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
             (attributes & optional_kinds & ~mask) != 0) {
             return;
         }
-        record.pending.push_back(found_entry{attributes, entry.short_name});
+        listed->pending.push_back(listed_entries::found{attributes, entry.short_name});
     };
     if (has_wildcards(pattern)) {
         dir_fd = ::open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,14 +189,16 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
     } else if (const dos_entry* entry = dir->lookup(pattern_short_form(pattern), false)) {
         offer(*entry->host_name, *entry);
     }
+    record.cursor = std::move(listed);
     return find_next(record);
 }
 
 int posix_file_services::find_next(find_record& record) {
-    if (record.next >= record.pending.size()) {
+    auto* listed = dynamic_cast<listed_entries*>(record.cursor.get());
+    if (listed == nullptr || listed->next >= listed->pending.size()) {
         return 1;
     }
-    const found_entry& entry = record.pending[record.next++];
+    const listed_entries::found& entry = listed->pending[listed->next++];
     record.attributes = entry.attributes;
     record.short_name = entry.short_name;
     return 0;
@@ -203,36 +222,37 @@ int posix_file_services::set_attributes(const std::string& path, unsigned attrib
     return resolve_entry(path, false, where) ? change_attributes(where, attributes) : 1;
 }
 
-int posix_file_services::lfn_attributes(const std::string& path, int sub_function,
-                                        attribute_words& words) {
+int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
     resolved_path where;
-    if (!resolve_entry(path, true, where)) {
+    return resolve_entry(path, true, where) &&
+                   dos_attributes(where.host, last_name(where), attributes)
+               ? 0
+               : 1;
+}
+
+int posix_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
+    resolved_path where;
+    return resolve_entry(path, true, where) ? change_attributes(where, attributes) : 1;
+}
+
+int posix_file_services::lfn_get_write_time(const std::string& path, file_time& time) {
+    resolved_path where;
+    struct stat st {};
+    if (!resolve_entry(path, true, where) || ::stat(where.host.c_str(), &st) != 0) {
         return 1;
     }
-    struct stat st {};
-    switch (sub_function) {
-        case 0:
-            return dos_attributes(where.host, last_name(where), words.attributes) ? 0 : 1;
-        case 1:
-            return change_attributes(where, words.attributes);
-        case 3: {
-            if (words.write_time.nanoseconds < 0 || words.write_time.nanoseconds > 999999999) {
-                return 1;
-            }
-            timespec times[2] = {{0, UTIME_OMIT},
-                                 {static_cast<time_t>(words.write_time.seconds),
-                                  static_cast<long>(words.write_time.nanoseconds)}};
-            return ::utimensat(AT_FDCWD, where.host.c_str(), times, 0) == 0 ? 0 : 1;
-        }
-        case 4:
-            if (::stat(where.host.c_str(), &st) != 0) {
-                return 1;
-            }
-            words.write_time = modified_time(st);
-            return 0;
-        default:
-            return 1;
+    time = modified_time(st);
+    return 0;
+}
+
+int posix_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
+    resolved_path where;
+    if (!resolve_entry(path, true, where) || time.nanoseconds < 0 || time.nanoseconds > 999999999) {
+        return 1;
     }
+    timespec times[2] = {{0, UTIME_OMIT},
+                         {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    return ::utimensat(AT_FDCWD, where.host.c_str(), times, 0) == 0 ? 0 : 1;
 }
 
 int posix_file_services::delete_file(const std::string& path) {

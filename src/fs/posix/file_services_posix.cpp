@@ -76,9 +76,9 @@ file_time modified_time(const struct stat& st) {
     return t;
 }
 
-int posix_file_services::lfn_on_drive_letter(char letter) {
+bool posix_file_services::lfn_on_drive_letter(char letter) {
     const drive* on = find_drive(letter);
-    return on != nullptr && on->long_names ? 1 : 0;
+    return on != nullptr && on->long_names;
 }
 
 int posix_file_services::current_drive() { return 2; }

@@ -65,14 +65,14 @@ protected:
 TEST_F(file_entries_test, attributes_round_trip_through_the_write_bits) {
     write_file(dir / "file.txt", "x");
     ::chmod((dir / "file.txt").c_str(), 0775);
-    attribute_words words;
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "FILE.TXT", 0, words), 0);
-    EXPECT_EQ(words.attributes, 0x20u);
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "FILE.TXT", attributes), 0);
+    EXPECT_EQ(attributes, 0x20u);
 
     ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", attr_read_only | attr_archive), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "file.txt", 0, words), 0);
-    EXPECT_EQ(words.attributes, 0x21u);
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "file.txt", attributes), 0);
+    EXPECT_EQ(attributes, 0x21u);
     find_record record;
     ASSERT_EQ(fs().find_first(dir.dos() + "FILE.TXT", 0x27, record), 0);
     EXPECT_EQ(record.attributes, 0x21u);
@@ -83,24 +83,21 @@ TEST_F(file_entries_test, attributes_round_trip_through_the_write_bits) {
 
     ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", 0), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0755u);
-    words.attributes = attr_read_only;
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "file.txt", 1, words), 0);
+    ASSERT_EQ(fs().lfn_set_attributes(dir.dos() + "file.txt", attr_read_only), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
     EXPECT_NE(fs().set_attributes(dir.dos() + "missing.txt", 0), 0);
     EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
-    EXPECT_NE(fs().lfn_attributes(dir.dos() + "file.txt", 2, words), 0);
 }
 
 TEST_F(file_entries_test, times_carry_over_unchanged) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
-    attribute_words words;
-    words.write_time = {1234567890, 123456789};
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "FROM.TXT", 3, words), 0);
-    attribute_words back;
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "from.txt", 4, back), 0);
-    EXPECT_EQ(back.write_time.seconds, 1234567890);
-    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
+    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456789}), 0);
+    file_time back;
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 123456789);
+    EXPECT_NE(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1, 1000000000}), 0);
 
     int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
     int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
@@ -113,9 +110,9 @@ TEST_F(file_entries_test, times_carry_over_unchanged) {
     EXPECT_EQ(fs().write(to, "more", 4), 4);
     EXPECT_EQ(fs().close(to), 0);
     EXPECT_EQ(fs().close(from), 0);
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "TO.TXT", 4, back), 0);
-    EXPECT_EQ(back.write_time.seconds, 1234567890);
-    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "TO.TXT", back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 123456789);
     EXPECT_NE(fs().set_file_time(to, time), 0);
 }
 
@@ -150,13 +147,17 @@ TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
     inside_scratch here(dir / "cwd");
     for (const char* path : {"", ".", "..", "C:", "C:.", "C:..", ".\\", "f.txt\\..", "\\.."}) {
         SCOPED_TRACE(path);
-        attribute_words words;
+        unsigned attributes = 0;
+        file_time time;
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
         EXPECT_NE(fs().replace_file(path, dir.dos() + "cwd\\f.txt"), 0);
-        EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
+        EXPECT_NE(fs().lfn_set_attributes(path, 0), 0);
+        EXPECT_NE(fs().lfn_get_write_time(path, time), 0);
+        EXPECT_NE(fs().lfn_set_write_time(path, time), 0);
     }
     EXPECT_TRUE(file_exists(dir / "cwd/f.txt"));
     EXPECT_FALSE(file_exists(dir / "renamed"));
@@ -224,17 +225,21 @@ TEST_F(file_entries_test, drive_without_long_names_offers_only_the_plain_service
     write_file(dir / "Long Name.txt", "l");
     write_file(dir / "short.txt", "s");
     add_test_drive('t', dir.path(), false);
-    EXPECT_EQ(fs().lfn_on_drive("T:\\X"), 0);
-    EXPECT_EQ(fs().lfn_on_drive("C:\\X"), 1);
-    EXPECT_EQ(fs().lfn_on_drive_number(20), 0);
+    EXPECT_FALSE(fs().lfn_on_drive("T:\\X"));
+    EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
+    EXPECT_FALSE(fs().lfn_on_drive_number(20));
     std::string out;
-    attribute_words words;
+    unsigned attributes = 0;
+    file_time time;
     EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
     EXPECT_NE(fs().get_long_path("T:\\LONGNA~1.TXT", out), 0);
     EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
     EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
     EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
-    EXPECT_NE(fs().lfn_attributes("T:\\SHORT.TXT", 0, words), 0);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
+    EXPECT_NE(fs().lfn_set_attributes("T:\\SHORT.TXT", 0), 0);
+    EXPECT_NE(fs().lfn_get_write_time("T:\\SHORT.TXT", time), 0);
+    EXPECT_NE(fs().lfn_set_write_time("T:\\SHORT.TXT", time), 0);
 
     EXPECT_EQ(listing("T:\\"), (std::vector<std::string>{"LONGNA~1.TXT", "SHORT.TXT"}));
     int h = fs().open("t:\\longna~1.txt", 0x0021, 0x0100);
@@ -284,12 +289,12 @@ TEST_F(file_entries_test, hostile_paths_fail_cleanly) {
         SCOPED_TRACE(path.substr(0, 80));
         std::string out;
         find_record record;
-        attribute_words words;
+        unsigned attributes = 0;
         EXPECT_EQ(fs().open(path, 0x0021, 0x0100), -1);
         EXPECT_EQ(fs().lfn_open(path, 0x0021, 0), -1);
         EXPECT_NE(fs().find_first(path, 0x37, record), 0);
         EXPECT_NE(fs().delete_file(path), 0);
-        EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().get_long_path(path, out), 0);
     }

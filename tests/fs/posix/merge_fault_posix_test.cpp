@@ -49,10 +49,7 @@ in_process_run run_failing(file_services* services, const std::vector<std::strin
 // read attributes through the same service.
 class failing_time_by_path : public fault_file_services {
 public:
-    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override {
-        return sub_function == 3 ? 1
-                                 : fault_file_services::lfn_attributes(path, sub_function, words);
-    }
+    int lfn_set_write_time(const std::string&, const file_time&) override { return 1; }
 };
 
 struct fault_case {
