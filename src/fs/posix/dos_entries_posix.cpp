@@ -36,8 +36,8 @@ std::string full_path(const resolved_path& where, bool long_form) {
 // An existing entry below a drive's root, named by its own name (never by "."
 // or "..", so that no operation reaches the working directory or a parent by
 // accident), on a drive with long names when `lfn`.
-bool resolve_entry(const std::string& path, bool lfn, resolved_path& where) {
-    return resolve(path, where) && where.exists && where.named && !where.is_root() &&
+bool resolve_entry(dos_paths& paths, const std::string& path, bool lfn, resolved_path& where) {
+    return paths.resolve(path, where) && where.exists && where.named && !where.is_root() &&
            (!lfn || where.on->long_names);
 }
 
@@ -113,7 +113,7 @@ bool attributes_of(const struct stat& st, const std::string& name, unsigned& out
 
 int posix_file_services::get_short_path(const std::string& path, std::string& out) {
     resolved_path where;
-    if (!resolve(path, where) || !where.exists || !where.on->long_names) {
+    if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names) {
         return 1;
     }
     out = full_path(where, false);
@@ -122,7 +122,7 @@ int posix_file_services::get_short_path(const std::string& path, std::string& ou
 
 int posix_file_services::get_long_path(const std::string& path, std::string& out) {
     resolved_path where;
-    if (!resolve(path, where) || !where.exists || !where.on->long_names) {
+    if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names) {
         return 1;
     }
     out = full_path(where, true);
@@ -154,10 +154,10 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
     resolved_path where;
     // The directory part ends in a backslash, a colon or nothing: "." names it.
     if (pattern.empty() || pattern.find('\0') != std::string::npos ||
-        !resolve(path.substr(0, cut) + ".", where) || !where.exists) {
+        !paths_.resolve(path.substr(0, cut) + ".", where) || !where.exists) {
         return 1;
     }
-    dos_directory* dir = directory_at(where.host);
+    dos_directory* dir = paths_.directory_at(where.host);
     if (dir == nullptr) {
         return 1;
     }
@@ -219,12 +219,12 @@ int posix_file_services::change_attributes(const resolved_path& where, unsigned 
 
 int posix_file_services::set_attributes(const std::string& path, unsigned attributes) {
     resolved_path where;
-    return resolve_entry(path, false, where) ? change_attributes(where, attributes) : 1;
+    return resolve_entry(paths_, path, false, where) ? change_attributes(where, attributes) : 1;
 }
 
 int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
     resolved_path where;
-    return resolve_entry(path, true, where) &&
+    return resolve_entry(paths_, path, true, where) &&
                    dos_attributes(where.host, last_name(where), attributes)
                ? 0
                : 1;
@@ -232,13 +232,13 @@ int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& a
 
 int posix_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
     resolved_path where;
-    return resolve_entry(path, true, where) ? change_attributes(where, attributes) : 1;
+    return resolve_entry(paths_, path, true, where) ? change_attributes(where, attributes) : 1;
 }
 
 int posix_file_services::lfn_get_write_time(const std::string& path, file_time& time) {
     resolved_path where;
     struct stat st {};
-    if (!resolve_entry(path, true, where) || ::stat(where.host.c_str(), &st) != 0) {
+    if (!resolve_entry(paths_, path, true, where) || ::stat(where.host.c_str(), &st) != 0) {
         return 1;
     }
     time = modified_time(st);
@@ -247,7 +247,8 @@ int posix_file_services::lfn_get_write_time(const std::string& path, file_time& 
 
 int posix_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
     resolved_path where;
-    if (!resolve_entry(path, true, where) || time.nanoseconds < 0 || time.nanoseconds > 999999999) {
+    if (!resolve_entry(paths_, path, true, where) || time.nanoseconds < 0 ||
+        time.nanoseconds > 999999999) {
         return 1;
     }
     timespec times[2] = {{0, UTIME_OMIT},
@@ -259,7 +260,7 @@ int posix_file_services::delete_file(const std::string& path) {
     resolved_path where;
     struct stat link {};
     struct stat st {};
-    if (!resolve_entry(path, false, where) || ::lstat(where.host.c_str(), &link) != 0 ||
+    if (!resolve_entry(paths_, path, false, where) || ::lstat(where.host.c_str(), &link) != 0 ||
         S_ISDIR(link.st_mode)) {
         return 1;
     }
@@ -271,7 +272,7 @@ int posix_file_services::delete_file(const std::string& path) {
     if (::unlink(where.host.c_str()) != 0) {
         return 1;
     }
-    note_removed(where.parent_host, last_name(where));
+    paths_.note_removed(where.parent_host, last_name(where));
     return 0;
 }
 
@@ -287,23 +288,24 @@ int posix_file_services::rename_entry(const std::string& old_path, const std::st
                                       bool lfn) {
     resolved_path from;
     resolved_path to;
-    if (!resolve_entry(old_path, lfn, from) || !resolve(new_path, to) || to.exists ||
+    if (!resolve_entry(paths_, old_path, lfn, from) || !paths_.resolve(new_path, to) || to.exists ||
         to.host.empty() || to.on != from.on) {
         return 1;
     }
     if (!rename_without_replacing(from.host, to.host)) {
         return 1;
     }
-    note_removed(from.parent_host, last_name(from));
-    note_created(to.parent_host, to.missing);
-    note_directory_moved(from.host, to.host);
+    paths_.note_removed(from.parent_host, last_name(from));
+    paths_.note_created(to.parent_host, to.missing);
+    paths_.note_directory_moved(from.host, to.host);
     return 0;
 }
 
 int posix_file_services::replace_file(const std::string& replacement, const std::string& target) {
     resolved_path source;
     resolved_path dest;
-    if (!resolve_entry(replacement, false, source) || !resolve_entry(target, false, dest)) {
+    if (!resolve_entry(paths_, replacement, false, source) ||
+        !resolve_entry(paths_, target, false, dest)) {
         return 1;
     }
     // Through a link, the file it names is replaced, the link stays.
@@ -345,7 +347,7 @@ int posix_file_services::replace_file(const std::string& replacement, const std:
     if (::rename(source.host.c_str(), target_host.c_str()) != 0) {
         return restore_and_fail(source.host, new_file);
     }
-    note_removed(source.parent_host, last_name(source));
+    paths_.note_removed(source.parent_host, last_name(source));
     return 0;
 }
 

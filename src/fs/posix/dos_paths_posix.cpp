@@ -16,20 +16,6 @@ namespace talvoren::host {
 
 namespace {
 
-struct state {
-    std::vector<drive> test_drives;
-    drive c_drive{'C', "/", true};
-    // Listings by the host path they were reached by, shared between paths that
-    // name the same directory (links), so that the layer's changes reach all.
-    std::map<std::string, std::shared_ptr<dos_directory>> by_path;
-    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<dos_directory>> by_id;
-};
-
-state& the_state() {
-    static state* s = new state();  // lives to the end of the process
-    return *s;
-}
-
 std::vector<std::string> list_names(const std::string& host_dir) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(host_dir.c_str());
@@ -41,45 +27,6 @@ std::vector<std::string> list_names(const std::string& host_dir) {
     }
     ::closedir(dir);
     return names;
-}
-
-// The entry `component` names in `host_dir`. A miss is checked once on the host
-// under the exact name (when `probe`), so that entries made behind the layer's
-// back by their exact name are still found without listing the directory again.
-const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
-                           bool long_names, bool probe) {
-    dos_directory* dir = directory_at(host_dir);
-    if (dir == nullptr) {
-        return nullptr;
-    }
-    if (const dos_entry* found = dir->lookup(component, long_names)) {
-        return found;
-    }
-    if (!probe || !creatable_name(component, long_names)) {
-        return nullptr;
-    }
-    struct stat st {};
-    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
-        return nullptr;
-    }
-    dir->add(component);
-    return dir->lookup(component, long_names);
-}
-
-// The entry of host name `name` in `host_dir`, checked on the host on a miss.
-const dos_entry* exact_in(const std::string& host_dir, const std::string& name) {
-    dos_directory* dir = directory_at(host_dir);
-    if (dir == nullptr) {
-        return nullptr;
-    }
-    if (const dos_entry* found = dir->find_exact(name)) {
-        return found;
-    }
-    struct stat st {};
-    if (!creatable_name(name, true) || ::lstat(host_child(host_dir, name).c_str(), &st) != 0) {
-        return nullptr;
-    }
-    return dir->add(name);
 }
 
 void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -118,28 +65,65 @@ bool creatable_name(const std::string& name, bool long_names) {
     return long_names || is_valid_short_name(name);
 }
 
-const drive* find_drive(char letter) {
-    state& s = the_state();
+// The entry `component` names in `host_dir`. A miss is checked once on the host
+// under the exact name (when `probe`), so that entries made behind the layer's
+// back by their exact name are still found without listing the directory again.
+const dos_entry* dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
+                                      bool long_names, bool probe) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->lookup(component, long_names)) {
+        return found;
+    }
+    if (!probe || !creatable_name(component, long_names)) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    dir->add(component);
+    return dir->lookup(component, long_names);
+}
+
+// The entry of host name `name` in `host_dir`, checked on the host on a miss.
+const dos_entry* dos_paths::exact_in(const std::string& host_dir, const std::string& name) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->find_exact(name)) {
+        return found;
+    }
+    struct stat st {};
+    if (!creatable_name(name, true) || ::lstat(host_child(host_dir, name).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    return dir->add(name);
+}
+
+const drive* dos_paths::find_drive(char letter) const {
     char upper = ascii_upper(letter);
-    for (const drive& d : s.test_drives) {
+    for (const drive& d : test_drives_) {
         if (d.letter == upper) {
             return &d;
         }
     }
-    return upper == 'C' ? &s.c_drive : nullptr;
+    return upper == 'C' ? &c_drive_ : nullptr;
 }
 
-const drive* drive_of(const std::string& path) {
+const drive* dos_paths::drive_of(const std::string& path) const {
     if (path.size() >= 2 && path[1] == ':') {
         return find_drive(path[0]);
     }
     return find_drive('C');
 }
 
-dos_directory* directory_at(const std::string& host_dir) {
-    state& s = the_state();
-    auto known = s.by_path.find(host_dir);
-    if (known != s.by_path.end()) {
+dos_directory* dos_paths::directory_at(const std::string& host_dir) {
+    auto known = by_path_.find(host_dir);
+    if (known != by_path_.end()) {
         return known->second.get();
     }
     struct stat st {};
@@ -147,54 +131,52 @@ dos_directory* directory_at(const std::string& host_dir) {
         return nullptr;
     }
     auto id = std::make_pair(st.st_dev, st.st_ino);
-    auto same = s.by_id.find(id);
-    if (same != s.by_id.end()) {
-        s.by_path.emplace(host_dir, same->second);
+    auto same = by_id_.find(id);
+    if (same != by_id_.end()) {
+        by_path_.emplace(host_dir, same->second);
         return same->second.get();
     }
     auto dir = std::make_shared<dos_directory>();
     dir->assign(list_names(host_dir));
-    s.by_id.emplace(id, dir);
-    s.by_path.emplace(host_dir, dir);
+    by_id_.emplace(id, dir);
+    by_path_.emplace(host_dir, dir);
     return dir.get();
 }
 
-void note_created(const std::string& parent_host, const std::string& name) {
+void dos_paths::note_created(const std::string& parent_host, const std::string& name) {
     if (dos_directory* dir = directory_at(parent_host)) {
         dir->add(name);
     }
 }
 
-void note_removed(const std::string& parent_host, const std::string& name) {
-    state& s = the_state();
-    auto known = s.by_path.find(parent_host);
-    if (known != s.by_path.end()) {
+void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
+    auto known = by_path_.find(parent_host);
+    if (known != by_path_.end()) {
         known->second->remove(name);
     }
 }
 
-void note_directory_moved(const std::string& old_host, const std::string& new_host) {
-    state& s = the_state();
+void dos_paths::note_directory_moved(const std::string& old_host, const std::string& new_host) {
     // The listings reached by the old path and by paths below it; in byte order
     // those below it stand together behind old_host + "/".
     std::vector<std::pair<std::string, std::shared_ptr<dos_directory>>> moved;
-    auto same = s.by_path.find(old_host);
-    if (same != s.by_path.end()) {
+    auto same = by_path_.find(old_host);
+    if (same != by_path_.end()) {
         moved.emplace_back(new_host, same->second);
-        s.by_path.erase(same);
+        by_path_.erase(same);
     }
     std::string below = old_host + "/";
-    auto it = s.by_path.lower_bound(below);
-    while (it != s.by_path.end() && it->first.compare(0, below.size(), below) == 0) {
+    auto it = by_path_.lower_bound(below);
+    while (it != by_path_.end() && it->first.compare(0, below.size(), below) == 0) {
         moved.emplace_back(new_host + it->first.substr(old_host.size()), it->second);
-        it = s.by_path.erase(it);
+        it = by_path_.erase(it);
     }
     for (auto& item : moved) {
-        s.by_path[item.first] = item.second;
+        by_path_[item.first] = item.second;
     }
 }
 
-bool current_parts(const drive& on, resolved_path& out) {
+bool dos_paths::current_parts(const drive& on, resolved_path& out) {
     out = resolved_path{};
     out.on = &on;
     std::string cwd;
@@ -238,7 +220,7 @@ bool current_parts(const drive& on, resolved_path& out) {
     return true;
 }
 
-bool resolve(const std::string& path, resolved_path& out, bool probe_last) {
+bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_last) {
     out = resolved_path{};
     if (path.find('\0') != std::string::npos) {
         return false;
@@ -328,8 +310,7 @@ bool resolve(const std::string& path, resolved_path& out, bool probe_last) {
     return true;
 }
 
-void add_drive(char letter, const std::string& host_root, bool long_names) {
-    state& s = the_state();
+void dos_paths::add_drive(char letter, const std::string& host_root, bool long_names) {
     drive d;
     d.letter = ascii_upper(letter);
     d.root = host_root;
@@ -340,20 +321,19 @@ void add_drive(char letter, const std::string& host_root, bool long_names) {
         d.root = "/";
     }
     d.long_names = long_names;
-    for (drive& known : s.test_drives) {
+    for (drive& known : test_drives_) {
         if (known.letter == d.letter) {
             known = d;
             return;
         }
     }
-    s.test_drives.push_back(d);
+    test_drives_.push_back(d);
 }
 
-void forget_all() {
-    state& s = the_state();
-    s.test_drives.clear();
-    s.by_path.clear();
-    s.by_id.clear();
+void dos_paths::forget_all() {
+    test_drives_.clear();
+    by_path_.clear();
+    by_id_.clear();
 }
 
 }  // namespace talvoren::host

@@ -77,7 +77,7 @@ file_time modified_time(const struct stat& st) {
 }
 
 bool posix_file_services::lfn_on_drive_letter(char letter) {
-    const drive* on = find_drive(letter);
+    const drive* on = paths_.find_drive(letter);
     return on != nullptr && on->long_names;
 }
 
@@ -91,12 +91,12 @@ int posix_file_services::directory_of(int drive_number, bool lfn, std::string& o
         }
         letter = static_cast<char>('A' + drive_number - 1);
     }
-    const drive* on = find_drive(letter);
+    const drive* on = paths_.find_drive(letter);
     if (on == nullptr || (lfn && !on->long_names)) {
         return 1;
     }
     resolved_path here;
-    if (!current_parts(*on, here)) {
+    if (!paths_.current_parts(*on, here)) {
         return 1;
     }
     const auto& parts = lfn ? here.long_parts : here.short_parts;
@@ -133,7 +133,8 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     // exists: the exclusive create below finds that out in the same call.
     const bool create = (flags & open_create) != 0;
     resolved_path where;
-    if (!resolve(path, where, !create) || (lfn && !where.on->long_names) || where.is_root()) {
+    if (!paths_.resolve(path, where, !create) || (lfn && !where.on->long_names) ||
+        where.is_root()) {
         return -1;
     }
     bool write = wants_write(flags);
@@ -162,7 +163,7 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         // A failure other than EEXIST may still hide one: ask the host then.
         struct stat link {};
         if (fd < 0 && (errno == EEXIST || ::lstat(where.host.c_str(), &link) == 0)) {
-            note_created(where.parent_host, where.missing);
+            paths_.note_created(where.parent_host, where.missing);
             fd = ::open(where.host.c_str(), base);
         }
     }
@@ -199,7 +200,7 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         return fail();
     }
     if (!where.exists) {
-        note_created(where.parent_host, where.missing);
+        paths_.note_created(where.parent_host, where.missing);
     }
     handles_[fd] = open_handle{};
     return fd;
@@ -310,15 +311,21 @@ int posix_file_services::set_file_time(int handle, const file_time& time) {
 
 }  // namespace host
 
-file_services& host_file_services() {
-    static host::posix_file_services* services = new host::posix_file_services();
+namespace {
+
+host::posix_file_services& posix_services() {
+    static host::posix_file_services* services = new host::posix_file_services();  // never freed
     return *services;
 }
 
+}  // namespace
+
+file_services& host_file_services() { return posix_services(); }
+
 void add_test_drive(char letter, const std::string& host_root, bool long_names) {
-    host::add_drive(letter, host_root, long_names);
+    posix_services().paths().add_drive(letter, host_root, long_names);
 }
 
-void forget_host_state() { host::forget_all(); }
+void forget_host_state() { posix_services().paths().forget_all(); }
 
 }  // namespace talvoren

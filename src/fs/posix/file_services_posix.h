@@ -21,6 +21,9 @@ file_time modified_time(const struct stat& st);
 
 class posix_file_services : public file_services {
 public:
+    // The drives and the directory cache of these services.
+    dos_paths& paths() { return paths_; }
+
     bool lfn_on_drive_letter(char letter) override;
     int get_short_path(const std::string& path, std::string& out) override;
     int get_long_path(const std::string& path, std::string& out) override;
@@ -61,6 +64,7 @@ private:
     int directory_of(int drive, bool lfn, std::string& out);
     open_handle* handle_state(int handle);
 
+    dos_paths paths_;
     std::unordered_map<int, open_handle> handles_;
 };
 
