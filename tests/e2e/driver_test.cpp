@@ -120,6 +120,31 @@ TEST(Options, ErrorsAndTheirOrder) {
     }
 }
 
+// A drive alone names the current directory of that drive: as a destination it
+// passes the directory check (and names that drive's root), as a file pattern it
+// is the current directory's own name, which selects no file.
+TEST(Options, DriveAlone) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", "[a:1]\nx\n");
+    make_dir(dir / "WORK");
+    const option_case cases[] = {
+        {{"C:", "/L..\\lib.ini", "/V1"}, "TALVOREN: no files found matching \"WORK\"\n", 2},
+        {{"*.xyz", "/DC:", "/L..\\lib.ini", "/V1"},
+         "TALVOREN: no files found matching \"*.xyz\"\n",
+         2},
+        {{"*.xyz", "/Dq:", "/L..\\lib.ini", "/V1"},
+         "TALVOREN: invalid destination directory (Q:)\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(args_text(c.args));
+        run_result r = run_tool(c.args, dir / "WORK");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_code, c.code);
+    }
+}
+
 TEST(Options, LowerCaseLettersAndQuotedValuesWork) {
     scratch_dir dir;
     make_dir(dir / "my lib");

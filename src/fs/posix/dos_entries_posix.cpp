@@ -111,22 +111,24 @@ bool attributes_of(const struct stat& st, const std::string& name, unsigned& out
     return true;
 }
 
-int posix_file_services::get_short_path(const std::string& path, std::string& out) {
+int posix_file_services::full_form(const std::string& path, bool long_form, std::string& out) {
+    // A drive alone names the current directory of that drive.
+    const bool drive_alone = path.size() == 2 && path[1] == ':';
     resolved_path where;
-    if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names) {
+    if (!paths_.resolve(drive_alone ? path + "." : path, where) || !where.exists ||
+        !where.on->long_names) {
         return 1;
     }
-    out = full_path(where, false);
+    out = full_path(where, long_form);
     return 0;
 }
 
+int posix_file_services::get_short_path(const std::string& path, std::string& out) {
+    return full_form(path, false, out);
+}
+
 int posix_file_services::get_long_path(const std::string& path, std::string& out) {
-    resolved_path where;
-    if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names) {
-        return 1;
-    }
-    out = full_path(where, true);
-    return 0;
+    return full_form(path, true, out);
 }
 
 namespace {

@@ -59,6 +59,7 @@ private:
     };
 
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    int full_form(const std::string& path, bool long_form, std::string& out);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
     int change_attributes(const resolved_path& where, unsigned attributes);
     int directory_of(int drive, bool lfn, std::string& out);

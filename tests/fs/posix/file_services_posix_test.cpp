@@ -393,6 +393,12 @@ TEST_F(file_services_test, current_drive_and_directory) {
     std::string long_path;
     EXPECT_EQ(fs().get_long_path("HERE.TXT", long_path), 0);
     EXPECT_EQ(long_path, dir.dos() + "Long Directory\\here.txt");
+    // A drive alone names its current directory, in either form.
+    EXPECT_EQ(fs().get_long_path("C:", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "Long Directory");
+    EXPECT_EQ(fs().get_short_path("c:", long_path), 0);
+    EXPECT_EQ(long_path, "C:\\" + short_form);
+    EXPECT_NE(fs().get_short_path("Q:", long_path), 0);
     EXPECT_NE(fs().current_directory(4, short_form), 0);
     EXPECT_NE(fs().current_directory(27, short_form), 0);
     ASSERT_EQ(::chdir(saved), 0);
