@@ -149,7 +149,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
             memory_file_services mem;
             test::fs_override use(&mem);
             const std::string text = join(c.lines, library_end, c.last_line_end);
-            mem.files[library_name] = text;
+            mem.write_file(library_name, text);
             library lib = open_test_library(c.version, c.prefix, c.suffix);
 
             ASSERT_EQ(lib.section_index.size(), c.index.size());
@@ -180,9 +180,9 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
 TEST(Library, LookupIgnoresAsciiCaseOnly) {
     memory_file_services mem;
     test::fs_override use(&mem);
-    mem.files[library_name] = join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
-                                    "[\xc4:1]", "[:1]", "[Mixed Case:1]"},
-                                   "\n", true);
+    mem.write_file(library_name, join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
+                                       "[\xc4:1]", "[:1]", "[Mixed Case:1]"},
+                                      "\n", true));
     library lib = open_test_library("1");
     ASSERT_EQ(lib.section_index.size(), 7u);
     struct query {
@@ -209,8 +209,8 @@ TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
     for (bool long_names : {true, false}) {
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.long_names = long_names;
-        mem.files[library_name] = "[a:1]\nx\n";
+        mem.add_drive('C', long_names);
+        mem.write_file(library_name, "[a:1]\nx\n");
         library lib = open_test_library("1");
         ASSERT_EQ(mem.opened.size(), 1u);
         EXPECT_EQ(mem.opened[0], long_names ? "lfn_open lib.ini 33 0" : "open lib.ini 33 256");
@@ -248,8 +248,9 @@ TEST(Library, FailuresWhileIndexing) {
         SCOPED_TRACE(c.name);
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.files[library_name] = c.text;
-        mem.fail_reads_after = c.fail_reads_after;
+        mem.write_file(library_name, c.text);
+        if (c.fail_reads_after >= 0)
+            mem.fail_from["read"] = c.fail_reads_after + 1;
         test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
@@ -268,15 +269,15 @@ TEST(Library, FailuresWhileCopying) {
         memory_file_services mem;
         test::fs_override use(&mem);
         const std::string path = "C:\\LIB\\100%s.INI";
-        mem.files[path] = "[a:1]\nx\ny\nz\n";
+        mem.write_file(path, "[a:1]\nx\ny\nz\n");
         library lib = open_library(path, "1", '[', ']');
         ASSERT_EQ(lib.section_index.size(), 1u);
         if (kind == kinds[0])
-            mem.fail_reads_after = mem.reads;
+            mem.fail_from["read"] = mem.calls("read") + 1;
         if (kind == kinds[1])
-            mem.fail_seeks = true;
+            mem.fail_from["seek"] = 1;
         if (kind == kinds[2])
-            mem.files[path] = "[a:1]\nx\n";
+            mem.write_file(path, "[a:1]\nx\n");
         test::fatal_error e = test::expect_fatal([&] { copied(lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");

@@ -7,14 +7,42 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "merge/memory_files.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
 namespace {
 
-using test::library_section;
-using test::memory_files;
+using test::memory_file_services;
+
+struct library_section {
+    std::string id;
+    std::vector<std::string> lines;
+};
+
+// Lays out `sections` of version 1 with `eol` line ends in a new memory file and
+// indexes them as open_library would.
+library memory_library(memory_file_services& files, const std::vector<library_section>& sections,
+                       const std::string& eol = "\n") {
+    std::string text = "; memory library" + eol;
+    library lib;
+    lib.name = "LIB.INI";
+    for (const library_section& s : sections) {
+        text += "[" + s.id + ":1]" + eol;
+        lib_entry entry;
+        entry.id = s.id;
+        entry.body_offset = static_cast<std::int64_t>(text.size());
+        entry.body_lines = static_cast<std::int32_t>(s.lines.size());
+        for (const std::string& line : s.lines)
+            text += line + eol;
+        lib.section_index.push_back(entry);
+    }
+    files.write_file(lib.name, text);
+    lib.handle = files.open(lib.name, open_read | share_deny_write, 0);
+    init_reader(lib.reader);
+    detect_line_end(lib.handle, lib.reader);
+    return lib;
+}
 
 struct scan_outcome {
     std::string output;    // bytes written to the output
@@ -32,10 +60,11 @@ struct scan_setup {
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
                        const scan_setup& setup = scan_setup()) {
-    memory_files files;
+    memory_file_services files;
     test::fs_override installed(&files);
-    library lib = test::memory_library(files, sections, setup.library_eol);
-    const int source_handle = files.add(source);
+    library lib = memory_library(files, sections, setup.library_eol);
+    files.write_file("F.C", source);
+    const int source_handle = files.open("F.C", open_read | share_deny_write, 0);
 
     section_tags tags{
         setup.begin_remark + " TALV:", setup.begin_remark + " /TALV:", setup.end_remark};

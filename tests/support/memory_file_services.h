@@ -1,12 +1,14 @@
-// An in-memory file_services for the reader and library tests: files are strings
-// keyed by their path, so block boundaries and failures are under the test's
-// control and independent of the host layer. Only the operations the reader and
-// the library use are served.
+// A complete file_services held in memory: drives, directories and files with
+// short and long names, sharing modes, attributes and times, so that whatever
+// stands on the seam can be tested without the host and with every failure under
+// the test's control. Paths are DOS paths, resolved as the host layers resolve
+// them. A call it cannot serve (a handle it never gave out, a flag it does not
+// know) fails the test as well as the call.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,95 +16,84 @@
 
 namespace talvoren::test {
 
-class memory_file_services : public file_services_wrapper {
+class memory_file_services : public file_services {
 public:
-    memory_file_services() : file_services_wrapper(nullptr) {}
+    // Drive C, with long names, whose root is the current directory.
+    memory_file_services();
+    ~memory_file_services() override;
 
-    std::map<std::string, std::string> files;
-    bool long_names = true;     // answer of lfn_on_drive for every drive
-    int fail_reads_after = -1;  // reads that succeed before every later one fails; -1 never
-    bool fail_seeks = false;
-    int reads = 0;                    // reads asked so far
-    std::vector<std::string> opened;  // "open PATH FLAGS PERMISSION" / "lfn_open PATH FLAGS ATTR"
+    // --- the test's side ---
+    // Adds drive `letter` (or changes whether it offers long names).
+    void add_drive(char letter, bool long_names);
+    // Creates or overwrites the file at `path`, making the directories on the way.
+    void write_file(const std::string& path, const std::string& bytes);
+    void make_dir(const std::string& path);
+    // The bytes of the file at `path`; fails the test when there is none.
+    std::string read_file(const std::string& path);
+    bool exists(const std::string& path);
+    bool is_read_only(const std::string& path);
+    // Makes `path` (a directory) the current directory of its drive.
+    void set_current_directory(const std::string& path);
+    // How many times `operation` (a method name) was called.
+    int calls(const std::string& operation) const;
 
-    bool lfn_on_drive_letter(char) override { return long_names; }
-    int current_drive() override { return 2; }
+    // From its `fail_from[operation]`-th call on (counted from 1), the operation
+    // answers with its failure value; close closes before it fails.
+    std::map<std::string, int> fail_from;
+    // Every open and lfn_open as "open PATH FLAGS PERMISSION" / "lfn_open PATH FLAGS ATTR".
+    std::vector<std::string> opened;
+    // Handles open now.
+    std::size_t open_handles() const { return handles_.size(); }
 
-    int open(const std::string& path, int flags, int permission) override {
-        opened.push_back("open " + path + " " + std::to_string(flags) + " " +
-                         std::to_string(permission));
-        return open_file(path, flags);
-    }
-    int lfn_open(const std::string& path, int flags, unsigned attributes) override {
-        opened.push_back("lfn_open " + path + " " + std::to_string(flags) + " " +
-                         std::to_string(attributes));
-        return open_file(path, flags);
-    }
-    long read(int handle, char* buffer, long count) override {
-        ++reads;
-        auto it = handles_.find(handle);
-        if (it == handles_.end() || (fail_reads_after >= 0 && reads > fail_reads_after)) {
-            return -1;
-        }
-        const std::string& text = files[it->second.path];
-        const std::int64_t size = static_cast<std::int64_t>(text.size());
-        std::int64_t n = size - it->second.position;
-        if (n < 0)
-            n = 0;
-        if (n > count)
-            n = count;
-        std::memcpy(buffer, text.data() + it->second.position, static_cast<std::size_t>(n));
-        it->second.position += n;
-        return static_cast<long>(n);
-    }
-    long write(int handle, const char* buffer, long count) override {
-        auto it = handles_.find(handle);
-        if (it == handles_.end())
-            return -1;
-        std::string& text = files[it->second.path];
-        const std::size_t at = static_cast<std::size_t>(it->second.position);
-        if (text.size() < at)
-            text.resize(at);
-        text.replace(at, static_cast<std::size_t>(count), buffer, static_cast<std::size_t>(count));
-        it->second.position += count;
-        return count;
-    }
-    std::int64_t seek(int handle, std::int64_t offset, int origin) override {
-        auto it = handles_.find(handle);
-        if (it == handles_.end() || fail_seeks)
-            return -1;
-        std::int64_t base = 0;
-        if (origin == seek_current)
-            base = it->second.position;
-        if (origin == seek_end)
-            base = static_cast<std::int64_t>(files[it->second.path].size());
-        if (base + offset < 0)
-            return -1;
-        it->second.position = base + offset;
-        return it->second.position;
-    }
-    int close(int handle) override { return handles_.erase(handle) == 1 ? 0 : -1; }
+    // --- the seam ---
+    bool lfn_on_drive_letter(char letter) override;
+    int get_short_path(const std::string& path, std::string& out) override;
+    int get_long_path(const std::string& path, std::string& out) override;
+    int lfn_get_current_dir(int drive, std::string& out) override;
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
+    int lfn_get_attributes(const std::string& path, unsigned& attributes) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_get_write_time(const std::string& path, file_time& time) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int find_first(const std::string& path, unsigned mask, find_record& record) override;
+    int find_next(find_record& record) override;
+    int current_drive() override;
+    int current_directory(int drive, std::string& out) override;
+    int set_attributes(const std::string& path, unsigned attributes) override;
+    int open(const std::string& path, int flags, int permission) override;
+    long read(int handle, char* buffer, long count) override;
+    long write(int handle, const char* buffer, long count) override;
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
+    int close(int handle) override;
+    int delete_file(const std::string& path) override;
+    int rename(const std::string& old_path, const std::string& new_path) override;
+    int get_file_time(int handle, file_time& time) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int replace_file(const std::string& replacement, const std::string& target) override;
+
+    struct node;
 
 private:
-    struct open_state {
-        std::string path;
-        std::int64_t position = 0;
-    };
+    struct drive;
+    struct open_state;
+    struct place;
 
-    int open_file(const std::string& path, int flags) {
-        if (files.count(path) == 0) {
-            if ((flags & open_create) == 0)
-                return -1;
-            files[path];
-        }
-        if ((flags & open_truncate) != 0)
-            files[path].clear();
-        handles_[next_handle_] = open_state{path, 0};
-        return next_handle_++;
-    }
+    bool failing(const char* operation);
+    drive* drive_of(const std::string& path, std::size_t& rest);
+    bool resolve(const std::string& path, place& out);
+    bool resolve_entry(const std::string& path, bool lfn, place& out);
+    std::string full_path(const place& where, bool long_form) const;
+    int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
+    open_state* handle_state(int handle, const char* operation);
+    node& made(const std::string& path, bool directory);
 
-    std::map<int, open_state> handles_;
+    std::map<char, std::unique_ptr<drive>> drives_;
+    std::map<int, std::unique_ptr<open_state>> handles_;
+    std::map<std::string, int> calls_;
     int next_handle_ = 5;
+    std::int64_t clock_ = 1000000000;  // seconds of the next write
 };
 
 }  // namespace talvoren::test

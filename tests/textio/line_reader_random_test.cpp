@@ -97,7 +97,7 @@ TEST(LineReaderModel, RandomFilesAtEveryBlockSize) {
             SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
             test::memory_file_services mem;
             test::fs_override use(&mem);
-            mem.files["F"] = bytes;
+            mem.write_file("F", bytes);
             line_reader reader;
             init_reader(reader, block);
             expect_model(fs().open("F", open_read, 0), reader, bytes);

@@ -127,7 +127,7 @@ void expect_lines(memory_file_services& mem, int handle, line_reader& reader, co
         EXPECT_EQ(line[static_cast<std::size_t>(got)], '\0');
         EXPECT_EQ(reader.next_offset, want.next_offset);
     }
-    const std::int64_t size = static_cast<std::int64_t>(mem.files["F"].size());
+    const std::int64_t size = static_cast<std::int64_t>(mem.read_file("F").size());
     for (int again = 0; again < 2; ++again) {
         line[0] = 'z';
         ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
@@ -142,7 +142,7 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
             SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block));
             memory_file_services mem;
             test::fs_override use(&mem);
-            mem.files["F"] = c.bytes;
+            mem.write_file("F", c.bytes);
             int handle = fs().open("F", open_read, 0);
             line_reader reader;
             init_reader(reader, block);
@@ -165,8 +165,8 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
 TEST(LineReader, ReusedForAnotherFile) {
     memory_file_services mem;
     test::fs_override use(&mem);
-    mem.files["A"] = "one\ntwo\nthree\n";
-    mem.files["B"] = "x\r\ny\r\n";
+    mem.write_file("A", "one\ntwo\nthree\n");
+    mem.write_file("B", "x\r\ny\r\n");
     line_reader reader;
     init_reader(reader);
     std::vector<char> line(line_buffer_size);
@@ -191,7 +191,7 @@ TEST(LineReader, ReusedForAnotherFile) {
 TEST(LineReader, SeekReadsAtTheReadersOffset) {
     memory_file_services mem;
     test::fs_override use(&mem);
-    mem.files["F"] = "ab\ncd\nef";
+    mem.write_file("F", "ab\ncd\nef");
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
     init_reader(reader, 4);
@@ -214,7 +214,7 @@ TEST(LineReader, LimitIsIndependentOfBlockSize) {
         SCOPED_TRACE("block size " + std::to_string(block));
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.files["F"] = "abc\nabcd\nabcde";
+        mem.write_file("F", "abc\nabcd\nabcde");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader, block);
@@ -236,12 +236,12 @@ TEST(LineReader, Failures) {
         SCOPED_TRACE("a read fails in the middle of the file");
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.files["F"] = "ab\ncd\nef\n";
+        mem.write_file("F", "ab\ncd\nef\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader, 4);
         detect_line_end(handle, reader);
-        mem.fail_reads_after = mem.reads + 1;
+        mem.fail_from["read"] = mem.calls("read") + 2;
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
@@ -249,32 +249,32 @@ TEST(LineReader, Failures) {
         SCOPED_TRACE("the read of detect_line_end fails");
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.files["F"] = "ab\n";
+        mem.write_file("F", "ab\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
-        mem.fail_reads_after = 0;
+        mem.fail_from["read"] = 1;
         EXPECT_EQ(detect_line_end(handle, reader), dos_crlf);
-        mem.fail_reads_after = -1;  // even when the next read would work
+        mem.fail_from.erase("read");  // even when the next read would work
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
     {
         SCOPED_TRACE("a seek fails");
         memory_file_services mem;
         test::fs_override use(&mem);
-        mem.files["F"] = "ab\ncd\n";
+        mem.write_file("F", "ab\ncd\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
         detect_line_end(handle, reader);
-        mem.fail_seeks = true;
+        mem.fail_from["seek"] = 1;
         // The reader keeps the offset itself; the positioned read behind it seeks
         // here and fails.
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
         EXPECT_EQ(reader_seek(handle, reader, -1), -1);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
-        mem.fail_seeks = false;
+        mem.fail_from.erase("seek");
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_STREQ(line.data(), "cd");
@@ -285,7 +285,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
     std::vector<char> line(line_buffer_size);
     memory_file_services mem;
     test::fs_override use(&mem);
-    mem.files["F"] = xs(1023) + "\n";
+    mem.write_file("F", xs(1023) + "\n");
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
     init_reader(reader);
@@ -296,7 +296,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
     EXPECT_EQ(e.code, exit_string_too_long);
     EXPECT_EQ(e.message, "string too long in \"C:\\SRC\\A%s.C\"");
 
-    mem.fail_reads_after = 0;
+    mem.fail_from["read"] = 1;
     reader_seek(handle, reader, 0);
     e = test::expect_fatal([&] {
         check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C");
