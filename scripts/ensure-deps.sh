@@ -9,6 +9,7 @@ command -v c++ >/dev/null 2>&1 || missing+=(g++)
 command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
 if [ "${1:-}" = "--tests" ]; then
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  command -v clang-format >/dev/null 2>&1 || missing+=(clang-format)
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -7,7 +7,7 @@
 namespace talvoren {
 namespace {
 
-TEST(BuildCommandTail, QuotesBlanksAndTurnsSlashesInPaths) {
+TEST(CommandTailPosix, QuotesBlanksAndTurnsSlashesInPaths) {
     const char* argv[] = {"talvoren", "src/*.c", "/Lconf/lib.ini", "/V1",    "/dout/dir",
                           "/B//",     "",        "two words",      "a\"b c", "/X"};
     std::string tail = host_command_tail(10, argv);

@@ -44,7 +44,7 @@ private:
     char saved_[4096] = {};
 };
 
-class file_entries_test : public ::testing::Test {
+class FileEntriesPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -62,7 +62,7 @@ protected:
     scratch_dir dir;
 };
 
-TEST_F(file_entries_test, attributes_round_trip_through_the_write_bits) {
+TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
     write_file(dir / "file.txt", "x");
     ::chmod((dir / "file.txt").c_str(), 0775);
     unsigned attributes = 0;
@@ -89,7 +89,7 @@ TEST_F(file_entries_test, attributes_round_trip_through_the_write_bits) {
     EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
 }
 
-TEST_F(file_entries_test, times_carry_over_unchanged) {
+TEST_F(FileEntriesPosix, TimesCarryOverUnchanged) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
     ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456789}), 0);
@@ -116,7 +116,7 @@ TEST_F(file_entries_test, times_carry_over_unchanged) {
     EXPECT_NE(fs().set_file_time(to, time), 0);
 }
 
-TEST_F(file_entries_test, rename_and_delete_keep_the_listing_current) {
+TEST_F(FileEntriesPosix, RenameAndDeleteKeepTheListingCurrent) {
     write_file(dir / "old name.txt", "o");
     write_file(dir / "other.txt", "x");
     test::make_dir(dir / "sub");
@@ -141,7 +141,7 @@ TEST_F(file_entries_test, rename_and_delete_keep_the_listing_current) {
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MOVED", "NEWNAM~1.TXT"}));
 }
 
-TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
+TEST_F(FileEntriesPosix, DotPathsNameNothingToChange) {
     test::make_dir(dir / "cwd");
     write_file(dir / "cwd/f.txt", "f");
     inside_scratch here(dir / "cwd");
@@ -163,7 +163,7 @@ TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
     EXPECT_FALSE(file_exists(dir / "renamed"));
 }
 
-TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
+TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
     write_file(dir / "script.sh", "old");
     ::chmod((dir / "script.sh").c_str(), 0750);
     write_file(dir / "TALVOREN.$$$", "new");
@@ -187,7 +187,7 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
-TEST_F(file_entries_test, replace_writes_through_a_link) {
+TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     test::make_dir(dir / "real");
     write_file(dir / "real/target.txt", "old");
     ::chmod((dir / "real/target.txt").c_str(), 0640);
@@ -202,7 +202,7 @@ TEST_F(file_entries_test, replace_writes_through_a_link) {
     EXPECT_FALSE(file_exists(dir / "new.tmp"));
 }
 
-TEST_F(file_entries_test, replace_into_another_file_system_changes_nothing) {
+TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     struct stat tmp {};
     struct stat shm {};
     if (::stat(dir.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
@@ -221,7 +221,7 @@ TEST_F(file_entries_test, replace_into_another_file_system_changes_nothing) {
     ::unlink(elsewhere.c_str());
 }
 
-TEST_F(file_entries_test, drive_without_long_names_offers_only_the_plain_services) {
+TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
     write_file(dir / "Long Name.txt", "l");
     write_file(dir / "short.txt", "s");
     add_test_drive('t', dir.path(), false);
@@ -258,7 +258,7 @@ TEST_F(file_entries_test, drive_without_long_names_offers_only_the_plain_service
     EXPECT_NE(fs().current_directory(20, out), 0);
 }
 
-TEST_F(file_entries_test, hostile_paths_fail_cleanly) {
+TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
     test::make_dir(dir / "cwd");
     inside_scratch here(dir / "cwd");
     write_file(dir / "a\\b", "unreachable");

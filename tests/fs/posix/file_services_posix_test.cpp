@@ -50,7 +50,7 @@ long read_calls_of(const std::function<void()>& body) {
     return first < 0 ? -1 : (third - second) - (second - first);
 }
 
-class file_services_test : public ::testing::Test {
+class FileServicesPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -69,7 +69,7 @@ protected:
     scratch_dir dir;
 };
 
-TEST_F(file_services_test, short_names_follow_the_host_name_order) {
+TEST_F(FileServicesPosix, ShortNamesFollowTheHostNameOrder) {
     for (const char* name :
          {"index.html", "my file.txt", ".profile", "Makefile", "makefile", "main.c", "README"}) {
         write_file(dir / name, "x");
@@ -101,7 +101,7 @@ TEST_F(file_services_test, short_names_follow_the_host_name_order) {
     }
 }
 
-TEST_F(file_services_test, created_entries_keep_the_other_aliases) {
+TEST_F(FileServicesPosix, CreatedEntriesKeepTheOtherAliases) {
     write_file(dir / "long name one.txt", "1");
     write_file(dir / "long name two.txt", "2");
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
@@ -117,7 +117,7 @@ TEST_F(file_services_test, created_entries_keep_the_other_aliases) {
     EXPECT_EQ(read_file(dir / "long name one.txt"), "1");
 }
 
-TEST_F(file_services_test, a_freed_short_name_goes_to_the_next_new_alias) {
+TEST_F(FileServicesPosix, AFreedShortNameGoesToTheNextNewAlias) {
     // "ab~1.txt" holds the alias that "a b.txt" would have had.
     write_file(dir / "ab~1.txt", "literal");
     write_file(dir / "a b.txt", "x");
@@ -132,7 +132,7 @@ TEST_F(file_services_test, a_freed_short_name_goes_to_the_next_new_alias) {
     EXPECT_EQ(long_path, dir.dos() + "a  b.txt");
 }
 
-TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
+TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
     for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
         write_file(dir / name, "x");
     }
@@ -146,7 +146,7 @@ TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
     EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", 0x27, record), 0);
 }
 
-TEST_F(file_services_test, find_mask_selects_hidden_and_directories) {
+TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
     write_file(dir / "plain.txt", "x");
     write_file(dir / ".hidden", "x");
     test::make_dir(dir / "sub");
@@ -159,7 +159,7 @@ TEST_F(file_services_test, find_mask_selects_hidden_and_directories) {
     EXPECT_EQ(listing(dir.dos(), 0x37), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
 }
 
-TEST_F(file_services_test, output_cannot_be_created_over_the_open_source) {
+TEST_F(FileServicesPosix, OutputCannotBeCreatedOverTheOpenSource) {
     write_file(dir / "source.c", "keep me");
     int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
     ASSERT_GE(source, 0);
@@ -181,7 +181,7 @@ TEST_F(file_services_test, output_cannot_be_created_over_the_open_source) {
 
 // A FIFO or a directory where a file was expected is refused at once, never
 // waited on, in every access mode.
-TEST_F(file_services_test, only_regular_files_open) {
+TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     test::make_dir(dir / "sub");
     for (const char* name : {"FIFO", "SUB"}) {
@@ -198,7 +198,7 @@ TEST_F(file_services_test, only_regular_files_open) {
 
 // open_no_follow refuses a link at the last component, seen before or after the
 // layer listed the directory, and leaves the file it names alone; a plain file opens.
-TEST_F(file_services_test, no_follow_refuses_a_link_at_the_last_component) {
+TEST_F(FileServicesPosix, NoFollowRefusesALinkAtTheLastComponent) {
     test::write_file(dir / "target.txt", "kept\n");
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.tmp").c_str()), 0);
     const int create = 0x0312 | open_no_follow;
@@ -218,7 +218,7 @@ TEST_F(file_services_test, no_follow_refuses_a_link_at_the_last_component) {
 
 // Entries made behind the layer's back after it listed the directory: a create
 // with truncate finds each of them and keeps every rule of an open.
-TEST_F(file_services_test, create_meets_entries_the_layer_has_not_seen) {
+TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
     EXPECT_EQ(listing(dir.dos()), std::vector<std::string>{});
     write_file(dir / "locked.txt", "keep");
     write_file(dir / "ro.txt", "read only");
@@ -258,7 +258,7 @@ TEST_F(file_services_test, create_meets_entries_the_layer_has_not_seen) {
     ::close(holder);
 }
 
-TEST_F(file_services_test, open_flags_create_truncate_and_append) {
+TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
     int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
     ASSERT_GE(h, 0);
@@ -288,7 +288,7 @@ TEST_F(file_services_test, open_flags_create_truncate_and_append) {
 
 // A read that gets fewer bytes than asked has met the end of the file and makes
 // no second system call to see it.
-TEST_F(file_services_test, a_short_read_ends_the_read) {
+TEST_F(FileServicesPosix, AShortReadEndsTheRead) {
     write_file(dir / "twelve.txt", "hello world!");
     int h = fs().open(dir.dos() + "TWELVE.TXT", 0x0021, 0x0100);
     ASSERT_GE(h, 0);
@@ -304,7 +304,7 @@ TEST_F(file_services_test, a_short_read_ends_the_read) {
     EXPECT_EQ(fs().close(h), 0);
 }
 
-TEST_F(file_services_test, read_at_reads_from_an_offset) {
+TEST_F(FileServicesPosix, ReadAtReadsFromAnOffset) {
     write_file(dir / "digits.txt", "0123456789");
     int h = fs().open(dir.dos() + "DIGITS.TXT", 0x0021, 0x0100);
     ASSERT_GE(h, 0);
@@ -343,7 +343,7 @@ TEST_F(file_services_test, read_at_reads_from_an_offset) {
     EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
 }
 
-TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
+TEST_F(FileServicesPosix, ResolutionIgnoresCaseAndWalksDots) {
     test::make_dir(dir / "Sub Dir");
     write_file(dir / "Sub Dir/Data.TXT", "d");
     struct {
@@ -373,7 +373,7 @@ TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
     EXPECT_EQ(root, "C:\\");
 }
 
-TEST_F(file_services_test, current_drive_and_directory) {
+TEST_F(FileServicesPosix, CurrentDriveAndDirectory) {
     test::make_dir(dir / "Long Directory");
     char saved[4096];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
@@ -406,7 +406,7 @@ TEST_F(file_services_test, current_drive_and_directory) {
 
 // A path from a drive's root never asks for the working directory: with the
 // working directory removed, only relative paths fail.
-TEST_F(file_services_test, paths_from_the_root_need_no_working_directory) {
+TEST_F(FileServicesPosix, PathsFromTheRootNeedNoWorkingDirectory) {
     test::make_dir(dir / "gone");
     write_file(dir / "data.txt", "d");
     char saved[4096];

@@ -20,7 +20,7 @@ using test::write_file;
 // Every test starts and ends with a host layer that knows nothing yet. An
 // unexpected fatal() fails the test by an exception, so that the working
 // directory is restored and the scratch directories are removed.
-class FileSpecTest : public ::testing::Test {
+class FileSpecPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -85,7 +85,7 @@ file_list expand(const std::string& spec, bool no_lfn_matching) {
 
 // Hidden and read-only files are selected, a directory whose name matches is not,
 // in the search's order (the host names' byte order), each once.
-TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
+TEST_F(FileSpecPosix, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
     scratch_dir dir;
     write_file(dir / "b.c", "");
     write_file(dir / "a.c", "");
@@ -118,7 +118,7 @@ TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
 
 // A pattern without a dot also reaches names with an extension through the search,
 // but selects only what it matches; "readme." and "*.*" select bare names too.
-TEST_F(FileSpecTest, BareNamesAndExtensions) {
+TEST_F(FileSpecPosix, BareNamesAndExtensions) {
     scratch_dir dir;
     write_file(dir / "README", "");
     write_file(dir / "README.TXT", "");
@@ -148,7 +148,7 @@ TEST_F(FileSpecTest, BareNamesAndExtensions) {
 
 // On plain DOS the platform's search delivers both names for A*B.TXT; only the
 // matcher's answer selects.
-TEST_F(FileSpecTest, MatcherNarrowsThePlatformSearch) {
+TEST_F(FileSpecPosix, MatcherNarrowsThePlatformSearch) {
     scratch_dir dir;
     write_file(dir / "AXB.TXT", "");
     write_file(dir / "AXC.TXT", "");
@@ -160,7 +160,7 @@ TEST_F(FileSpecTest, MatcherNarrowsThePlatformSearch) {
 
 // Long names match by either name; /X matches short names only but still carries
 // the long name for messages and output names.
-TEST_F(FileSpecTest, LongAndShortNameSelection) {
+TEST_F(FileSpecPosix, LongAndShortNameSelection) {
     scratch_dir dir;
     write_file(dir / "index.html", "");
     write_file(dir / "notes.txt", "");
@@ -191,7 +191,7 @@ public:
 
 // Without a long form a file is still selected by its short name, which then
 // serves as its long name too.
-TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
+TEST_F(FileSpecPosix, ShortNameStandsInWhenTheLongFormFails) {
     scratch_dir dir;
     write_file(dir / "Long name.txt", "");
     write_file(dir / "notes.txt", "");
@@ -206,7 +206,7 @@ TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
 
 // A file named by its long name in a directory with a long name is reached through
 // the short form; its long name is kept for display.
-TEST_F(FileSpecTest, OneFileByItsLongName) {
+TEST_F(FileSpecPosix, OneFileByItsLongName) {
     scratch_dir dir;
     test::make_dir(dir / "Long Directory");
     write_file(dir / "Long Directory/Some File.txt", "");
@@ -228,7 +228,7 @@ TEST_F(FileSpecTest, OneFileByItsLongName) {
 
 // "\*.txt" searches the root of the current drive; "C:*.txt" the current
 // directory of drive C, whatever the current drive is.
-TEST_F(FileSpecTest, RootAndDriveRelativePatterns) {
+TEST_F(FileSpecPosix, RootAndDriveRelativePatterns) {
     scratch_dir root;
     write_file(root / "top.txt", "");
     test::make_dir(root / "sub");
@@ -254,7 +254,7 @@ TEST_F(FileSpecTest, RootAndDriveRelativePatterns) {
 
 // Nothing selected, a directory that does not exist and a letter that names no
 // drive all end the run quoting the final component only.
-TEST_F(FileSpecTest, EmptySelectionEndsTheRun) {
+TEST_F(FileSpecPosix, EmptySelectionEndsTheRun) {
     scratch_dir dir;
     write_file(dir / "a.c", "");
     add_test_drive('D', dir.path(), false);

@@ -36,7 +36,7 @@ public:
     }
 };
 
-class LibraryHost : public ::testing::Test {
+class LibraryPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -59,7 +59,7 @@ protected:
     const std::string text = "head\r\n[a:1]\r\n  x  \r\n\r\n[b:2]\r\nskip\r\n[B:1]\r\ny";
 };
 
-TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
+TEST_F(LibraryPosix, LongNameDriveHeldOpenDenyWrite) {
     test::write_file(dir / "My Library.ini", text);
     const std::string path = test::dos_path(dir / "My Library.ini");
     library lib = open(path);
@@ -74,7 +74,7 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
 
 // A body copy reads at the body's offset in one positioned read per block and
 // never seeks.
-TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
+TEST_F(LibraryPosix, BodiesAreReadWithoutSeeking) {
     test::write_file(dir / "lib.ini", text);
     counting_services counting;
     test::fs_override use(&counting);
@@ -91,7 +91,7 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
 }
 
-TEST_F(LibraryHost, PlainDriveUsesShortName) {
+TEST_F(LibraryPosix, PlainDriveUsesShortName) {
     test::write_file(dir / "library.text", text);
     add_test_drive('D', dir.path(), false);
     library lib = open("D:\\LIBRAR~1.TEX");
@@ -104,7 +104,7 @@ TEST_F(LibraryHost, PlainDriveUsesShortName) {
     EXPECT_EQ(e.message, "error opening library file");
 }
 
-TEST_F(LibraryHost, InjectedFailures) {
+TEST_F(LibraryPosix, InjectedFailures) {
     test::write_file(dir / "lib.ini", text);
     const std::string path = test::dos_path(dir / "lib.ini");
     struct injected {

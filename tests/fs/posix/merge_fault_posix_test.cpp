@@ -61,7 +61,7 @@ struct fault_case {
     std::string out;
 };
 
-TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
+TEST(MergeFaultsPosix, FailuresLeaveTheSourceAsItWas) {
     const std::string progress = "Processing \"main.c\": ";
     const fault_case cases[] = {
         {"full disk, in place",
@@ -114,7 +114,7 @@ TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
     }
 }
 
-TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
+TEST(MergeFaultsPosix, FailingDateSettingOfAnUnchangedCopy) {
     scratch_dir dir;
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
@@ -127,7 +127,7 @@ TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     EXPECT_EQ(read_file(dir / "main.c"), "plain\n");
 }
 
-TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
+TEST(MergeFaultsPosix, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
@@ -142,7 +142,7 @@ TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
 }
 
 // A read-only source whose replace fails keeps its text and stays read-only.
-TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
+TEST(MergeFaultsPosix, FailedReplaceLeavesAReadOnlySourceReadOnly) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
@@ -159,7 +159,7 @@ TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
 
 // Drive D without long names: short names everywhere, the date set through the
 // handle; a destination on drive C (long names) gets the short name too.
-TEST(MergeFaults, PlainDriveRuns) {
+TEST(MergeFaultsPosix, PlainDriveRuns) {
     scratch_dir dir;
     make_dir(dir / "d/src");
     make_dir(dir / "d/out");
@@ -212,7 +212,7 @@ TEST(MergeFaults, PlainDriveRuns) {
 
 // File pattern on drive C (long names), destination on drive D (none): the output
 // takes the short name, and the unchanged copy gets its date through the handle.
-TEST(MergeFaults, DestinationWithoutLongNames) {
+TEST(MergeFaultsPosix, DestinationWithoutLongNames) {
     scratch_dir dir;
     make_dir(dir / "src");
     make_dir(dir / "d");
