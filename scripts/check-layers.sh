@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a folder of src includes a folder above it. The order, lowest first:
-#   base, fs, fs/dos and the host folders (fs/posix, fs/win), textio, library,
-#   merge, driver.
+#   base and diff, fs, fs/dos and the host folders (fs/posix, fs/win), textio,
+#   library, merge, driver.
 # A folder may include itself and the folders of a lower rank; a host folder is
 # included by no other folder (the rest reaches the host through fs/host.h).
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../src"
 
 rank() {
   case "$1" in
-    base) echo 0 ;;
+    base | diff) echo 0 ;;
     fs) echo 1 ;;
     fs/dos | fs/posix | fs/win) echo 2 ;;
     textio) echo 3 ;;

@@ -11,3 +11,5 @@ find src tests -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-ru
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+# A short run of every fuzz target and its regression inputs (skipped without clang).
+scripts/fuzz.sh

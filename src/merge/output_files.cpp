@@ -26,14 +26,13 @@ bool set_output_drive(bool has_destination, const std::string& destination, bool
 }
 
 bool output_file::create(const std::string& output_path, const std::string& output_name,
-                         bool use_lfn, bool no_follow) {
+                         bool use_lfn, int kind) {
     path = output_path;
     name = output_name;
     lfn = use_lfn;
     // The source is held open with writing denied, so creating the output over the
     // source itself fails here before anything of it is cut.
-    const int flags = open_write | share_deny_all | open_create | open_truncate |
-                      (no_follow ? open_no_follow : 0);
+    const int flags = open_write | share_deny_all | open_create | open_truncate | kind;
     if (lfn) {
         handle = fs().lfn_open(path, flags, 0);
     } else {
@@ -66,32 +65,34 @@ in_place_policy::in_place_policy(bool output_lfn, progress_sink& progress)
     : output_lfn_(output_lfn), progress_(progress), output_(progress) {}
 
 byte_sink& in_place_policy::open_output(const source_file& source) {
-    // The temporary file is the tool's own name: a link found there is never
-    // followed, so no other file can be written through it.
-    if (!output_.create(source.directory + temporary_name, temporary_name, output_lfn_, true)) {
+    // The temporary file is the tool's own name: nothing found there is written
+    // into or followed, and its text is readable by no one else while it is
+    // written; it takes the source's permissions when it replaces it.
+    if (!output_.create(source.directory + temporary_name, temporary_name, output_lfn_,
+                        open_temporary)) {
         could_not_write(progress_, temporary_name);
     }
     return output_;
 }
 
-void in_place_policy::close_output(const source_file&, const file_report&) { output_.close(); }
+// The temporary file stays open, its lock held, until it has taken the source's
+// name or is deleted: no other run can take the name over between.
+void in_place_policy::close_output(const source_file&, const file_report&) {}
 
 void in_place_policy::commit(const source_file& source, const file_report& report) {
     if (report.substitutions > 0) {
         // The new text takes the source's name in one step; on failure the source
         // stays as it was, attributes included, and the new text stays in the
-        // temporary file.
-        if (fs().replace_file(output_.path, source.path) != 0) {
+        // temporary file. The replaced file is not read-only, as a new one.
+        if (fs().replace_file(output_.handle, output_.path, source.path) != 0) {
             progress_.file_failed();
             fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
         }
-        // The replaced file took the source's permissions; like a newly created
-        // file it is not read-only. The text is in place whatever this answers.
-        fs().set_attributes(source.path, 0);
     } else if (fs().delete_file(output_.path) != 0) {
         progress_.file_failed();
         fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
     }
+    output_.close();
 }
 
 destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
@@ -104,7 +105,10 @@ destination_policy::destination_policy(std::string destination, bool output_lfn,
 
 byte_sink& destination_policy::open_output(const source_file& source) {
     const std::string& name = (spec_lfn_ && output_lfn_) ? source.long_name : source.short_name;
-    if (!output_.create(destination_ + name, name, output_lfn_, false)) {
+    // A new output gets the permissions of a copy of its source before any of
+    // the text is written.
+    if (!output_.create(destination_ + name, name, output_lfn_, open_private) ||
+        fs().copy_permissions(source.handle, output_.handle) != 0) {
         could_not_write(progress_, name);
     }
     return output_;

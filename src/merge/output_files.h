@@ -19,10 +19,10 @@ bool set_output_drive(bool has_destination, const std::string& destination, bool
 class output_file : public byte_sink {
 public:
     explicit output_file(progress_sink& progress) : progress_(progress) {}
-    // Creates (or empties) `path`, writing denied to others; through the long-name
-    // services when `lfn`, never through a link at its last component when
-    // `no_follow`. False when it cannot.
-    bool create(const std::string& path, const std::string& name, bool lfn, bool no_follow);
+    // Creates (or empties) `path`, writing denied to others, through the long-name
+    // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
+    // own temporary file. False when it cannot.
+    bool create(const std::string& path, const std::string& name, bool lfn, int kind);
     void put(const char* data, std::size_t size) override;
     // Closes the file; a failing close ends the run as a failed write does.
     void close();
@@ -38,10 +38,13 @@ private:
 };
 
 // Without a destination: the new text goes to "TALVOREN.$$$" in the source's
-// directory; with substitutions it replaces the source in one step (the source
-// keeps its name, permissions, owner and group, and is no longer read-only),
-// without any it is deleted and the source stays untouched. A failing replace or
-// delete ends the run with code 2 and "could not update file \"name\"".
+// directory, which is never written into as found and is readable by no one else
+// while it is written. It stays open, its lock held, until it has taken the
+// source's name (with substitutions: in one step, keeping the source's
+// permissions, owner and group, no longer read-only) or is deleted (without any:
+// the source stays untouched), and is closed after. A failing replace or delete
+// ends the run with code 2 and "could not update file \"name\"", the source old
+// or new, never partial.
 class in_place_policy : public output_policy {
 public:
     in_place_policy(bool output_lfn, progress_sink& progress);
@@ -56,9 +59,10 @@ private:
 };
 
 // With a destination: the new text goes to the destination directory under the
-// file's long name (where both drives have long names) or its short name. A copy
-// without substitutions takes the source's last-write time; when that fails the
-// run ends with code 2 and "could not update file \"name\"".
+// file's long name (where both drives have long names) or its short name; a new
+// file gets the permissions of a copy of its source before any text is written.
+// A copy without substitutions takes the source's last-write time; when that
+// fails the run ends with code 2 and "could not update file \"name\"".
 class destination_policy : public output_policy {
 public:
     destination_policy(std::string destination, bool output_lfn, bool spec_lfn,

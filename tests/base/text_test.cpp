@@ -50,6 +50,8 @@ TEST(AsciiCase, OnlyTheAsciiLettersFold) {
     EXPECT_FALSE(equal_ignoring_ascii_case("\xe4", "\xc4"));
     EXPECT_EQ(ascii_upper('`'), '`');
     EXPECT_EQ(ascii_upper('{'), '{');
+    EXPECT_EQ(ascii_upper(std::string("abcdefghijklmnopqrstuvwxyz")), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(ascii_upper(std::string("ABCXYZ@[`{~ 09\xe9\xff")), "ABCXYZ@[`{~ 09\xe9\xff");
 }
 
 }  // namespace

@@ -215,11 +215,25 @@ TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
 
 TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     make("target.txt", "old");
-    make("TALVOREN.$$$", "new");
-    ASSERT_EQ(fs().replace_file(at("TALVOREN.$$$"), at("TARGET.TXT")), 0);
+    ASSERT_EQ(fs().set_attributes(at("TARGET.TXT"), attr_read_only), 0);
+    const int h = fs().lfn_open(
+        at("TALVOREN.$$$"),
+        open_write | share_deny_all | open_create | open_truncate | open_temporary, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs().write_all(h, "new", 3));
+    // The new text takes the target's name while its handle stays open; the file
+    // is no longer read-only.
+    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT")), 0);
+    EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(contents("target.txt"), "new");
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().lfn_get_attributes(at("target.txt"), attributes), 0);
+    EXPECT_EQ(attributes & attr_read_only, 0u);
     EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), open_read, 0), -1);
-    EXPECT_NE(fs().replace_file(at("missing.txt"), at("TARGET.TXT")), 0);
+    const int other = fs().lfn_open(at("other.txt"), open_write | open_create, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT")), 0);
+    EXPECT_EQ(fs().close(other), 0);
     EXPECT_EQ(contents("target.txt"), "new");
 }
 

@@ -124,10 +124,11 @@ struct failure_case {
     int fail_from;        // from that call on
     std::string message;
     std::string events;
+    const char* source_after = nullptr;  // the source's text afterwards, when not `source`
 };
 
 // Every failure keeps its message and its place among the progress events, and
-// leaves the source as it was.
+// leaves the source old or new, never partial.
 TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
     const failure_case cases[] = {
         {"source cannot be opened", false, source_with_section, "open", 1,
@@ -136,8 +137,9 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
          "2 could not write file \"TALVOREN.$$$\" (source = dest?)", "failed;"},
         {"write fails", false, source_with_section, "write", 1,
          "2 error writing to \"TALVOREN.$$$\"", "started Long Name.c;failed;"},
+        // The temporary file is closed once it has replaced the source.
         {"close of the output fails", false, source_with_section, "close", 1,
-         "2 error writing to \"TALVOREN.$$$\"", "started Long Name.c;completed 1;failed;"},
+         "2 error writing to \"TALVOREN.$$$\"", "started Long Name.c;completed 1;failed;", updated},
         {"replace fails", false, source_with_section, "replace_file", 1,
          "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 1;failed;"},
         {"temporary file cannot be deleted", false, plain_source, "delete_file", 1,
@@ -160,7 +162,8 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
         EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.mem.fail_from.clear();
-        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), c.source);
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"),
+                  c.source_after != nullptr ? c.source_after : c.source);
     }
 }
 

@@ -149,7 +149,7 @@ struct listed : find_cursor {
 
 constexpr int known_flags = open_read | open_write | open_read_write | 0x0070 | open_no_inherit |
                             open_create | open_truncate | open_append | open_binary |
-                            open_no_follow;
+                            open_no_follow | open_private | open_temporary;
 
 }  // namespace
 
@@ -451,6 +451,15 @@ int memory_file_services::open_file(const std::string& path, int flags, bool rea
         return -1;
     }
     node* file = where.entry;
+    // The tool's temporary file is never written into as found: an unused plain
+    // file there is removed and made anew.
+    if (file != nullptr && (flags & open_temporary) != 0) {
+        if (file->directory || file->read_only || file->openers > 0) {
+            return -1;
+        }
+        where.parent->children.erase(file->name);
+        file = nullptr;
+    }
     if (file != nullptr) {
         if (file->directory || (state->writes && file->read_only)) {
             return -1;
@@ -629,8 +638,13 @@ int memory_file_services::lfn_set_write_time(const std::string& path, const file
 int memory_file_services::delete_file(const std::string& path) {
     place where;
     if (failing("delete_file") || !resolve_entry(path, false, where) || where.entry->directory ||
-        where.entry->read_only || where.entry->openers > 0) {
+        where.entry->read_only) {
         return 1;
+    }
+    // A file still open leaves its directory; its handles keep it until closed.
+    auto& slot = where.parent->children[where.entry->name];
+    if (slot->openers > 0) {
+        removed_.push_back(std::move(slot));
     }
     where.parent->children.erase(where.entry->name);
     return 0;
@@ -666,22 +680,32 @@ int memory_file_services::rename_entry(const std::string& old_path, const std::s
     return 0;
 }
 
-int memory_file_services::replace_file(const std::string& replacement, const std::string& target) {
+// Files in memory have no permission bits but the read-only attribute.
+int memory_file_services::copy_permissions(int source_handle, int handle) {
+    const bool known = handle_state(source_handle, "copy_permissions") != nullptr &&
+                       handle_state(handle, "copy_permissions") != nullptr;
+    return failing("copy_permissions") || !known ? 1 : 0;
+}
+
+int memory_file_services::replace_file(int handle, const std::string& replacement,
+                                       const std::string& target) {
     place source;
     place dest;
-    if (failing("replace_file") || !resolve_entry(replacement, false, source) ||
-        !resolve_entry(target, false, dest) || source.on != dest.on || source.entry == dest.entry ||
-        source.entry->directory || dest.entry->directory) {
+    open_state* state = handle_state(handle, "replace_file");
+    if (failing("replace_file") || state == nullptr || !resolve_entry(replacement, false, source) ||
+        !resolve_entry(target, false, dest) || state->file != source.entry ||
+        source.on != dest.on || source.entry == dest.entry || source.entry->directory ||
+        dest.entry->directory) {
         return 1;
     }
-    // The target's name and permissions stay; its bytes and time are the
-    // replacement's. Handles on the replacement follow it.
+    // The target's name stays; its bytes and time are the replacement's, and it
+    // is not read-only. Handles on either follow the new file.
     std::unique_ptr<node> moved = std::move(source.parent->children[source.entry->name]);
     source.parent->children.erase(source.entry->name);
     node& old = *dest.entry;
     moved->name = old.name;
     moved->short_name = old.short_name;
-    moved->read_only = old.read_only;
+    moved->read_only = false;
     moved->parent = dest.parent;
     for (auto& h : handles_) {
         if (h.second->file == &old) {

@@ -70,7 +70,9 @@ public:
     int rename(const std::string& old_path, const std::string& new_path) override;
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
-    int replace_file(const std::string& replacement, const std::string& target) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
 
     struct node;
 
@@ -92,6 +94,7 @@ private:
     std::map<char, std::unique_ptr<drive>> drives_;
     std::map<int, std::unique_ptr<open_state>> handles_;
     std::map<std::string, int> calls_;
+    std::vector<std::unique_ptr<node>> removed_;  // deleted while open
     int next_handle_ = 5;
     std::int64_t clock_ = 1000000000;  // seconds of the next write
 };

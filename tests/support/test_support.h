@@ -72,7 +72,7 @@ public:
 // `failing`, which answer with their failure value. Names are the method names:
 // "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
 // "delete_file", "set_file_time", "lfn_set_attributes", "lfn_set_write_time", "close",
-// "set_attributes".
+// "set_attributes", "copy_permissions".
 // `fail_after` lets that many calls of a failing operation succeed first.
 class fault_file_services : public file_services_wrapper {
 public:
@@ -92,7 +92,9 @@ public:
     int lfn_set_attributes(const std::string& path, unsigned attributes) override;
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
-    int replace_file(const std::string& replacement, const std::string& target) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
 
 private:
     bool fails(const char* operation);

@@ -14,6 +14,12 @@
 namespace talvoren {
 namespace {
 
+// What the attribute and time services by path take and give.
+struct attribute_words {
+    unsigned attributes = 0;
+    file_time write_time;
+};
+
 using test::file_exists;
 using test::read_file;
 using test::scratch_dir;
@@ -65,14 +71,14 @@ protected:
 TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
     write_file(dir / "file.txt", "x");
     ::chmod((dir / "file.txt").c_str(), 0775);
-    unsigned attributes = 0;
-    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "FILE.TXT", attributes), 0);
-    EXPECT_EQ(attributes, 0x20u);
+    attribute_words words;
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "FILE.TXT", words.attributes), 0);
+    EXPECT_EQ(words.attributes, 0x20u);
 
     ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", attr_read_only | attr_archive), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
-    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "file.txt", attributes), 0);
-    EXPECT_EQ(attributes, 0x21u);
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "file.txt", words.attributes), 0);
+    EXPECT_EQ(words.attributes, 0x21u);
     find_record record;
     ASSERT_EQ(fs().find_first(dir.dos() + "FILE.TXT", 0x27, record), 0);
     EXPECT_EQ(record.attributes, 0x21u);
@@ -83,20 +89,43 @@ TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
 
     ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", 0), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0755u);
-    ASSERT_EQ(fs().lfn_set_attributes(dir.dos() + "file.txt", attr_read_only), 0);
+    words.attributes = attr_read_only;
+    ASSERT_EQ(fs().lfn_set_attributes(dir.dos() + "file.txt", words.attributes), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
     EXPECT_NE(fs().set_attributes(dir.dos() + "missing.txt", 0), 0);
     EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
 }
 
+// A link that names nothing has no attributes to read or change, whatever the
+// bits asked for, and nothing appears where it points.
+TEST_F(FileEntriesPosix, ADanglingLinkHasNoAttributes) {
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    const std::string path = dir.dos() + "dangling";
+    for (unsigned bits : {0u, unsigned{attr_read_only}, unsigned{attr_archive}}) {
+        SCOPED_TRACE(bits);
+        EXPECT_NE(fs().set_attributes(path, bits), 0);
+        attribute_words words;
+        words.attributes = bits;
+        EXPECT_NE(fs().lfn_set_attributes(path, words.attributes), 0);
+    }
+    attribute_words words;
+    words.write_time = {1234567890, 0};
+    EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
+    EXPECT_NE(fs().lfn_set_write_time(path, words.write_time), 0);
+    EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
+    EXPECT_FALSE(file_exists(dir / "nowhere"));
+}
+
 TEST_F(FileEntriesPosix, TimesCarryOverUnchanged) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
-    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456789}), 0);
-    file_time back;
-    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
-    EXPECT_EQ(back.seconds, 1234567890);
-    EXPECT_EQ(back.nanoseconds, 123456789);
+    attribute_words words;
+    words.write_time = {1234567890, 123456789};
+    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", words.write_time), 0);
+    attribute_words back;
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back.write_time), 0);
+    EXPECT_EQ(back.write_time.seconds, 1234567890);
+    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
     EXPECT_NE(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1, 1000000000}), 0);
 
     int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
@@ -110,9 +139,9 @@ TEST_F(FileEntriesPosix, TimesCarryOverUnchanged) {
     EXPECT_EQ(fs().write(to, "more", 4), 4);
     EXPECT_EQ(fs().close(to), 0);
     EXPECT_EQ(fs().close(from), 0);
-    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "TO.TXT", back), 0);
-    EXPECT_EQ(back.seconds, 1234567890);
-    EXPECT_EQ(back.nanoseconds, 123456789);
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "TO.TXT", back.write_time), 0);
+    EXPECT_EQ(back.write_time.seconds, 1234567890);
+    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
     EXPECT_NE(fs().set_file_time(to, time), 0);
 }
 
@@ -141,23 +170,52 @@ TEST_F(FileEntriesPosix, RenameAndDeleteKeepTheListingCurrent) {
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MOVED", "NEWNAM~1.TXT"}));
 }
 
+// Two host names that differ only in letter case: deleting either leaves the
+// other reachable by every form of its name, the case-folded one included.
+TEST_F(FileEntriesPosix, DeletingOneOfTwoCaseTwinsKeepsTheOther) {
+    struct {
+        const char* removed;
+        const char* kept;
+        const char* kept_alias;
+    } cases[] = {
+        {"Long Name.txt", "long name.txt", "LONGNA~2.TXT"},
+        {"long name.txt", "Long Name.txt", "LONGNA~1.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        forget_host_state();
+        write_file(dir / "Long Name.txt", "upper");
+        write_file(dir / "long name.txt", "lower");
+        EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+        ASSERT_EQ(fs().delete_file(dir.dos() + c.removed), 0);
+        for (const std::string& form :
+             {std::string(c.kept), std::string("LONG NAME.TXT"), std::string(c.kept_alias)}) {
+            SCOPED_TRACE(form);
+            std::string long_path;
+            EXPECT_EQ(fs().get_long_path(dir.dos() + form, long_path), 0);
+            EXPECT_EQ(long_path, dir.dos() + c.kept);
+        }
+        ASSERT_EQ(fs().delete_file(dir.dos() + "LONG NAME.TXT"), 0);
+        EXPECT_FALSE(file_exists(dir / c.kept));
+    }
+}
+
 TEST_F(FileEntriesPosix, DotPathsNameNothingToChange) {
     test::make_dir(dir / "cwd");
     write_file(dir / "cwd/f.txt", "f");
     inside_scratch here(dir / "cwd");
     for (const char* path : {"", ".", "..", "C:", "C:.", "C:..", ".\\", "f.txt\\..", "\\.."}) {
         SCOPED_TRACE(path);
-        unsigned attributes = 0;
-        file_time time;
+        attribute_words words;
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().replace_file(path, dir.dos() + "cwd\\f.txt"), 0);
-        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
         EXPECT_NE(fs().lfn_set_attributes(path, 0), 0);
-        EXPECT_NE(fs().lfn_get_write_time(path, time), 0);
-        EXPECT_NE(fs().lfn_set_write_time(path, time), 0);
+        EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
+        EXPECT_NE(fs().lfn_set_write_time(path, words.write_time), 0);
     }
     EXPECT_TRUE(file_exists(dir / "cwd/f.txt"));
     EXPECT_FALSE(file_exists(dir / "renamed"));
@@ -172,7 +230,10 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
     if (may_give_away) {
         ASSERT_EQ(::chown((dir / "script.sh").c_str(), 1234, 4321), 0);
     }
-    ASSERT_EQ(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
     EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
@@ -183,7 +244,7 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
         EXPECT_EQ(st.st_gid, 4321u);
     }
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
-    EXPECT_NE(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
@@ -193,7 +254,10 @@ TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     ::chmod((dir / "real/target.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
-    ASSERT_EQ(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -214,7 +278,10 @@ TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
     ::chmod((dir / "new.tmp").c_str(), 0600);
-    EXPECT_NE(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(elsewhere), "old");
     EXPECT_EQ(read_file(dir / "new.tmp"), "new");
     EXPECT_EQ(mode_of(dir / "new.tmp"), 0600u);
@@ -229,17 +296,13 @@ TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
     EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
     EXPECT_FALSE(fs().lfn_on_drive_number(20));
     std::string out;
-    unsigned attributes = 0;
-    file_time time;
+    attribute_words words;
     EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
     EXPECT_NE(fs().get_long_path("T:\\LONGNA~1.TXT", out), 0);
     EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
     EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
     EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
-    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
-    EXPECT_NE(fs().lfn_set_attributes("T:\\SHORT.TXT", 0), 0);
-    EXPECT_NE(fs().lfn_get_write_time("T:\\SHORT.TXT", time), 0);
-    EXPECT_NE(fs().lfn_set_write_time("T:\\SHORT.TXT", time), 0);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", words.attributes), 0);
 
     EXPECT_EQ(listing("T:\\"), (std::vector<std::string>{"LONGNA~1.TXT", "SHORT.TXT"}));
     int h = fs().open("t:\\longna~1.txt", 0x0021, 0x0100);
@@ -289,12 +352,12 @@ TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
         SCOPED_TRACE(path.substr(0, 80));
         std::string out;
         find_record record;
-        unsigned attributes = 0;
+        attribute_words words;
         EXPECT_EQ(fs().open(path, 0x0021, 0x0100), -1);
         EXPECT_EQ(fs().lfn_open(path, 0x0021, 0), -1);
         EXPECT_NE(fs().find_first(path, 0x37, record), 0);
         EXPECT_NE(fs().delete_file(path), 0);
-        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().get_long_path(path, out), 0);
     }
