@@ -1,4 +1,4 @@
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {

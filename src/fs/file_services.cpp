@@ -1,6 +1,6 @@
 #include "fs/file_services.h"
 
-#include "fs/path_split.h"
+#include "fs/host.h"
 
 namespace talvoren {
 
@@ -8,7 +8,7 @@ namespace {
 file_services* installed = nullptr;
 }
 
-int file_services::lfn_on_drive(const std::string& path) {
+bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
         return lfn_on_drive_letter(path[colon - 1]);
@@ -16,10 +16,10 @@ int file_services::lfn_on_drive(const std::string& path) {
     return lfn_on_drive_letter(static_cast<char>('A' + current_drive()));
 }
 
-int file_services::lfn_on_drive_number(int number) {
+bool file_services::lfn_on_drive_number(int number) {
     int drive = number == 0 ? current_drive() : number - 1;
     if (drive < 0 || drive > 25) {
-        return 0;
+        return false;
     }
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }
@@ -33,7 +33,7 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
 
 int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
     out.clear();
-    if (lfn_on_drive(directory) == 0) {
+    if (!lfn_on_drive(directory)) {
         return 1;
     }
     constexpr unsigned every_kind =
@@ -44,11 +44,24 @@ int file_services::lfn_find_names(const std::string& directory, std::vector<name
          found = find_next(record)) {
         named_entry entry{record.short_name, record.short_name};
         if (get_long_path(directory + record.short_name, long_path) == 0) {
-            entry.long_name = long_path.substr(name_part(long_path));
+            entry.long_name = long_path.substr(long_path.find_last_of("\\:") + 1);
         }
         out.push_back(std::move(entry));
     }
     return 0;
+}
+
+bool file_services::write_all(int handle, const char* data, std::size_t size) {
+    while (size > 0) {
+        const long chunk = size > (1u << 30) ? (1L << 30) : static_cast<long>(size);
+        const long written = write(handle, data, chunk);
+        if (written <= 0 || written > chunk) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 file_services& fs() { return installed != nullptr ? *installed : host_file_services(); }

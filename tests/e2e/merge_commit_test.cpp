@@ -10,7 +10,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const std::string temporary = "TALVOREN.$$$";
@@ -156,9 +156,9 @@ TEST(MergeCommit, SourceThatCannotBeOpened) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 // A link placed at the temporary name must not send the new text into the file it
@@ -177,4 +177,4 @@ TEST(MergeCommit, LinkAtTheTemporaryNameIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test
