@@ -287,11 +287,19 @@ def main():
         tools.append((name, os.path.abspath(path)))
     which = a.only.split(",")
 
+    repository = os.path.realpath(os.path.dirname(HERE))
+    for place in (a.keep_inputs, a.work):
+        if place and (os.path.realpath(place) + os.sep).startswith(repository + os.sep):
+            raise SystemExit("the benchmark works outside the repository")
     if a.keep_inputs:
-        work = os.path.abspath(a.keep_inputs)
-        if work == HERE or work.startswith(os.path.dirname(HERE) + os.sep):
-            raise SystemExit("inputs belong outside the repository")
+        # Only a directory this benchmark made is reused: it removes and remakes
+        # its outputs there.
+        work = os.path.realpath(a.keep_inputs)
+        marker = os.path.join(work, ".speed_bench_inputs")
+        if os.path.isdir(work) and os.listdir(work) and not os.path.exists(marker):
+            raise SystemExit("%s holds files this benchmark did not make" % work)
         os.makedirs(work, exist_ok=True)
+        open(marker, "w").close()
     else:
         work = tempfile.mkdtemp(prefix="talvoren-speed-", dir=a.work)
     try:
