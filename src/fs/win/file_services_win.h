@@ -1,0 +1,68 @@
+// The file services carried out by Win32 itself: the system keeps short names,
+// case-blind lookup and sharing modes; the layer maps the DOS flags onto them and
+// adds what DOS promises beyond the system (read-only refused to every writer,
+// a handle's time held at close, replace in one step). Internal to src/fs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+#include "fs/win/win_paths.h"
+
+namespace talvoren::win {
+
+class win_file_services : public file_services {
+public:
+    int lfn_on_drive_letter(char letter) override;
+    int get_short_path(const std::string& path, std::string& out) override;
+    int get_long_path(const std::string& path, std::string& out) override;
+    int lfn_get_current_dir(int drive, std::string& out) override;
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
+    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
+    int find_first(const std::string& path, unsigned mask, find_record& record) override;
+    int find_next(find_record& record) override;
+    int current_drive() override;
+    int current_directory(int drive, std::string& out) override;
+    int set_attributes(const std::string& path, unsigned attributes) override;
+    int open(const std::string& path, int flags, int permission) override;
+    long read(int handle, char* buffer, long count) override;
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override;
+    long write(int handle, const char* buffer, long count) override;
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
+    int close(int handle) override;
+    int delete_file(const std::string& path) override;
+    int rename(const std::string& old_path, const std::string& new_path) override;
+    int get_file_time(int handle, file_time& time) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int replace_file(const std::string& replacement, const std::string& target) override;
+
+private:
+    struct open_handle {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        bool time_set = false;  // a last-write time was put on the handle
+        FILETIME time{};
+    };
+
+    int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
+    int directory_of(int drive, bool lfn, std::string& out);
+    int full_form(const std::string& path, bool long_form, std::string& out);
+    int add_handle(HANDLE file);
+    open_handle* handle_state(int handle);
+
+    std::vector<open_handle> handles_;
+};
+
+// Last-write times: FILETIME (100 ns units from 1601) and file_time (seconds and
+// nanoseconds from 1970). The conversion to FILETIME fails outside its range.
+file_time from_filetime(const FILETIME& time);
+bool to_filetime(const file_time& time, FILETIME& out);
+
+// The DOS attribute bits of Win32 attributes.
+unsigned dos_attributes(DWORD attributes);
+
+}  // namespace talvoren::win

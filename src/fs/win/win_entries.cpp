@@ -1,0 +1,285 @@
+// The services that act on directory entries by path: search, full paths,
+// attributes and times, delete, rename and replace.
+#include <windows.h>
+
+#include <cstring>
+
+#include "fs/dos_names.h"
+#include "fs/win/file_services_win.h"
+#include "fs/win/win_text.h"
+
+namespace talvoren::win {
+
+namespace {
+
+constexpr unsigned optional_kinds = attr_hidden | attr_system | attr_directory;
+
+// An existing entry below a drive's root, named by its own name (never by "." or
+// "..", so that no operation reaches the working directory or a parent by
+// accident), on a drive with long names when `lfn`.
+bool resolve_entry(const std::string& path, bool lfn, win_path& where) {
+    return resolve(path, where) && where.named && !where.is_root() && (!lfn || where.long_names) &&
+           GetFileAttributesW(where.host.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The short name a search pattern without wildcards can only match, as DOS
+// reads it: the name up to the first dot cut to 8, the extension cut to 3.
+std::string pattern_short_form(const std::string& pattern) {
+    std::size_t dot = pattern.find('.');
+    std::string name = pattern.substr(0, dot).substr(0, 8);
+    std::string ext = dot == std::string::npos ? std::string() : pattern.substr(dot + 1, 3);
+    while (!ext.empty() && ext.back() == ' ') {
+        ext.pop_back();
+    }
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return ext.empty() ? name : name + "." + ext;
+}
+
+// A search pattern holds no separator and none of the characters the system
+// reads as its own wildcards.
+bool usable_pattern(const std::string& pattern) {
+    if (pattern.empty()) {
+        return false;
+    }
+    for (char c : pattern) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::strchr("\\/:\"<>|", c) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The short name of a found entry: the system's alternate name, or the name
+// itself in upper case when it has none.
+bool short_name_of(const WIN32_FIND_DATAW& data, std::string& out) {
+    const bool alternate = data.cAlternateFileName[0] != L'\0';
+    if (!to_utf8(alternate ? data.cAlternateFileName : data.cFileName, out) || out.empty()) {
+        return false;
+    }
+    out = upper_ascii(out);
+    return true;
+}
+
+// A link whose target is gone is never delivered.
+bool reachable(const std::wstring& host) {
+    HANDLE probe = CreateFileW(host.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(probe);
+    return true;
+}
+
+std::wstring child(const std::wstring& dir, const std::wstring& name) {
+    return dir.back() == L'\\' ? dir + name : dir + L"\\" + name;
+}
+
+// Sets the DOS attribute bits of an entry; the other settable bits stay.
+bool change_attributes(const win_path& where, unsigned attributes) {
+    const DWORD before = GetFileAttributesW(where.host.c_str());
+    if (before == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    constexpr DWORD dos_bits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    constexpr DWORD kept =
+        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+    DWORD wanted = (before & kept) | (attributes & dos_bits);
+    if (wanted == (before & (kept | dos_bits))) {
+        return true;
+    }
+    return SetFileAttributesW(where.host.c_str(), wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL) !=
+           0;
+}
+
+bool set_time_by_path(const win_path& where, const file_time& time) {
+    FILETIME wanted{};
+    if (!to_filetime(time, wanted)) {
+        return false;
+    }
+    HANDLE file = CreateFileW(where.host.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool done = SetFileTime(file, nullptr, nullptr, &wanted) != 0;
+    return CloseHandle(file) != 0 && done;
+}
+
+}  // namespace
+
+int win_file_services::full_form(const std::string& path, bool long_form, std::string& out) {
+    win_path where;
+    if (!resolve(path, where) || !where.long_names) {
+        return 1;
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD size = static_cast<DWORD>(text.size());
+        const DWORD got = long_form ? GetLongPathNameW(where.host.c_str(), &text[0], size)
+                                    : GetShortPathNameW(where.host.c_str(), &text[0], size);
+        if (got == 0) {
+            return 1;
+        }
+        if (got < size) {
+            text.resize(got);
+            break;
+        }
+        text.assign(got + 1, L'\0');
+    }
+    if (!dos_form(where, text, !long_form, out)) {
+        return 1;
+    }
+    // The last component as the directory stores it: a long form given in other
+    // letter case is not corrected by the system.
+    WIN32_FIND_DATAW data;
+    if (long_form && !where.is_root()) {
+        HANDLE search = FindFirstFileW(where.host.c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) {
+            return 1;
+        }
+        FindClose(search);
+        std::string name;
+        if (!to_utf8(data.cFileName, name)) {
+            return 1;
+        }
+        out = out.substr(0, out.rfind('\\') + 1) + name;
+    }
+    return 0;
+}
+
+int win_file_services::get_short_path(const std::string& path, std::string& out) {
+    return full_form(path, false, out);
+}
+
+int win_file_services::get_long_path(const std::string& path, std::string& out) {
+    return full_form(path, true, out);
+}
+
+int win_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
+    record = find_record{};
+    std::size_t slash = path.rfind('\\');
+    std::size_t cut = slash != std::string::npos             ? slash + 1
+                      : (path.size() >= 2 && path[1] == ':') ? 2
+                                                             : 0;
+    const std::string pattern = path.substr(cut);
+    win_path where;
+    // The directory part ends in a backslash, a colon or nothing: "." names it.
+    if (!usable_pattern(pattern) || !resolve(path.substr(0, cut) + ".", where)) {
+        return 1;
+    }
+    // A search over many entries lists the directory; a single name is looked up.
+    std::wstring lookup;
+    if (!to_wide(has_wildcards(pattern) ? std::string("*") : pattern_short_form(pattern), lookup) ||
+        lookup.empty()) {
+        return 1;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileExW(child(where.host, lookup).c_str(), FindExInfoStandard, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    do {
+        if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) {
+            continue;
+        }
+        std::string short_name;
+        if (!short_name_of(data, short_name) || !dos_pattern_match(pattern, short_name)) {
+            continue;
+        }
+        const unsigned attributes = dos_attributes(data.dwFileAttributes);
+        if ((attributes & optional_kinds & ~mask) != 0 ||
+            ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+             !reachable(child(where.host, data.cFileName)))) {
+            continue;
+        }
+        record.pending.push_back(found_entry{attributes, short_name});
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return find_next(record);
+}
+
+int win_file_services::find_next(find_record& record) {
+    if (record.next >= record.pending.size()) {
+        return 1;
+    }
+    const found_entry& entry = record.pending[record.next++];
+    record.attributes = entry.attributes;
+    record.short_name = entry.short_name;
+    return 0;
+}
+
+int win_file_services::set_attributes(const std::string& path, unsigned attributes) {
+    win_path where;
+    return resolve_entry(path, false, where) && change_attributes(where, attributes) ? 0 : 1;
+}
+
+int win_file_services::lfn_attributes(const std::string& path, int sub_function,
+                                      attribute_words& words) {
+    win_path where;
+    if (!resolve_entry(path, true, where)) {
+        return 1;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    switch (sub_function) {
+        case 0:
+        case 4:
+            if (!GetFileAttributesExW(where.host.c_str(), GetFileExInfoStandard, &data)) {
+                return 1;
+            }
+            if (sub_function == 0) {
+                words.attributes = dos_attributes(data.dwFileAttributes);
+            } else {
+                words.write_time = from_filetime(data.ftLastWriteTime);
+            }
+            return 0;
+        case 1:
+            return change_attributes(where, words.attributes) ? 0 : 1;
+        case 3:
+            return set_time_by_path(where, words.write_time) ? 0 : 1;
+        default:
+            return 1;
+    }
+}
+
+int win_file_services::delete_file(const std::string& path) {
+    win_path where;
+    if (!resolve_entry(path, false, where)) {
+        return 1;
+    }
+    // A read-only file is not deleted, as DOS refuses it.
+    const DWORD attributes = GetFileAttributesW(where.host.c_str());
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return 1;
+    }
+    return DeleteFileW(where.host.c_str()) ? 0 : 1;
+}
+
+int win_file_services::rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, false);
+}
+
+int win_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, true);
+}
+
+int win_file_services::rename_entry(const std::string& old_path, const std::string& new_path,
+                                    bool lfn) {
+    win_path from;
+    win_path to;
+    if (!resolve_entry(old_path, lfn, from) || !resolve(new_path, to) || !to.named ||
+        to.is_root() || to.letter != from.letter) {
+        return 1;
+    }
+    // Never replaces: an existing entry of the new name makes the rename fail.
+    return MoveFileExW(from.host.c_str(), to.host.c_str(), 0) ? 0 : 1;
+}
+
+}  // namespace talvoren::win
