@@ -29,8 +29,8 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES=winedbg
 mkdir -p "$prefix"
 # Wine's background services inherit the standard streams of whoever starts them:
 # started here, detached from every pipe, ctest never waits on them. Stopped at
-# the end, this prefix's server only.
-wineserver -p </dev/null >/dev/null 2>&1
+# the end, this prefix's server only. (It fails when one runs there already.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 if [ ! -f "$prefix/system.reg" ]; then
   wineboot -i </dev/null >/dev/null 2>&1

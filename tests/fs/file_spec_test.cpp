@@ -1,10 +1,9 @@
 #include "fs/file_spec.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,16 +31,19 @@ protected:
 // the life of the object.
 class working_dir {
 public:
-    explicit working_dir(const std::string& dir) {
-        char* saved = getcwd(nullptr, 0);
-        saved_ = saved != nullptr ? saved : "/";
-        std::free(saved);
-        EXPECT_EQ(chdir(dir.c_str()), 0);
+    explicit working_dir(const std::string& dir) : saved_(std::filesystem::current_path()) {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::u8path(dir), ec);
+        EXPECT_FALSE(ec) << dir;
     }
-    ~working_dir() { EXPECT_EQ(chdir(saved_.c_str()), 0); }
+    ~working_dir() {
+        std::error_code ec;
+        std::filesystem::current_path(saved_, ec);
+        EXPECT_FALSE(ec);
+    }
 
 private:
-    std::string saved_;
+    std::filesystem::path saved_;
 };
 
 // The host's services, with another drive as the current one.
@@ -63,10 +65,13 @@ std::string short_form(const std::string& dos_path) {
 
 using names = std::vector<std::string>;
 
+// The names of a list in byte order: the list keeps the search's order, which
+// only the POSIX host fixes (its tests check it there).
 names short_names(const file_list& list) {
     names result;
     for (const file_entry& e : list.entries)
         result.push_back(e.short_name);
+    std::sort(result.begin(), result.end());
     return result;
 }
 
@@ -74,20 +79,27 @@ names long_names(const file_list& list) {
     names result;
     for (const file_entry& e : list.entries)
         result.push_back(e.long_name);
+    std::sort(result.begin(), result.end());
     return result;
 }
 
+names sorted(names list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
 // Hidden and read-only files are selected, a directory whose name matches is not,
-// in the search's order (the host names' byte order), each once.
+// each once.
 TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
     scratch_dir dir;
     write_file(dir / "b.c", "");
     write_file(dir / "a.c", "");
     write_file(dir / ".hidden.c", "");
     write_file(dir / "ro.c", "");
-    ASSERT_EQ(chmod((dir / "ro.c").c_str(), 0444), 0);
+    testing::set_read_only(dir / "ro.c", true);
     write_file(dir / "x.h", "");
     testing::make_dir(dir / "sub.c");
+    const std::string hidden = testing::short_name_of(dir / ".hidden.c");
 
     {
         SCOPED_TRACE("drive C, long names, relative to the current directory");
@@ -96,7 +108,7 @@ TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
         EXPECT_TRUE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, short_form(dir.dos()) + "\\");
         EXPECT_EQ(list.name_pattern, "*.c");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
+        EXPECT_EQ(short_names(list), sorted({hidden, "A.C", "B.C", "RO.C"}));
         EXPECT_EQ(long_names(list), (names{".hidden.c", "a.c", "b.c", "ro.c"}));
     }
     forget_host_state();
@@ -106,7 +118,7 @@ TEST_F(FileSpecTest, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
         file_list list = expand_file_spec("D:*.c", false);
         EXPECT_FALSE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, "D:\\");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
+        EXPECT_EQ(short_names(list), sorted({hidden, "A.C", "B.C", "RO.C"}));
     }
 }
 
@@ -159,16 +171,17 @@ TEST_F(FileSpecTest, LongAndShortNameSelection) {
     write_file(dir / "index.html", "");
     write_file(dir / "notes.txt", "");
     const std::string base = dir.dos();
+    const std::string index = testing::short_name_of(dir / "index.html");
     struct spec_case {
         std::string pattern;
         bool no_lfn_matching;
     };
     for (const spec_case& c : {spec_case{"*.html", false}, spec_case{"*.htm", false},
-                               spec_case{"*.htm", true}, spec_case{"INDEX~1.HTM", true}}) {
+                               spec_case{"*.htm", true}, spec_case{index, true}}) {
         SCOPED_TRACE(c.pattern + (c.no_lfn_matching ? " /X" : ""));
         file_list list = expand_file_spec(base + c.pattern, c.no_lfn_matching);
         EXPECT_TRUE(list.spec_lfn);
-        EXPECT_EQ(short_names(list), (names{"INDEX~1.HTM"}));
+        EXPECT_EQ(short_names(list), (names{index}));
         EXPECT_EQ(long_names(list), (names{"index.html"}));
     }
     testing::fatal_error e = expect_fatal([&] { expand_file_spec(base + "*.html", true); });
@@ -189,13 +202,14 @@ TEST_F(FileSpecTest, ShortNameStandsInWhenTheLongFormFails) {
     scratch_dir dir;
     write_file(dir / "Long name.txt", "");
     write_file(dir / "notes.txt", "");
+    const std::string long_one = testing::short_name_of(dir / "Long name.txt");
     add_test_drive('D', dir.path(), true);
     no_long_paths services;
     testing::fs_override use(&services);
     file_list list = expand_file_spec("D:\\*.txt", false);
     EXPECT_TRUE(list.spec_lfn);
-    EXPECT_EQ(short_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
-    EXPECT_EQ(long_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(short_names(list), sorted({long_one, "NOTES.TXT"}));
+    EXPECT_EQ(long_names(list), sorted({long_one, "NOTES.TXT"}));
 }
 
 // A file named by its long name in a directory with a long name is reached through
@@ -207,10 +221,12 @@ TEST_F(FileSpecTest, OneFileByItsLongName) {
     write_file(dir / "Long Directory/Other File.txt", "");
     file_list list = expand_file_spec(dir.dos() + "Long Directory\\Some File.txt", false);
     const std::string short_dir = short_form(dir.dos() + "Long Directory");
+    const std::string some = testing::short_name_of(dir / "Long Directory/Some File.txt");
     EXPECT_EQ(list.source_dir, short_dir + "\\");
-    EXPECT_EQ(list.source_dir.substr(list.source_dir.size() - 9), "LONGDI~1\\");
-    EXPECT_EQ(list.name_pattern, "SOMEFI~1.TXT");
-    EXPECT_EQ(short_names(list), (names{"SOMEFI~1.TXT"}));
+    EXPECT_EQ(short_dir.substr(short_dir.rfind('\\') + 1),
+              testing::short_name_of(dir / "Long Directory"));
+    EXPECT_EQ(list.name_pattern, some);
+    EXPECT_EQ(short_names(list), (names{some}));
     EXPECT_EQ(long_names(list), (names{"Some File.txt"}));
 
     // A pattern below the long directory keeps its final component as written.

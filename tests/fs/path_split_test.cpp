@@ -2,7 +2,6 @@
 #include "fs/path_split.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -82,7 +81,7 @@ protected:
         forget_host_state();
         write_file(dir / ".hidden", "h");
         write_file(dir / "locked.txt", "r");
-        ::chmod((dir / "locked.txt").c_str(), 0444);
+        testing::set_read_only(dir / "locked.txt", true);
         write_file(dir / "Long Library.ini", "l");
         testing::make_dir(dir / "WORK");
         write_file(dir / "file", "f");
@@ -97,7 +96,7 @@ TEST_F(path_check_test, path_kind_and_dir_kind_on_real_entries) {
         int path_kind;
         int dir_kind;
     } cases[] = {
-        {dir.dos() + "HIDDEN~1", 1, 2},
+        {dir.dos() + testing::short_name_of(dir / ".hidden"), 1, 2},
         {dir.dos() + ".hidden", 0, 0},  // the plain search sees short names only
         {dir.dos() + "LOCKED.TXT", 1, 2},
         {dir.dos() + "WORK", 2, 1},
@@ -149,8 +148,9 @@ TEST_F(path_check_test, lfn_checks_go_through_the_short_form) {
 }
 
 TEST_F(path_check_test, drive_without_long_names_uses_the_plain_checks) {
+    const std::string library = testing::short_name_of(dir / "Long Library.ini");
     add_test_drive('t', dir.path(), false);
-    EXPECT_EQ(lfn_path_kind("T:\\LONGLI~1.INI"), 1);
+    EXPECT_EQ(lfn_path_kind("T:\\" + library), 1);
     EXPECT_EQ(lfn_path_kind("T:\\Long Library.ini"), 0);
     EXPECT_EQ(lfn_dir_kind("t:\\work"), 1);
     EXPECT_EQ(lfn_dir_kind("T:\\"), 1);

@@ -100,8 +100,9 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
     testing::write_file(dir / "library.text", text);
+    const std::string short_name = testing::short_name_of(dir / "library.text");
     add_test_drive('D', dir.path(), false);
-    library lib = open_library(options("D:\\LIBRAR~1.TEX"));
+    library lib = open_library(options("D:\\" + short_name));
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
 

@@ -103,8 +103,9 @@ int win_file_services::directory_of(int drive_number, bool lfn, std::string& out
     }
     std::string here(1, letter);
     here += ":.";
+    win_path where;
     std::string full;
-    if (full_form(here, lfn, full) != 0) {
+    if (!resolve(here, where) || !full_form_of(where, lfn, full)) {
         return 1;
     }
     out = full.substr(3);  // without "X:\"

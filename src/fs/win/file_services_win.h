@@ -51,6 +51,7 @@ private:
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
     int directory_of(int drive, bool lfn, std::string& out);
     int full_form(const std::string& path, bool long_form, std::string& out);
+    bool full_form_of(const win_path& where, bool long_form, std::string& out);
     int add_handle(HANDLE file);
     open_handle* handle_state(int handle);
 

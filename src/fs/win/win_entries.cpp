@@ -119,13 +119,17 @@ int win_file_services::full_form(const std::string& path, bool long_form, std::s
     if (!resolve(path, where) || !where.long_names) {
         return 1;
     }
+    return full_form_of(where, long_form, out) ? 0 : 1;
+}
+
+bool win_file_services::full_form_of(const win_path& where, bool long_form, std::string& out) {
     std::wstring text(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
         const DWORD size = static_cast<DWORD>(text.size());
         const DWORD got = long_form ? GetLongPathNameW(where.host.c_str(), &text[0], size)
                                     : GetShortPathNameW(where.host.c_str(), &text[0], size);
         if (got == 0) {
-            return 1;
+            return false;
         }
         if (got < size) {
             text.resize(got);
@@ -134,7 +138,7 @@ int win_file_services::full_form(const std::string& path, bool long_form, std::s
         text.assign(got + 1, L'\0');
     }
     if (!dos_form(where, text, !long_form, out)) {
-        return 1;
+        return false;
     }
     // The last component as the directory stores it: a long form given in other
     // letter case is not corrected by the system.
@@ -142,16 +146,16 @@ int win_file_services::full_form(const std::string& path, bool long_form, std::s
     if (long_form && !where.is_root()) {
         HANDLE search = FindFirstFileW(where.host.c_str(), &data);
         if (search == INVALID_HANDLE_VALUE) {
-            return 1;
+            return false;
         }
         FindClose(search);
         std::string name;
         if (!to_utf8(data.cFileName, name)) {
-            return 1;
+            return false;
         }
         out = out.substr(0, out.rfind('\\') + 1) + name;
     }
-    return 0;
+    return true;
 }
 
 int win_file_services::get_short_path(const std::string& path, std::string& out) {
