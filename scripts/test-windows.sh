@@ -29,12 +29,18 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES=winedbg
 mkdir -p "$prefix"
 # Wine's background services inherit the standard streams of whoever starts them:
 # started here, detached from every pipe, ctest never waits on them. Stopped at
-# the end, this prefix's server only. (It fails when one runs there already.)
-wineserver -p </dev/null >/dev/null 2>&1 || true
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-if [ ! -f "$prefix/system.reg" ]; then
-  wineboot -i </dev/null >/dev/null 2>&1
-fi
+# the end, this prefix's server only. A server left on this prefix by an earlier
+# run may hold someone's pipe: it is stopped first, and waited for.
+stop_server() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+stop_server
+wineserver -p </dev/null >/dev/null 2>&1
+trap stop_server EXIT
+# Wine's services start with the first program of a server; started here by
+# wineboot, they hold no pipe of the build or of ctest either.
+wineboot -i </dev/null >/dev/null 2>&1
 
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 gtest="$build/googletest"

@@ -105,6 +105,25 @@ std::string trimmed_component(const std::string& token) {
     return end == std::string::npos ? std::string() : token.substr(0, end + 1);
 }
 
+// The names the system keeps for its devices, in every directory and with any
+// extension; a component of such a name would open a device, or make a file
+// that other programs cannot reach.
+bool device_name(const std::string& component) {
+    std::string base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') {
+        base.pop_back();
+    }
+    for (char& c : base) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$") {
+        return true;
+    }
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '0' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::wstring extended(const std::wstring& path) {
@@ -255,6 +274,8 @@ bool resolve(const std::string& path, win_path& out) {
             if (!out.parts.empty()) {
                 out.parts.pop_back();
             }
+        } else if (device_name(token)) {
+            return false;
         } else {
             out.named = true;
             out.parts.push_back(token);

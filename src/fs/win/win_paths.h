@@ -24,7 +24,8 @@ struct win_path {
 // trailing dots and blanks of a component dropped (as the system drops them).
 // Fails for an empty path or a drive alone, a letter that names no drive, bytes
 // that are not UTF-8, a character that no DOS name can hold (controls, / : * ? " <
-// > |), and on a drive without long names for a component that is not 8.3. A
+// > |), a device name (CON, NUL, COM1, ... with any extension), and on a drive
+// without long names for a component that is not 8.3. A
 // trailing backslash asks for a directory.
 bool resolve(const std::string& path, win_path& out);
 
