@@ -1,25 +1,75 @@
 #!/usr/bin/env bash
-# Installs what building and testing need when it is missing: a C++17 compiler,
-# CMake, Ninja and GoogleTest (from the distribution's packages).
+# Makes sure that building (and with --tests, testing) can start: a C++ compiler,
+# CMake >= 3.16 and Ninja; for the tests also GoogleTest and mandoc. Whatever is
+# missing is installed from the distribution's packages with apt-get, as root or
+# through sudo. A user who can do neither gets the one apt-get line to run as
+# root, and the script stops with code 1.
 set -euo pipefail
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v c++ >/dev/null 2>&1 || missing+=(g++)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+me=${0##*/}
+missing=()    # Debian packages
+wanted=()     # what they provide, for the message
+
+need() {
+    missing+=("$1")
+    wanted+=("$2")
+}
+
+cmake_found=""
+cmake_recent_enough() {
+    local version major minor
+    cmake_found=$(cmake --version 2>/dev/null) || return 1
+    cmake_found=${cmake_found%%$'\n'*}
+    version=${cmake_found##* }
+    IFS=. read -r major minor _ <<<"$version"
+    [[ $major =~ ^[0-9]+$ && $minor =~ ^[0-9]+$ ]] || return 1
+    ((major > 3 || (major == 3 && minor >= 16)))
+}
+
+if ! command -v cmake >/dev/null 2>&1; then
+    need cmake "CMake >= 3.16"
+elif ! cmake_recent_enough; then
+    need cmake "CMake >= 3.16 (found: $cmake_found)"
+fi
+command -v "${CXX:-c++}" >/dev/null 2>&1 || need g++ "a C++17 compiler"
+command -v ninja >/dev/null 2>&1 || need ninja-build "Ninja"
 if [ "${1:-}" = "--tests" ]; then
-  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+    if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
+        need libgtest-dev "GoogleTest"
+    fi
+    command -v mandoc >/dev/null 2>&1 || need mandoc "mandoc (checks the manual page)"
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+    exit 0
 fi
 
-echo "installing: ${missing[*]}" >&2
-sudo_cmd=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd="sudo"
+install_line="apt-get install -y ${missing[*]}"
+list=$(printf '%s, ' "${wanted[@]}")
+list=${list%, }
+
+# One line: what is missing, why it cannot be installed here, and the command.
+give_up() {
+    echo "$me: missing $list; $1, so run as root:  $install_line" >&2
+    exit 1
+}
+
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "$me: missing $list; this system has no apt-get: install them with its" \
+        "package manager (README.md lists the requirements)" >&2
+    exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo_cmd apt-get update -qq
-$sudo_cmd apt-get install -y -qq "${missing[@]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+else
+    give_up "not root and no sudo"
+fi
+
+echo "$me: installing: ${missing[*]}" >&2
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+if ! "${apt[@]}" update -qq || ! "${apt[@]}" install -y -qq "${missing[@]}"; then
+    give_up "installing them failed"
+fi

@@ -7,9 +7,13 @@
 
 namespace talvoren {
 
+// A host name that holds a character no DOS long name can hold (\ / : * ? " < >
+// | and the control characters) lies outside the DOS view: such an entry is
+// never listed, resolved or selected and takes no short name, so that no DOS
+// name can ever stand for two host entries or reach one under a name it cannot
+// hold.
 bool dos_directory::reachable(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && !holds_non_dos_char(name);
 }
 
 dos_entry& dos_directory::insert(const std::string& host_name) {

@@ -24,8 +24,8 @@ public:
     dos_directory& operator=(const dos_directory&) = delete;
 
     // Takes the host names of a fresh listing and gives every entry its short
-    // name, in byte order of the names. Names that cannot be reached (holding a
-    // backslash) and "." and ".." are left out.
+    // name, in byte order of the names. Names outside the DOS view (holding a
+    // character no DOS long name can hold) and "." and ".." are left out.
     void assign(std::vector<std::string> names);
 
     // The entry that DOS component `component` names: with long names, the exact

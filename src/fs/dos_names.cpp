@@ -166,6 +166,16 @@ bool dos_pattern_match(const std::string& pattern, const std::string& short_name
     return true;
 }
 
+bool holds_non_dos_char(const std::string& name) {
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool has_wildcards(const std::string& text) {
     return text.find_first_of("*?") != std::string::npos;
 }

@@ -41,6 +41,10 @@ bool parse_alias(const std::string& short_name, std::string& class_key, unsigned
 // field with `?`, and `?` matches any character or the end of the field.
 bool dos_pattern_match(const std::string& pattern, const std::string& short_name);
 
+// True when the host name `name` holds a byte that no DOS long name can hold:
+// one of \ / : * ? " < > | or a control character 0x01-0x1F (or a zero byte).
+bool holds_non_dos_char(const std::string& name);
+
 // True when `text` holds a `*` or a `?`.
 bool has_wildcards(const std::string& text);
 

@@ -112,8 +112,8 @@ std::string host_child(const std::string& dir, const std::string& name) {
 }
 
 bool creatable_name(const std::string& name, bool long_names) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\", 0, 3) != std::string::npos) {  // the third is the zero byte
+    // Names outside the DOS view are never made either.
+    if (name.empty() || name == "." || name == ".." || holds_non_dos_char(name)) {
         return false;
     }
     return long_names || is_valid_short_name(name);

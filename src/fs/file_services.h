@@ -33,6 +33,15 @@ enum open_flags : int {
     // link, instead of following it. For names the tool owns (its temporary file),
     // so that a link placed there cannot redirect the writing to another file.
     open_no_follow = 0x10000,
+    // Not a DOS flag: a file this open creates is readable and writable by its
+    // owner only, until replace_file or copy_permissions gives it its final bits.
+    open_private = 0x20000,
+    // Not a DOS flag: the name is the tool's own temporary file, which is never
+    // written into as found. The open fails when a symbolic link, anything but a
+    // plain file, a file of more than one link, a read-only file or a file another
+    // handle holds is there; an unused plain file is removed, its lock taken
+    // first, and a new file is created in its place (as with open_private).
+    open_temporary = 0x40000,
 };
 
 // Permission argument of open() for a file it creates.
@@ -142,11 +151,19 @@ public:
     virtual int get_file_time(int handle, file_time& time) = 0;
     virtual int set_file_time(int handle, const file_time& time) = 0;
 
-    // Replaces the file `target` by the file `replacement` in one step, so that the
-    // target's name never holds no file. The target keeps its host permission bits,
-    // owner and group; a link target is written through to the file it names. On
+    // Gives the file that `handle`'s open created the host permission bits that a
+    // copy of the file open on `source_handle` gets (on POSIX the source's bits
+    // less the umask, owner-write added). A file that existed keeps its own.
+    virtual int copy_permissions(int source_handle, int handle) = 0;
+
+    // Replaces the file `target` by the file open on `handle`, which `replacement`
+    // names, in one step, so that the target's name never holds no file. The new
+    // file gets the target's host permission bits (not read-only), owner and group
+    // through the handle; a link target is written through to the file it names.
+    // The handle stays open, its sharing lock held; the caller closes it. On
     // failure nothing changes.
-    virtual int replace_file(const std::string& replacement, const std::string& target) = 0;
+    virtual int replace_file(int handle, const std::string& replacement,
+                             const std::string& target) = 0;
 };
 
 // Forwards every call to another file_services; tests override single calls to
@@ -210,8 +227,12 @@ public:
     int set_file_time(int handle, const file_time& time) override {
         return target_->set_file_time(handle, time);
     }
-    int replace_file(const std::string& replacement, const std::string& target) override {
-        return target_->replace_file(replacement, target);
+    int copy_permissions(int source_handle, int handle) override {
+        return target_->copy_permissions(source_handle, handle);
+    }
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override {
+        return target_->replace_file(handle, replacement, target);
     }
 
 private:

@@ -61,6 +61,60 @@ int close_quietly(int fd) {
     return -1;
 }
 
+// Whether `host_path` still names the file open on `fd`, described into `open`.
+bool names_open_file(const std::string& host_path, int fd, struct stat& open) {
+    struct stat named {};
+    return ::lstat(host_path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Creates the tool's temporary file at `host_path` with an exclusive create and
+// returns it locked, or -1. Nothing found under the name is ever written into: a
+// leftover is removed, but only a plain file of one link that is not read-only
+// and whose lock this run could take (so that no running run's file is removed),
+// and only while the name still names it. Every run removes the name only with
+// the lock of the file it names held, so the run that holds the lock of the file
+// its name names keeps that name until it lets go. A name taken over by another
+// run in the middle is tried again a few times.
+int create_temporary(const std::string& host_path, int base, mode_t mode, struct stat& made) {
+    const char* path = host_path.c_str();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::open(path, base | O_NOFOLLOW | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) {
+            // A file another run has locked is that run's now: it is left alone.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                return close_quietly(fd);
+            }
+            if (names_open_file(host_path, fd, made)) {
+                return fd;
+            }
+            ::close(fd);  // removed by another run before the lock was had
+            continue;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+        // A read-only open is enough for the lock; a link makes it fail (ELOOP).
+        int old = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (old < 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            (st.st_mode & S_IWUSR) == 0 || ::flock(old, LOCK_EX | LOCK_NB) != 0) {
+            return close_quietly(old);
+        }
+        if (names_open_file(host_path, old, st) && ::unlink(path) != 0) {
+            return close_quietly(old);
+        }
+        ::close(old);
+    }
+    return -1;
+}
+
 }  // namespace
 
 file_time modified_time(const struct stat& st) {
@@ -145,6 +199,21 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if ((flags & open_no_follow) != 0) {
         base |= O_NOFOLLOW;
     }
+    if ((flags & open_temporary) != 0) {
+        if (!write || where.host.empty()) {
+            return -1;
+        }
+        struct stat made {};
+        const int fd =
+            create_temporary(where.host, base, read_only_when_created ? 0400 : 0600, made);
+        if (fd < 0) {
+            return -1;
+        }
+        if (!where.exists) {
+            note_created(where.parent_host, where.missing);
+        }
+        return remember(fd, true, &made);
+    }
     int fd = -1;
     bool created = false;
     if (where.exists) {
@@ -153,7 +222,9 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         if (!create || where.host.empty()) {
             return -1;
         }
-        mode_t mode = read_only_when_created ? 0444 : 0666;
+        const bool private_file = (flags & open_private) != 0;
+        mode_t mode =
+            read_only_when_created ? (private_file ? 0400 : 0444) : (private_file ? 0600 : 0666);
         fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
         created = fd >= 0;
         // An entry made behind the layer's back under this exact name (a link
@@ -200,7 +271,17 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if (!where.exists) {
         note_created(where.parent_host, where.missing);
     }
-    handles_[fd] = open_handle{};
+    return remember(fd, created, created ? nullptr : &st);
+}
+
+int posix_file_services::remember(int fd, bool created, const struct stat* file) {
+    open_handle state;
+    state.created = created;
+    if (file != nullptr) {
+        state.described = true;
+        state.file = *file;
+    }
+    handles_[fd] = state;
     return fd;
 }
 
@@ -305,6 +386,32 @@ int posix_file_services::set_file_time(int handle, const file_time& time) {
     state->written_since = false;
     state->time = time;
     return 0;
+}
+
+int posix_file_services::copy_permissions(int source_handle, int handle) {
+    open_handle* state = handle_state(handle);
+    open_handle* source = handle_state(source_handle);
+    struct stat st {};
+    if (state == nullptr || source == nullptr) {
+        return 1;
+    }
+    if (!state->created) {
+        return 0;
+    }
+    if (source->described) {
+        st = source->file;  // the mode as the open found it
+    } else if (::fstat(source_handle, &st) != 0) {
+        return 1;
+    }
+    // As a copying tool makes a new file: the source's access bits within the
+    // umask (set-id bits are not copied), and writable by its owner.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(077);
+        ::umask(m);
+        return m;
+    }();
+    const mode_t wanted = (st.st_mode & 0777 & ~mask) | S_IWUSR;
+    return ::fchmod(handle, wanted) == 0 ? 0 : 1;
 }
 
 }  // namespace host

@@ -43,16 +43,22 @@ public:
     int rename(const std::string& old_path, const std::string& new_path) override;
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
-    int replace_file(const std::string& replacement, const std::string& target) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
 
 private:
     struct open_handle {
+        bool created = false;    // the open made the file
+        bool described = false;  // `file` holds the host's description from the open
+        struct stat file {};
         bool time_set = false;  // a last-write time was put on the handle
         bool written_since = false;
         file_time time;
     };
 
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    int remember(int fd, bool created, const struct stat* file);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
     int change_attributes(const resolved_path& where, unsigned attributes);
     int directory_of(int drive, bool lfn, std::string& out);

@@ -76,16 +76,21 @@ file_pair open_file_pair(const file_entry& entry, const file_list& files,
         (options.has_destination ? options.destination : files.source_dir) + pair.output_name;
     // The source is held open with writing denied, so creating the output over the
     // source itself fails here before anything of it is cut.
-    // The temporary file is the tool's own name: a link found there is never
-    // followed, so no other file can be written through it.
+    // The temporary file is the tool's own name: nothing found there is written
+    // into or followed, and its text is readable by no one else while it is
+    // written; it takes the source's permissions when it replaces it.
     const int create_flags = open_write | share_deny_all | open_create | open_truncate |
-                             (options.has_destination ? 0 : open_no_follow);
+                             (options.has_destination ? open_private : open_temporary);
     if (output_lfn) {
         pair.output_handle = fs().lfn_open(pair.output_path, create_flags, 0);
     } else {
         pair.output_handle = fs().open(pair.output_path, create_flags | open_binary, permit_write);
     }
-    if (pair.output_handle < 0) {
+    // A new output in the destination gets the permissions of a copy of its
+    // source before any of the text is written.
+    if (pair.output_handle < 0 ||
+        (options.has_destination &&
+         fs().copy_permissions(pair.source_handle, pair.output_handle) != 0)) {
         fatal(exit_io_error, "could not write file \"%s\" (source = dest?)",
               pair.output_name.c_str());
     }
@@ -94,31 +99,32 @@ file_pair open_file_pair(const file_entry& entry, const file_list& files,
 
 void commit_file(file_pair& pair, int substitutions, const file_list& files,
                  const run_options& options) {
-    if (options.has_destination && substitutions == 0) {
-        copy_source_time(pair, files.spec_lfn);
-    } else {
-        close_output(pair);
-    }
-    // Only read from: nothing of it can be lost by a failing close.
-    fs().close(pair.source_handle);
-    pair.source_handle = -1;
-
     if (options.has_destination) {
+        if (substitutions == 0) {
+            copy_source_time(pair, files.spec_lfn);
+        } else {
+            close_output(pair);
+        }
+        // Only read from: nothing of it can be lost by a failing close.
+        fs().close(pair.source_handle);
+        pair.source_handle = -1;
         return;
     }
+    fs().close(pair.source_handle);
+    pair.source_handle = -1;
+    // The temporary file stays open, its lock held, until it has taken the
+    // source's name or is deleted: no other run can take the name over between.
     if (substitutions > 0) {
         // The new text takes the source's name in one step; on failure the source
         // stays as it was, attributes included, and the new text stays in the
-        // temporary file.
-        if (fs().replace_file(pair.output_path, pair.source_path) != 0) {
+        // temporary file. The replaced file is not read-only, as a new one.
+        if (fs().replace_file(pair.output_handle, pair.output_path, pair.source_path) != 0) {
             update_failed(pair);
         }
-        // The replaced file took the source's permissions; like a newly created
-        // file it is not read-only. The text is in place whatever this answers.
-        fs().set_attributes(pair.source_path, 0);
     } else if (fs().delete_file(pair.output_path) != 0) {
         update_failed(pair);
     }
+    close_output(pair);
 }
 
 }  // namespace talvoren

@@ -29,10 +29,11 @@ file_pair open_file_pair(const file_entry& entry, const file_list& files,
                          const run_options& options, bool output_lfn);
 
 // Closes both files and makes the output permanent for `substitutions`: in place
-// the output replaces the source in one step (or is deleted when nothing changed);
-// with /D an unchanged copy gets the source's last-write time. A failing close of
-// the output ends the run with "error writing to \"output_name\"", any other
-// failing step with "could not update file \"name\""; both code 2, the source intact.
+// the output replaces the source in one step (or is deleted when nothing changed)
+// while it is still open, and is closed after; with /D an unchanged copy gets the
+// source's last-write time. A failing close of the output ends the run with
+// "error writing to \"output_name\"", any other failing step with "could not
+// update file \"name\""; both code 2, the source old or new, never partial.
 void commit_file(file_pair& pair, int substitutions, const file_list& files,
                  const run_options& options);
 

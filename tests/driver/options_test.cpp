@@ -44,6 +44,7 @@ TEST(ParseEscape, Table) {
         {"\\xg", std::string(1, '\0') + "g"},
         {"\\d", std::string(1, '\0')},
         {"\\d1000", "d0"},
+        {"\\d0100", "\n0"},  // at most three digits, leading zeros among them
         {"\\0", std::string(1, '\0')},
         {"\\08", std::string(1, '\0') + "8"},
         {"\\777", std::string("?") + "7"},

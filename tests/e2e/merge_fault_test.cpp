@@ -60,6 +60,7 @@ struct fault_case {
     const char* source;
     std::string message;
     std::string out;
+    const char* after = nullptr;  // the source afterwards, when not `source`
 };
 
 TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
@@ -77,12 +78,15 @@ TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
          with_section,
          "error writing to \"main.c\"",
          progress},
+        // The temporary file is closed after it replaced the source, every write
+        // of it having succeeded.
         {"failing close of the output",
          {"close"},
          false,
          with_section,
          "error writing to \"TALVOREN.$$$\"",
-         progress + "completed - 1 substitution(s)\n"},
+         progress + "completed - 1 substitution(s)\n",
+         replaced},
         {"failing replace",
          {"replace_file"},
          false,
@@ -111,7 +115,7 @@ TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
         EXPECT_EQ(r.error.code, exit_io_error);
         EXPECT_EQ(r.error.message, c.message);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(read_file(dir / "main.c"), c.source);
+        EXPECT_EQ(read_file(dir / "main.c"), c.after != nullptr ? c.after : c.source);
     }
 }
 

@@ -132,7 +132,11 @@ TEST(MatchWildcards, Cases) {
         {"*?*x", "a*x", 1},
         {"a?*?b", "axyb", 1},
         {"a?*?b", "axb", 0},
-        // Letters fold; neighbouring punctuation and high bytes do not.
+        // Letters fold, every one from a to z; neighbouring punctuation and high
+        // bytes do not.
+        {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", 1},
+        {"*z", "Z", 1},
         {"[", "{", 0},
         {"@", "`", 0},
         {"\xe9", "\xe9", 1},

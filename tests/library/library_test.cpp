@@ -187,10 +187,10 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
     memory_file_services mem;
     testing::fs_override use(&mem);
     mem.files[library_name] = join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
-                                    "[\xc4:1]", "[:1]", "[Mixed Case:1]"},
+                                    "[\xc4:1]", "[:1]", "[Mixed Case:1]", "[AZ:1]"},
                                    "\n", true);
     library lib = open_library(options_for("1"));
-    ASSERT_EQ(lib.section_index.size(), 7u);
+    ASSERT_EQ(lib.section_index.size(), 8u);
     struct query {
         std::string id;
         int entry;  // -1: not found
@@ -198,7 +198,7 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
     const query queries[] = {
         {"x", 0},   {"X", 0},    {"a:B", 2},   {"A:b", 2}, {" a ", 3},        {"a", -1},
         {" A ", 3}, {"\xc4", 4}, {"\xe4", -1}, {"", 5},    {"mIXED cASE", 6}, {"Mixed  Case", -1},
-        {"x ", -1},
+        {"x ", -1}, {"az", 7},   {"aZ", 7},
     };
     library walked = lib;
     walked.first_by_id.clear();  // the same index without its lookup table
@@ -231,6 +231,8 @@ struct failure_case {
     int fail_reads_after;  // -1: reads never fail
     int code;
     std::string message;
+    char prefix = '[';
+    char suffix = ']';
 };
 
 TEST(Library, FailuresWhileIndexing) {
@@ -249,6 +251,10 @@ TEST(Library, FailuresWhileIndexing) {
          "error reading from \"lib.ini\""},
         {"read fails at detection", "[a:1]\nx\n", 0, exit_io_error,
          "error reading from \"lib.ini\""},
+        // A line is cut at its first NUL, so a NUL prefix can start no header: a
+        // blank line is no header either.
+        {"delimiters NUL, blank lines", std::string("\n\n:1\n  \n\0:1\n\n", 13), -1,
+         exit_bad_parameters, "no section found in library", '\0', '\0'},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +262,8 @@ TEST(Library, FailuresWhileIndexing) {
         testing::fs_override use(&mem);
         mem.files[library_name] = c.text;
         mem.fail_reads_after = c.fail_reads_after;
-        testing::fatal_error e = testing::expect_fatal([&] { open_library(options_for("1")); });
+        testing::fatal_error e =
+            testing::expect_fatal([&] { open_library(options_for("1", c.prefix, c.suffix)); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }

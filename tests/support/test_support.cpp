@@ -120,8 +120,15 @@ int fault_file_services::lfn_attributes(const std::string& path, int sub_functio
 int fault_file_services::set_attributes(const std::string& path, unsigned attributes) {
     return fails("set_attributes") ? 1 : file_services_wrapper::set_attributes(path, attributes);
 }
-int fault_file_services::replace_file(const std::string& replacement, const std::string& target) {
-    return fails("replace_file") ? 1 : file_services_wrapper::replace_file(replacement, target);
+int fault_file_services::copy_permissions(int source_handle, int handle) {
+    return fails("copy_permissions")
+               ? 1
+               : file_services_wrapper::copy_permissions(source_handle, handle);
+}
+int fault_file_services::replace_file(int handle, const std::string& replacement,
+                                      const std::string& target) {
+    return fails("replace_file") ? 1
+                                 : file_services_wrapper::replace_file(handle, replacement, target);
 }
 
 }  // namespace talvoren::testing

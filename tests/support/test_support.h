@@ -102,7 +102,8 @@ public:
 // file_services that forwards to the host's, except for the operations named in
 // `failing`, which answer with their failure value. Names are the method names:
 // "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
-// "delete_file", "set_file_time", "lfn_attributes", "close", "set_attributes".
+// "delete_file", "set_file_time", "lfn_attributes", "close", "set_attributes",
+// "copy_permissions".
 // `fail_after` lets that many calls of a failing operation succeed first.
 class fault_file_services : public file_services_wrapper {
 public:
@@ -121,7 +122,9 @@ public:
     int set_file_time(int handle, const file_time& time) override;
     int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
-    int replace_file(const std::string& replacement, const std::string& target) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
 
 private:
     bool fails(const char* operation);

@@ -91,6 +91,27 @@ TEST_F(file_entries_test, attributes_round_trip_through_the_write_bits) {
     EXPECT_NE(fs().lfn_attributes(dir.dos() + "file.txt", 2, words), 0);
 }
 
+// A link that names nothing has no attributes to read or change, whatever the
+// bits asked for, and nothing appears where it points.
+TEST_F(file_entries_test, a_dangling_link_has_no_attributes) {
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    const std::string path = dir.dos() + "dangling";
+    for (unsigned bits : {0u, unsigned{attr_read_only}, unsigned{attr_archive}}) {
+        SCOPED_TRACE(bits);
+        EXPECT_NE(fs().set_attributes(path, bits), 0);
+        attribute_words words;
+        words.attributes = bits;
+        EXPECT_NE(fs().lfn_attributes(path, 1, words), 0);
+    }
+    for (int sub_function : {0, 3, 4}) {
+        SCOPED_TRACE(sub_function);
+        attribute_words words;
+        words.write_time = {1234567890, 0};
+        EXPECT_NE(fs().lfn_attributes(path, sub_function, words), 0);
+    }
+    EXPECT_FALSE(file_exists(dir / "nowhere"));
+}
+
 TEST_F(file_entries_test, times_carry_over_unchanged) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
@@ -144,6 +165,36 @@ TEST_F(file_entries_test, rename_and_delete_keep_the_listing_current) {
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MOVED", "NEWNAM~1.TXT"}));
 }
 
+// Two host names that differ only in letter case: deleting either leaves the
+// other reachable by every form of its name, the case-folded one included.
+TEST_F(file_entries_test, deleting_one_of_two_case_twins_keeps_the_other) {
+    struct {
+        const char* removed;
+        const char* kept;
+        const char* kept_alias;
+    } cases[] = {
+        {"Long Name.txt", "long name.txt", "LONGNA~2.TXT"},
+        {"long name.txt", "Long Name.txt", "LONGNA~1.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        forget_host_state();
+        write_file(dir / "Long Name.txt", "upper");
+        write_file(dir / "long name.txt", "lower");
+        EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+        ASSERT_EQ(fs().delete_file(dir.dos() + c.removed), 0);
+        for (const std::string& form :
+             {std::string(c.kept), std::string("LONG NAME.TXT"), std::string(c.kept_alias)}) {
+            SCOPED_TRACE(form);
+            std::string long_path;
+            EXPECT_EQ(fs().get_long_path(dir.dos() + form, long_path), 0);
+            EXPECT_EQ(long_path, dir.dos() + c.kept);
+        }
+        ASSERT_EQ(fs().delete_file(dir.dos() + "LONG NAME.TXT"), 0);
+        EXPECT_FALSE(file_exists(dir / c.kept));
+    }
+}
+
 TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
     testing::make_dir(dir / "cwd");
     write_file(dir / "cwd/f.txt", "f");
@@ -155,7 +206,7 @@ TEST_F(file_entries_test, dot_paths_name_nothing_to_change) {
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().replace_file(path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
         EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
     }
     EXPECT_TRUE(file_exists(dir / "cwd/f.txt"));
@@ -171,7 +222,10 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
     if (may_give_away) {
         ASSERT_EQ(::chown((dir / "script.sh").c_str(), 1234, 4321), 0);
     }
-    ASSERT_EQ(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
     EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
@@ -182,7 +236,7 @@ TEST_F(file_entries_test, replace_keeps_permission_bits_and_owner) {
         EXPECT_EQ(st.st_gid, 4321u);
     }
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
-    EXPECT_NE(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
@@ -192,7 +246,10 @@ TEST_F(file_entries_test, replace_writes_through_a_link) {
     ::chmod((dir / "real/target.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
-    ASSERT_EQ(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -213,7 +270,10 @@ TEST_F(file_entries_test, replace_into_another_file_system_changes_nothing) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
     ::chmod((dir / "new.tmp").c_str(), 0600);
-    EXPECT_NE(fs().replace_file(dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(elsewhere), "old");
     EXPECT_EQ(read_file(dir / "new.tmp"), "new");
     EXPECT_EQ(mode_of(dir / "new.tmp"), 0600u);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -144,6 +145,17 @@ TEST_F(file_services_test, find_pattern_fills_fields_the_dos_way) {
     }
     EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
     EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", 0x27, record), 0);
+    // `?` also matches the blank padding of a shorter name.
+    for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
+        write_file(dir / name, "x");
+    }
+    forget_host_state();
+    found.clear();
+    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", 0x27, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
 }
 
 TEST_F(file_services_test, find_mask_selects_hidden_and_directories) {
@@ -343,13 +355,105 @@ TEST_F(file_services_test, read_at_reads_from_an_offset) {
     EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
 }
 
+// The host's own failures reach the caller as -1, never as an end of file or a
+// success. Each is provoked honestly: the descriptor behind a handle is swapped
+// for one the call fails on, as another part of the process might do.
+TEST_F(file_services_test, host_failures_answer_minus_one) {
+    write_file(dir / "data.txt", "0123456789");
+    char buffer[16];
+    // Read and positioned read on a descriptor that is a directory: EISDIR.
+    int h = fs().open(dir.dos() + "DATA.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, h), h);
+    ::close(directory);
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), -1);
+    EXPECT_EQ(fs().read_at(h, 2, buffer, sizeof buffer), -1);
+    EXPECT_EQ(fs().close(h), 0);
+
+    // Write to a pipe whose reader is gone, SIGPIPE ignored: EPIPE.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ASSERT_EQ(::dup2(ends[1], h), h);
+    ::close(ends[1]);
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &saved), 0);
+    EXPECT_EQ(fs().write(h, "abc", 3), -1);
+    ASSERT_EQ(::sigaction(SIGPIPE, &saved, nullptr), 0);
+    EXPECT_EQ(fs().close(h), 0);
+
+    // Close of a descriptor closed behind the layer's back: EBADF.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().write(h, "x", 1), 1);
+    ASSERT_EQ(::close(h), 0);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(read_file(dir / "data.txt"), "x123456789");
+
+#ifdef O_PATH
+    // A time set on the handle, bytes written since, and a descriptor that takes
+    // no time (a path-only one) at close: the close still frees the descriptor
+    // but answers -1.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().set_file_time(h, file_time{1234567890, 0}), 0);
+    ASSERT_EQ(fs().write(h, "y", 1), 1);
+    int path_only = ::open((dir / "data.txt").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(path_only, 0);
+    ASSERT_EQ(::dup2(path_only, h), h);
+    ::close(path_only);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(::fcntl(h, F_GETFD), -1);
+    EXPECT_EQ(read_file(dir / "data.txt"), "y123456789");
+#endif
+}
+
+// Descriptor 0 is a handle like any other: with standard input closed, the next
+// open gets it, and every service works on it.
+TEST_F(file_services_test, a_handle_on_descriptor_zero_works) {
+    write_file(dir / "data.txt", "hello");
+    // Standard input is kept on a descriptor the open cannot take, and put back.
+    const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (saved_input >= 0) {
+        ::close(0);
+    }
+    const int h = fs().open(dir.dos() + "DATA.TXT", 0x0004, 0x0180);
+    char buffer[8] = {};
+    const long got = fs().read(h, buffer, sizeof buffer);
+    const std::int64_t at = fs().seek(h, 0, seek_end);
+    const long put = fs().write(h, "!", 1);
+    file_time time;
+    const int timed = fs().get_file_time(h, time);
+    const int closed = fs().close(h);
+    if (saved_input >= 0) {
+        EXPECT_EQ(::dup2(saved_input, 0), 0);
+        ::close(saved_input);
+    }
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(got, 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(at, 5);
+    EXPECT_EQ(put, 1);
+    EXPECT_EQ(timed, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(read_file(dir / "data.txt"), "hello!");
+}
+
 TEST_F(file_services_test, resolution_ignores_case_and_walks_dots) {
     testing::make_dir(dir / "Sub Dir");
     write_file(dir / "Sub Dir/Data.TXT", "d");
+    testing::make_dir(dir / "Sub Dir/.x");
     struct {
         const char* dos;
         bool found;
     } cases[] = {
+        {"Sub Dir\\.x\\..\\Data.TXT", true},  // ".x" is a name, not ".."
         {"SUB DIR\\DATA.TXT", true},
         {"subdir~1\\data.txt", true},
         {"Sub Dir\\.\\Data.TXT", true},
@@ -396,6 +500,72 @@ TEST_F(file_services_test, current_drive_and_directory) {
     EXPECT_NE(fs().current_directory(4, short_form), 0);
     EXPECT_NE(fs().current_directory(27, short_form), 0);
     ASSERT_EQ(::chdir(saved), 0);
+}
+
+// A working directory at or below a test drive's root is that drive's current
+// directory; one beside it (its root's name as a prefix) lies outside.
+TEST_F(file_services_test, working_directory_inside_a_test_drive) {
+    testing::make_dir(dir / "drive");
+    testing::make_dir(dir / "drive/Sub Dir");
+    testing::make_dir(dir / "drive/Sub Dir/Inner");
+    testing::make_dir(dir / "drive2");
+    write_file(dir / "drive/Sub Dir/Inner/here.txt", "h");
+    add_test_drive('t', dir / "drive", true);
+    struct {
+        const char* cwd;
+        const char* short_form;
+        const char* long_form;
+    } cases[] = {
+        {"drive/Sub Dir/Inner", "SUBDIR~1\\INNER", "Sub Dir\\Inner"},
+        {"drive/Sub Dir", "SUBDIR~1", "Sub Dir"},
+        {"drive", "", ""},
+        {"drive2", "", ""},
+    };
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd);
+        ASSERT_EQ(::chdir((dir / c.cwd).c_str()), 0);
+        std::string short_form;
+        std::string long_form;
+        EXPECT_EQ(fs().current_directory(20, short_form), 0);
+        EXPECT_EQ(short_form, c.short_form);
+        EXPECT_EQ(fs().lfn_get_current_dir(20, long_form), 0);
+        EXPECT_EQ(long_form, c.long_form);
+    }
+    ASSERT_EQ(::chdir((dir / "drive/Sub Dir/Inner").c_str()), 0);
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("T:HERE.TXT", long_path), 0);
+    EXPECT_EQ(long_path, "T:\\Sub Dir\\Inner\\here.txt");
+    EXPECT_EQ(fs().get_long_path("t:..\\..\\Sub Dir\\Inner\\here.txt", long_path), 0);
+    EXPECT_EQ(long_path, "T:\\Sub Dir\\Inner\\here.txt");
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+// Drive numbers run from 1 (A) to 26 (Z), 0 being the current drive; numbers
+// beyond never wrap onto a letter (35 would be 'c', and so would -221 where a
+// character wraps at 256).
+TEST_F(file_services_test, drive_numbers_reach_a_to_z_only) {
+    add_test_drive('z', dir.path(), true);
+    add_test_drive('a', dir.path(), true);
+    struct {
+        int number;
+        bool reachable;
+    } cases[] = {
+        {0, true},   {1, true},   {3, true},   {26, true},
+        {27, false}, {35, false}, {-1, false}, {-221, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string out;
+        EXPECT_EQ(fs().current_directory(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_get_current_dir(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_on_drive_number(c.number), c.reachable ? 1 : 0);
+    }
+    write_file(dir / "on z.txt", "z");
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("z:\\ONZ~1.TXT", long_path), 0);
+    EXPECT_EQ(long_path, "Z:\\on z.txt");
 }
 
 // A path from a drive's root never asks for the working directory: with the

@@ -1,0 +1,108 @@
+// The command tail: any tail splits into words that are pieces of it in order;
+// arguments without a double quote come back from the tail built of them; the
+// option reader ends every bad run through fatal() with code 1; escapes always
+// advance and a decoded value holds no NUL.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/command_tail.h"
+#include "driver/diagnostics.h"
+#include "driver/options.h"
+#include "fuzz_support.h"
+
+using namespace talvoren;
+using namespace talvoren::fuzz;
+
+namespace {
+
+// The argument as it must stand in the tail: '/' turned into '\' in word 1 and in
+// the values of /L and /D.
+std::string as_in_tail(std::string arg, std::size_t index) {
+    const bool path_option =
+        arg.size() >= 2 && arg[0] == '/' && std::string("LlDd").find(arg[1]) != std::string::npos;
+    const std::size_t from = index == 1 ? 0 : (path_option ? 2 : arg.size());
+    for (std::size_t k = from; k < arg.size(); ++k) {
+        if (arg[k] == '/')
+            arg[k] = '\\';
+    }
+    return arg;
+}
+
+void check_split(const std::string& tail) {
+    const std::vector<std::string> words = split_command_tail(tail);
+    check(!words.empty() && words[0].empty(), "entry 0 is not reserved");
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::size_t found = tail.find(words[i], at);
+        check(found != std::string::npos, "a word is not a piece of the tail");
+        at = found + words[i].size();
+    }
+}
+
+void check_round_trip(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"talvoren"};
+    for (const std::string& arg : args) {
+        if (arg.find('"') != std::string::npos || arg.find('\0') != std::string::npos)
+            return;
+        argv.push_back(arg.c_str());
+    }
+    const std::string tail = build_command_tail(static_cast<int>(argv.size()), argv.data());
+    const std::vector<std::string> words = split_command_tail(tail);
+    check(words.size() == args.size() + 1, "word count differs from the argument count");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        check(words[i + 1] == as_in_tail(args[i], i + 1), "word differs from its argument");
+    }
+}
+
+void check_escapes(const std::string& value) {
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const std::size_t before = pos;
+        parse_escape(value, pos);
+        check(pos > before && pos <= before + 5, "an escape advanced by 0 or more than 5");
+    }
+    const std::string decoded = decode_option_value(value);
+    check(decoded.find('\0') == std::string::npos, "decoded value holds a NUL");
+    check(decoded.size() <= value.size(), "decoded value is longer than the value");
+    if (value.find('\\') == std::string::npos) {
+        check(decoded == value.substr(0, value.find('\0')), "plain value changed by decoding");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    prepare_process();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    check_split(input);
+    check_escapes(input);
+
+    std::vector<std::string> args;
+    byte_source in(data, size);
+    while (!in.empty())
+        args.push_back(in.until('\n'));
+    check_round_trip(args);
+
+    // No file exists: /L and /D values are refused, the rest is read.
+    memory_services files;
+    scoped_services use(&files);
+    run_options options;
+    try {
+        parse_options(split_command_tail(input), options);
+    } catch (const fatal_called& f) {
+        check(f.code == exit_bad_parameters, "an option error ended with a code other than 1");
+        return 0;
+    }
+    if (options.begin_remark) {
+        check(options.begin_remark->find('\0') == std::string::npos, "/B value holds a NUL");
+    }
+    if (options.end_remark) {
+        check(options.end_remark->find('\0') == std::string::npos, "/E value holds a NUL");
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+// The section scanner on any source: it ends only with a syntax error or an
+// overlong line, and a source without a start tag comes out line for line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "fs/buffered_writer.h"
+#include "fuzz_support.h"
+#include "library/library.h"
+#include "merge/scanner.h"
+
+using namespace talvoren;
+using namespace talvoren::fuzz;
+
+namespace {
+
+const char* const library_text =
+    "; sections of the fuzz target\r\n"
+    "[a:1]\r\nalpha one\r\n  alpha two  \r\n"
+    "[B:1]\r\n"
+    "[long:1]\r\nl1\r\n\r\nl3 */\r\n"
+    "[a:2]\r\nother version\r\n";
+
+struct remarks {
+    const char* begin;
+    const char* end;
+};
+const remarks remark_table[] = {{"/*", "*/"}, {"//", ""}, {";", ""}, {"<!--", "-->"}, {"(*", "*)"}};
+
+struct merge_result {
+    bool ended = false;  // fatal() was called
+    int code = 0;
+    int substitutions = 0;
+    std::string output;
+};
+
+merge_result run_merge(memory_services& files, library& lib, const section_tags& tags,
+                       const std::string& source, int block_size) {
+    files.files["C:\\SRC.TXT"] = source;
+    files.files.erase("C:\\OUT.TXT");
+    const int in = files.open_path("C:\\SRC.TXT");
+    const int out_handle = files.open_path("C:\\OUT.TXT");
+    line_reader reader;
+    init_reader(reader, block_size);
+    merge_source src{in, &reader, "SRC.TXT"};
+    std::vector<char> line(line_buffer_size);
+    merge_result result;
+    {
+        buffered_writer out(out_handle, "OUT.TXT", 64);
+        try {
+            result.substitutions = merge_file(src, out, tags, lib, line.data());
+        } catch (const fatal_called& f) {
+            result.ended = true;
+            result.code = f.code;
+        }
+    }
+    result.output = files.bytes(out_handle);
+    files.close(in);
+    files.close(out_handle);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    prepare_process();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    byte_source in(data, size);
+    const std::uint8_t choice = in.byte();
+    const int block_size = 1 + in.byte() * 5;
+    section_tags tags;
+    std::string begin;
+    if (choice >= 0xf0) {
+        begin = in.until('\n');
+        tags.end_remark = in.until('\n');
+    } else {
+        const remarks& r = remark_table[choice % (sizeof remark_table / sizeof remark_table[0])];
+        begin = r.begin;
+        tags.end_remark = r.end;
+    }
+    tags.end_remark = tags.end_remark.substr(0, tags.end_remark.find('\0'));
+    tags.start_tag = begin + " TALV:";
+    tags.end_tag = begin + " /TALV:";
+    const std::string source = in.rest();
+
+    memory_services files;
+    files.files["C:\\LIB.INI"] = library_text;
+    scoped_services use(&files);
+    run_options options;
+    options.library_path = "C:\\LIB.INI";
+    options.version = "1";
+    library lib = open_library(options);
+
+    const merge_result first = run_merge(files, lib, tags, source, block_size);
+    check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,
+          "the scan ended with a code other than 3 or 4");
+
+    const int convention = reference_convention(source);
+    const std::vector<reference_line> lines = reference_lines(source, convention, line_buffer_size);
+    bool tagged = false;
+    for (const reference_line& line : lines) {
+        tagged = tagged || line.text.substr(0, line.text.find('\0')).find(tags.start_tag) !=
+                               std::string::npos;
+    }
+    if (!tagged) {
+        // Line for line, up to an overlong line, which ends the run with code 4.
+        std::string expected;
+        bool too_long = false;
+        for (const reference_line& line : lines) {
+            if (line.result == read_too_long) {
+                too_long = true;
+                break;
+            }
+            expected += line.text;
+            expected += line_end_bytes(static_cast<line_convention>(convention));
+        }
+        check(first.ended == too_long, "an untagged source ended the run wrongly");
+        check(!first.ended || first.code == exit_string_too_long, "untagged: code is not 4");
+        check(first.substitutions == 0, "substitutions in an untagged source");
+        check(first.output == expected, "an untagged source did not come out line for line");
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,235 @@
+// The temporary file and the names around it, through the built binary: links and
+// busy or odd entries at TALVOREN.$$$, who may read the temporary file, linked
+// sources, the permissions of new outputs, and host names that no DOS name can hold.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace talvoren::testing {
+namespace {
+
+const std::string temporary = "TALVOREN.$$$";
+const char library_text[] = "[x:1]\nnew\n";
+const char with_section[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
+const char replaced[] = "/* TALV:x. */\nnew\n/* /TALV:x. */\n";
+const char refused[] = "TALVOREN: could not write file \"TALVOREN.$$$\" (source = dest?)\n";
+
+struct stat lstat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+mode_t process_umask() {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// Whatever stands at the temporary name that is not an unused plain file of one
+// link is refused before anything is written, and the file a link names is left
+// exactly as it was (text, mode, link count).
+TEST(TemporaryFile, EntriesAtTheTemporaryNameThatAreRefused) {
+    struct entry_case {
+        const char* what;
+        void (*place)(const scratch_dir& dir);
+    };
+    const entry_case cases[] = {
+        {"symbolic link",
+         [](const scratch_dir& d) {
+             ASSERT_EQ(
+                 ::symlink((d / "other/victim.txt").c_str(), (d / "src/TALVOREN.$$$").c_str()), 0);
+         }},
+        {"hard link",
+         [](const scratch_dir& d) {
+             ASSERT_EQ(::link((d / "other/victim.txt").c_str(), (d / "src/TALVOREN.$$$").c_str()),
+                       0);
+         }},
+        {"directory", [](const scratch_dir& d) { make_dir(d / "src/TALVOREN.$$$"); }},
+        {"read-only leftover",
+         [](const scratch_dir& d) {
+             write_file(d / "src/TALVOREN.$$$", "kept");
+             ASSERT_EQ(::chmod((d / "src/TALVOREN.$$$").c_str(), 0444), 0);
+         }},
+        {"fifo",
+         [](const scratch_dir& d) {
+             ASSERT_EQ(::mkfifo((d / "src/TALVOREN.$$$").c_str(), 0600), 0);
+         }},
+    };
+    for (const entry_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        make_dir(dir / "src");
+        make_dir(dir / "other");
+        write_file(dir / "lib.ini", library_text);
+        write_file(dir / "src/a.c", with_section);
+        write_file(dir / "other/victim.txt", "someone else's data\n");
+        ASSERT_EQ(::chmod((dir / "other/victim.txt").c_str(), 0640), 0);
+        c.place(dir);
+        const struct stat victim_before = lstat_of(dir / "other/victim.txt");
+        run_result r = run_tool({"src/a.c", "/Llib.ini", "/V1"}, dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, refused);
+        EXPECT_EQ(read_file(dir / "src/a.c"), with_section);
+        EXPECT_EQ(read_file(dir / "other/victim.txt"), "someone else's data\n");
+        const struct stat victim_after = lstat_of(dir / "other/victim.txt");
+        EXPECT_EQ(victim_after.st_mode, victim_before.st_mode);
+        EXPECT_EQ(victim_after.st_uid, victim_before.st_uid);
+        EXPECT_EQ(victim_after.st_nlink, victim_before.st_nlink);
+    }
+}
+
+// A leftover of an earlier run is replaced by the next update; one that another
+// program holds is left alone and the run stops; one that the pattern selects is
+// refused as the output's own source.
+TEST(TemporaryFile, LeftoverIsTakenOverOnlyWhenNoOneHoldsIt) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", library_text);
+    write_file(dir / "a.c", with_section);
+    write_file(dir / temporary, "left over\n");
+    int holder = ::open((dir / temporary).c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    run_result r = run_tool({"a.c", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, refused);
+    EXPECT_EQ(read_file(dir / temporary), "left over\n");
+    EXPECT_EQ(read_file(dir / "a.c"), with_section);
+    ::close(holder);
+
+    r = run_tool({"*", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / temporary), "left over\n");
+
+    r = run_tool({"a.c", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "a.c"), replaced);
+    EXPECT_FALSE(file_exists(dir / temporary));
+}
+
+// The temporary file is readable by its owner only while it is written, so a run
+// that fails in the middle leaves the text of a private source private.
+TEST(TemporaryFile, FailedRunLeavesAPrivateTemporaryFile) {
+    for (mode_t source_mode : {mode_t{0600}, mode_t{0644}}) {
+        SCOPED_TRACE(source_mode);
+        scratch_dir dir;
+        write_file(dir / "lib.ini", library_text);
+        write_file(dir / "a.c", "secret\n/* TALV:x. */\nold\n/* /TALV:x. */\n/* TALV:none. */\n");
+        ASSERT_EQ(::chmod((dir / "a.c").c_str(), source_mode), 0);
+        run_result r = run_tool({"a.c", "/Llib.ini", "/V1"}, dir.path());
+        EXPECT_EQ(r.exit_code, 3) << r.out;
+        ASSERT_TRUE(file_exists(dir / temporary));
+        EXPECT_EQ(lstat_of(dir / temporary).st_mode & 0777, 0600u);
+        EXPECT_EQ(lstat_of(dir / "a.c").st_mode & 0777, source_mode);
+    }
+}
+
+// In place the new text takes the source's mode (not read-only) and, as root, its
+// owner; a new output in a destination gets the source's bits within the umask
+// with owner-write, never more than the source's; an existing output keeps its own.
+TEST(TemporaryFile, PermissionsOfTheOutputs) {
+    const mode_t mask = process_umask();
+    const bool root = ::geteuid() == 0;
+    for (mode_t source_mode :
+         {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}, mode_t{0666}}) {
+        SCOPED_TRACE(source_mode);
+        scratch_dir dir;
+        make_dir(dir / "out");
+        write_file(dir / "lib.ini", library_text);
+        write_file(dir / "a.c", with_section);
+        write_file(dir / "b.c", with_section);
+        write_file(dir / "out/b.c", "existing\n");
+        ASSERT_EQ(::chmod((dir / "out/b.c").c_str(), 0604), 0);
+        for (const char* name : {"a.c", "b.c"}) {
+            ASSERT_EQ(::chmod((dir / name).c_str(), source_mode), 0);
+            if (root) {
+                ASSERT_EQ(::chown((dir / name).c_str(), 1234, 4321), 0);
+            }
+        }
+        run_result r = run_tool({"*.c", "/Llib.ini", "/V1", "/Dout"}, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(lstat_of(dir / "out/a.c").st_mode & 07777, ((source_mode & ~mask) | 0200) & 0777);
+        EXPECT_EQ(lstat_of(dir / "out/b.c").st_mode & 07777, 0604u);
+
+        r = run_tool({"a.c", "/Llib.ini", "/V1"}, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const struct stat st = lstat_of(dir / "a.c");
+        EXPECT_EQ(read_file(dir / "a.c"), replaced);
+        EXPECT_EQ(st.st_mode & 07777, source_mode | 0200);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 1234u);
+            EXPECT_EQ(st.st_gid, 4321u);
+        }
+    }
+}
+
+// A symbolic link as source: the file it names gets the new text, the link stays.
+// A source of two hard links: the name the run was given gets the new text in one
+// step, the other name keeps the old text whole.
+TEST(TemporaryFile, LinkedSources) {
+    scratch_dir dir;
+    make_dir(dir / "src");
+    make_dir(dir / "real");
+    write_file(dir / "lib.ini", library_text);
+    write_file(dir / "real/target.c", with_section);
+    ASSERT_EQ(::chmod((dir / "real/target.c").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("../real/target.c", (dir / "src/link.c").c_str()), 0);
+    write_file(dir / "src/hard.c", with_section);
+    ASSERT_EQ(::link((dir / "src/hard.c").c_str(), (dir / "real/other.c").c_str()), 0);
+    run_result r = run_tool({"src/*.c", "/Llib.ini", "/V1"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(S_ISLNK(lstat_of(dir / "src/link.c").st_mode));
+    EXPECT_EQ(read_file(dir / "real/target.c"), replaced);
+    EXPECT_EQ(lstat_of(dir / "real/target.c").st_mode & 0777, 0640u);
+    EXPECT_EQ(read_file(dir / "src/hard.c"), replaced);
+    EXPECT_EQ(read_file(dir / "real/other.c"), with_section);
+    EXPECT_FALSE(file_exists(dir / ("src/" + temporary)));
+    EXPECT_FALSE(file_exists(dir / ("real/" + temporary)));
+}
+
+// Host names that hold a character no DOS long name can hold are outside the DOS
+// view: never listed or selected, never written, and they take no short name.
+TEST(TemporaryFile, NamesOutsideTheDosViewAreNeverSelected) {
+    scratch_dir dir;
+    make_dir(dir / "src");
+    make_dir(dir / "out");
+    write_file(dir / "lib.ini", library_text);
+    write_file(dir / "src/b.c", with_section);
+    const std::string odd[] = {"evil:b.c", "b*.c", "b?.c",    "b\".c",   "b<.c",
+                               "b>.c",     "b|.c", "b\x01.c", "b\x1f.c", "tab\t.c"};
+    for (const std::string& name : odd) {
+        write_file(dir / ("src/" + name), "/* TALV:x. */\nEVIL\n/* /TALV:x. */\n");
+    }
+    run_result r = run_tool({"src/*", "/Llib.ini", "/V1", "/Dout"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "Processing \"b.c\": completed - 1 substitution(s)\n");
+    EXPECT_EQ(read_file(dir / "out/b.c"), replaced);
+    for (const std::string& name : odd) {
+        EXPECT_FALSE(file_exists(dir / ("out/" + name))) << name;
+    }
+
+    // Named directly, in long or short form, they are not found either.
+    for (const char* spec : {"src/evil:b.c", "src/EVIL_B~1.C", "src/b~1.c"}) {
+        SCOPED_TRACE(spec);
+        r = run_tool({spec, "/Llib.ini", "/V1"}, dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out.find("Processing"), std::string::npos) << r.out;
+    }
+    r = run_tool({"src/*", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "src/b.c"), replaced);
+    for (const std::string& name : odd) {
+        EXPECT_EQ(read_file(dir / ("src/" + name)), "/* TALV:x. */\nEVIL\n/* /TALV:x. */\n")
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace talvoren::testing

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# contrib/pre-commit against a stub talvoren whose check mode reports a change
+# (code 6) when a file holds "OLD": the hook checks the staged text, not the
+# working tree, adds /C behind the configured arguments, refuses on 6 and on
+# errors, and explains an unconfigured hook.
+# Usage: pre_commit_test.sh HOOK
+set -euo pipefail
+hook=$(readlink -f "$1")
+source "$(dirname "$0")/scratch.sh"
+cd "$scratch"
+command -v git >/dev/null || { echo "git not installed: skipped"; exit 77; }
+
+mkdir bin repo
+cat >bin/talvoren <<'STUB'
+#!/usr/bin/env bash
+printf '%s\n' "$@" >"$STUB_LOG"
+[ -f fail ] && exit 2
+grep -l OLD src/* && exit 6
+exit 0
+STUB
+chmod +x bin/talvoren
+export STUB_LOG=$scratch/args PATH="$scratch/bin:$PATH"
+export GIT_CONFIG_NOSYSTEM=1 HOME=$scratch
+
+cd repo
+git init -q
+mkdir src
+run_hook() {
+    local rc=0
+    "$hook" >../hook.out 2>&1 || rc=$?
+    echo "$rc"
+}
+
+[ "$(run_hook)" = 1 ] || fail "unconfigured hook did not refuse"
+grep -q 'not configured' ../hook.out || fail "no hint: $(<../hook.out)"
+
+git config --add talvoren.arg 'src/*.c'
+git config --add talvoren.arg '/Llib dir/sections.ini'
+git config --add talvoren.arg /V2
+
+echo NEW >src/a.c && git add src/a.c && echo OLD >src/a.c
+[ "$(run_hook)" = 0 ] || fail "staged text is up to date, hook refused: $(<../hook.out)"
+[ "$(cat ../args)" = $'src/*.c\n/Llib dir/sections.ini\n/V2\n/C' ] || fail "arguments: $(cat ../args)"
+
+echo OLD >src/a.c && git add src/a.c && echo NEW >src/a.c
+[ "$(run_hook)" = 1 ] || fail "staged text is out of date, hook passed"
+grep -q 'out of date' ../hook.out || fail "no message: $(<../hook.out)"
+
+echo NEW >src/a.c && git add src/a.c && : >fail && git add fail
+[ "$(run_hook)" = 2 ] || fail "an error of the tool was not passed on"
