@@ -39,7 +39,11 @@ public:
 class LibraryHost : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
-    void TearDown() override { forget_host_state(); }
+    // A library stays open to the end of its run, as to the end of a process.
+    void TearDown() override {
+        close_host_handles();
+        forget_host_state();
+    }
 
     run_options options(const std::string& path) {
         run_options o;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "fs/host_drives.h"
 
@@ -86,6 +87,52 @@ unsigned dos_attributes(DWORD attributes) {
                                                FILE_ATTRIBUTE_ARCHIVE));
 }
 
+SECURITY_ATTRIBUTES* private_file_security() {
+    struct private_security {
+        std::vector<unsigned char> user;  // TOKEN_USER of the run
+        std::vector<unsigned char> acl;
+        SECURITY_DESCRIPTOR descriptor{};
+        SECURITY_ATTRIBUTES attributes{};
+        bool ready = false;
+    };
+    static private_security* built = [] {
+        private_security* p = new private_security();  // lives to the end of the process
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            return p;
+        }
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        p->user.resize(size);
+        const bool have_user =
+            size != 0 && GetTokenInformation(token, TokenUser, p->user.data(), size, &size);
+        CloseHandle(token);
+        if (!have_user) {
+            return p;
+        }
+        PSID sid = reinterpret_cast<TOKEN_USER*>(p->user.data())->User.Sid;
+        p->acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        ACL* acl = reinterpret_cast<ACL*>(p->acl.data());
+        p->ready =
+            InitializeAcl(acl, static_cast<DWORD>(p->acl.size()), ACL_REVISION) &&
+            AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+            InitializeSecurityDescriptor(&p->descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+            SetSecurityDescriptorDacl(&p->descriptor, TRUE, acl, FALSE) &&
+            SetSecurityDescriptorControl(&p->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        p->attributes.nLength = sizeof p->attributes;
+        p->attributes.lpSecurityDescriptor = &p->descriptor;
+        p->attributes.bInheritHandle = FALSE;
+        return p;
+    }();
+    return built->ready ? &built->attributes : nullptr;
+}
+
+// A new output in the destination was created as any new file there, with the
+// access list it inherits from its directory: what a copy of the source gets.
+int win_file_services::copy_permissions(int source_handle, int handle) {
+    return handle_state(source_handle) != nullptr && handle_state(handle) != nullptr ? 0 : 1;
+}
+
 int win_file_services::lfn_on_drive_letter(char letter) { return drive_long_names(letter) ? 1 : 0; }
 
 int win_file_services::current_drive() { return current_letter() - 'A'; }
@@ -146,6 +193,16 @@ int win_file_services::open_file(const std::string& path, int flags, bool read_o
     const DWORD share = share_of(flags);
     const DWORD attributes =
         read_only_when_created ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if ((flags & open_temporary) != 0) {
+        if (!write) {
+            return -1;
+        }
+        // Renamed through its handle later, its access list replaced by the
+        // target's: DELETE, WRITE_DAC and the deleting share that a rename by path
+        // needs where the system cannot rename a handle.
+        HANDLE file = create_temporary(where.host, access | WRITE_DAC | READ_CONTROL, attributes);
+        return file == INVALID_HANDLE_VALUE ? -1 : add_handle(file, true);
+    }
     // A create opens the entry itself, never a link's target: a link found there is
     // refused (no_follow) or opened again through the link, so that a dangling link
     // never makes a new file elsewhere.
@@ -206,11 +263,55 @@ int win_file_services::open_file(const std::string& path, int flags, bool read_o
     return add_handle(file);
 }
 
-int win_file_services::add_handle(HANDLE file) {
+// The tool's temporary file, made by an exclusive create and private to the
+// run's user. Nothing found under the name is written into: a leftover is
+// removed, but only a plain file of one link that is not read-only and that no
+// one holds open (the exclusive open below is its lock), so that no running
+// run's file is removed; then the create is tried again, a few times at most.
+HANDLE win_file_services::create_temporary(const std::wstring& host, DWORD access,
+                                           DWORD attributes) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        HANDLE file = CreateFileW(host.c_str(), access, FILE_SHARE_DELETE, private_file_security(),
+                                  CREATE_NEW, attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (GetFileType(file) == FILE_TYPE_DISK) {
+                return file;
+            }
+            CloseHandle(file);
+            return INVALID_HANDLE_VALUE;
+        }
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) {
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE old = CreateFileW(host.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (old == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+                continue;  // gone meanwhile
+            }
+            return INVALID_HANDLE_VALUE;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const DWORD refused =
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+        if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &info) ||
+            (info.dwFileAttributes & refused) != 0 || info.nNumberOfLinks != 1) {
+            CloseHandle(old);
+            return INVALID_HANDLE_VALUE;
+        }
+        remove_on_close(old);
+        CloseHandle(old);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+int win_file_services::add_handle(HANDLE file, bool private_file) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         if (handles_[i].file == INVALID_HANDLE_VALUE) {
             handles_[i] = open_handle{};
             handles_[i].file = file;
+            handles_[i].private_file = private_file;
             return static_cast<int>(i);
         }
     }
@@ -220,8 +321,32 @@ int win_file_services::add_handle(HANDLE file) {
     }
     open_handle state;
     state.file = file;
+    state.private_file = private_file;
     handles_.push_back(state);
     return static_cast<int>(handles_.size() - 1);
+}
+
+void win_file_services::close_all() {
+    for (open_handle& state : handles_) {
+        if (state.file != INVALID_HANDLE_VALUE) {
+            CloseHandle(state.file);
+        }
+    }
+    handles_.clear();
+}
+
+win_file_services::open_handle* win_file_services::handle_of(
+    const BY_HANDLE_FILE_INFORMATION& info) {
+    for (open_handle& state : handles_) {
+        BY_HANDLE_FILE_INFORMATION open{};
+        if (state.file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(state.file, &open) &&
+            open.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+            open.nFileIndexHigh == info.nFileIndexHigh &&
+            open.nFileIndexLow == info.nFileIndexLow) {
+            return &state;
+        }
+    }
+    return nullptr;
 }
 
 win_file_services::open_handle* win_file_services::handle_state(int handle) {
@@ -376,5 +501,9 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names) 
 }
 
 void forget_host_state() { win::forget_all(); }
+
+void close_host_handles() {
+    static_cast<win::win_file_services&>(host_file_services()).close_all();
+}
 
 }  // namespace talvoren

@@ -38,22 +38,31 @@ public:
     int rename(const std::string& old_path, const std::string& new_path) override;
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
-    int replace_file(const std::string& replacement, const std::string& target) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
+
+    // Closes every handle the layer holds (test hook).
+    void close_all();
 
 private:
     struct open_handle {
         HANDLE file = INVALID_HANDLE_VALUE;
-        bool time_set = false;  // a last-write time was put on the handle
+        bool private_file = false;  // created readable by its owner only
+        bool time_set = false;      // a last-write time was put on the handle
         FILETIME time{};
     };
 
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    HANDLE create_temporary(const std::wstring& host, DWORD access, DWORD attributes);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
     int directory_of(int drive, bool lfn, std::string& out);
     int full_form(const std::string& path, bool long_form, std::string& out);
     bool full_form_of(const win_path& where, bool long_form, std::string& out);
-    int add_handle(HANDLE file);
+    int add_handle(HANDLE file, bool private_file = false);
     open_handle* handle_state(int handle);
+    // The layer's handle open on the file `info` describes, or null.
+    open_handle* handle_of(const BY_HANDLE_FILE_INFORMATION& info);
 
     std::vector<open_handle> handles_;
 };
@@ -65,5 +74,9 @@ bool to_filetime(const file_time& time, FILETIME& out);
 
 // The DOS attribute bits of Win32 attributes.
 unsigned dos_attributes(DWORD attributes);
+
+// Security attributes that make a new file accessible to the run's own user only
+// (a protected access list of one entry), or null when they cannot be built.
+SECURITY_ATTRIBUTES* private_file_security();
 
 }  // namespace talvoren::win

@@ -263,6 +263,24 @@ int win_file_services::delete_file(const std::string& path) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return 1;
     }
+    // A file the layer holds open (the temporary file, until it is deleted) goes
+    // through that handle: it is removed when the handle closes.
+    HANDLE entry = CreateFileW(where.host.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool described =
+        entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info);
+    if (entry != INVALID_HANDLE_VALUE) {
+        CloseHandle(entry);
+    }
+    if (open_handle* held = described ? handle_of(info) : nullptr) {
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        return SetFileInformationByHandle(held->file, FileDispositionInfo, &dispose, sizeof dispose)
+                   ? 0
+                   : 1;
+    }
     return DeleteFileW(where.host.c_str()) ? 0 : 1;
 }
 

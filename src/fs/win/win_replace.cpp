@@ -2,6 +2,8 @@
 // the layer holds it open, so that no other program can open, change or rename
 // it between the last check and the rename.
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 #include <cstring>
 #include <vector>
@@ -12,12 +14,66 @@ namespace talvoren::win {
 
 namespace {
 
-constexpr DWORD kept_attributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The path of the file `target` names, through a link to the file it names.
-bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+// A file's access list, as its security descriptor holds it.
+struct target_security {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;  // inside `descriptor`
+    bool protected_dacl = false;
+    ~target_security() {
+        if (descriptor != nullptr) {
+            LocalFree(descriptor);
+        }
+    }
+};
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// What the entry `host` itself is (a link is not followed).
+bool describe(const std::wstring& host, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE file = CreateFileW(host.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+void read_access_list(HANDLE file, target_security& out) {
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        &out.dacl, nullptr, &out.descriptor) != ERROR_SUCCESS) {
+        out.dacl = nullptr;
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    out.protected_dacl = GetSecurityDescriptorControl(out.descriptor, &control, &revision) &&
+                         (control & SE_DACL_PROTECTED) != 0;
+}
+
+// Gives the file open on `file` the access list `security` describes; an
+// inheriting list inherits again from the file's directory.
+bool give_access_list(HANDLE file, const target_security& security) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        (security.protected_dacl ? PROTECTED_DACL_SECURITY_INFORMATION
+                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, security.dacl, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+// The path of the file `target` names, through a link to the file it names, with
+// its description and its access list.
+bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info,
+                target_security& security) {
+    HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -32,6 +88,9 @@ bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_IN
         text.assign(got + 1, L'\0');
         got = GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()),
                                         VOLUME_NAME_DOS);
+    }
+    if (ok) {
+        read_access_list(file, security);
     }
     CloseHandle(file);
     if (!ok || got == 0 || got >= text.size()) {
@@ -72,37 +131,40 @@ bool set_attributes_by_handle(HANDLE file, DWORD attributes) {
 
 }  // namespace
 
-int win_file_services::replace_file(const std::string& replacement, const std::string& target) {
+int win_file_services::replace_file(int handle, const std::string& replacement,
+                                    const std::string& target) {
+    open_handle* state = handle_state(handle);
     win_path source;
     win_path dest;
-    if (!resolve(replacement, source) || !source.named || source.is_root() ||
+    if (state == nullptr || !resolve(replacement, source) || !source.named || source.is_root() ||
         !resolve(target, dest) || !dest.named || dest.is_root()) {
         return 1;
     }
     // Through a link, the file it names is replaced, the link stays.
     std::wstring target_host;
     BY_HANDLE_FILE_INFORMATION old_file{};
-    if (!final_path(dest.host, target_host, old_file) ||
+    target_security old_security;
+    if (!final_path(dest.host, target_host, old_file, old_security) ||
         (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return 1;
     }
-    // Held with DELETE access and every other access shut out, except the
-    // deleting share the fallback rename by path needs.
-    HANDLE file = CreateFileW(
-        source.host.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-        FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 1;
-    }
+    // The new file is the one open on the handle, and `replacement` still names it.
+    HANDLE file = state->file;
     BY_HANDLE_FILE_INFORMATION new_file{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &new_file) ||
+    BY_HANDLE_FILE_INFORMATION named{};
+    if (!GetFileInformationByHandle(file, &new_file) || !describe(source.host, named) ||
         (new_file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
             0 ||
+        new_file.nNumberOfLinks != 1 || !same_file(new_file, named) ||
         new_file.dwVolumeSerialNumber != old_file.dwVolumeSerialNumber ||
-        (new_file.nFileIndexHigh == old_file.nFileIndexHigh &&
-         new_file.nFileIndexLow == old_file.nFileIndexLow)) {
-        CloseHandle(file);
+        same_file(new_file, old_file)) {
         return 1;  // a rename across volumes could not be done in one step
+    }
+    // The target's access list goes to the new file through its handle; a file
+    // made private must get it, or it would replace the target readable by no one else.
+    if (old_security.dacl != nullptr && !give_access_list(file, old_security) &&
+        state->private_file) {
+        return 1;
     }
     // A read-only target refuses to be replaced; its attribute is put back when
     // the replace fails, so that a failure changes nothing.
@@ -112,14 +174,13 @@ int win_file_services::replace_file(const std::string& replacement, const std::s
         !SetFileAttributesW(target_host.c_str(), (target_attributes & ~FILE_ATTRIBUTE_READONLY) != 0
                                                      ? target_attributes & ~FILE_ATTRIBUTE_READONLY
                                                      : FILE_ATTRIBUTE_NORMAL)) {
-        CloseHandle(file);
         return 1;
     }
     bool renamed = rename_by_handle(file, target_host);
     if (!renamed) {
         const DWORD why = GetLastError();
         // Where the system cannot rename through a handle, by path, the handle
-        // still held.
+        // still held (it shares deleting for this).
         if (why == ERROR_INVALID_PARAMETER || why == ERROR_NOT_SUPPORTED ||
             why == ERROR_INVALID_FUNCTION || why == ERROR_CALL_NOT_IMPLEMENTED) {
             renamed = MoveFileExW(source.host.c_str(), target_host.c_str(),
@@ -130,15 +191,12 @@ int win_file_services::replace_file(const std::string& replacement, const std::s
         if (unlock) {
             SetFileAttributesW(target_host.c_str(), target_attributes);
         }
-        CloseHandle(file);
         return 1;
     }
-    // The target keeps its attributes (read-only, hidden, system), as a replaced
-    // file keeps its permissions on other hosts. The text is in place whatever
-    // this answers.
+    // The target keeps its hidden and system attributes; like a new file it is
+    // not read-only. The text is in place whatever this answers.
     set_attributes_by_handle(file, (new_file.dwFileAttributes & ~kept_attributes) |
                                        (target_attributes & kept_attributes));
-    CloseHandle(file);
     return 0;
 }
 

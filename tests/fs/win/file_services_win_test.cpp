@@ -197,21 +197,6 @@ TEST_F(win_services_test, open_flags_create_truncate_and_append) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0312, 0), -1);
 }
 
-// The tool's own names are never written through another name: a hard link at
-// the temporary name is refused and both files stay as they were.
-TEST_F(win_services_test, no_follow_refuses_a_hard_link) {
-    write_file(dir / "victim.txt", "kept\n");
-    ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
-                                wide(dir / "victim.txt").c_str(), nullptr));
-    const int create = 0x0312 | open_no_follow;
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", create, 0), -1);
-    EXPECT_EQ(fs().open(dir.dos() + "TALVOREN.$$$", create | 0x8000, 0x0080), -1);
-    EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
-    int h = fs().lfn_open(dir.dos() + "fresh.tmp", create, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-}
-
 TEST_F(win_services_test, a_handle_time_holds_at_close) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
@@ -265,26 +250,66 @@ TEST_F(win_services_test, times_convert_at_the_ends_of_the_range) {
 
 TEST_F(win_services_test, replace_takes_the_name_and_keeps_the_attributes) {
     write_file(dir / "main.c", "old");
-    testing::set_read_only(dir / "main.c", true);
     SetFileAttributesW(wide(dir / "main.c").c_str(),
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    write_file(dir / "TALVOREN.$$$", "new");
-    {
-        // Held by another program, the replacement cannot be renamed: nothing changes.
-        testing::file_holder other(dir / "TALVOREN.$$$");
-        EXPECT_NE(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
-        EXPECT_EQ(read_file(dir / "main.c"), "old");
-        EXPECT_TRUE(testing::is_read_only(dir / "main.c"));
-    }
-    ASSERT_EQ(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().write(h, "new", 3), 3);
+    // While the run holds it, no one else opens the temporary file.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0021, 0), -1);
+    // The name must still name the handle's file, and a file never replaces itself.
+    EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C"), 0);
+    EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    EXPECT_EQ(read_file(dir / "main.c"), "old");
+    EXPECT_TRUE(testing::is_read_only(dir / "main.c"));
+
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    // The handle stays open on the file under its new name until the caller closes it.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", 0x0021, 0), -1);
+    EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "main.c"), "new");
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
     const DWORD attributes = GetFileAttributesW(wide(dir / "main.c").c_str());
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_NE(fs().replace_file(dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
-    EXPECT_NE(fs().replace_file(dir.dos() + "MAIN.C", dir.dos() + "MAIN.C"), 0);
-    EXPECT_EQ(read_file(dir / "main.c"), "new");
+}
+
+// The temporary file is never written into as found: a hard link, a read-only
+// file or a file someone holds there is refused; an unused leftover is replaced
+// by a new file.
+TEST_F(win_services_test, temporary_file_is_made_anew) {
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    const std::string name = dir.dos() + "TALVOREN.$$$";
+    write_file(dir / "victim.txt", "kept\n");
+    ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
+                                wide(dir / "victim.txt").c_str(), nullptr));
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
+    ASSERT_TRUE(DeleteFileW(wide(dir / "TALVOREN.$$$").c_str()));
+    EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
+
+    write_file(dir / "TALVOREN.$$$", "left over");
+    testing::set_read_only(dir / "TALVOREN.$$$", true);
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    testing::set_read_only(dir / "TALVOREN.$$$", false);
+    {
+        testing::file_holder other(dir / "TALVOREN.$$$");
+        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    }
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "left over");
+
+    // A mark that a file made anew does not carry (file numbers may be reused).
+    ASSERT_TRUE(SetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    int h = fs().lfn_open(name, temporary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "mine", 4), 4);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "mine");
+    EXPECT_EQ(GetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST_F(win_services_test, rename_never_replaces_and_delete_takes_files_only) {
@@ -336,7 +361,7 @@ TEST_F(win_services_test, hostile_paths_fail_cleanly) {
         EXPECT_NE(fs().set_attributes(path, 1), 0);
         EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
-        EXPECT_NE(fs().replace_file(path, dir.dos() + "plain.txt"), 0);
+        EXPECT_NE(fs().replace_file(0, path, dir.dos() + "plain.txt"), 0);
     }
     EXPECT_FALSE(file_exists(dir / "renamed"));
     EXPECT_EQ(read_file(dir / "plain.txt"), "p");

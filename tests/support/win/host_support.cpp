@@ -15,7 +15,12 @@ namespace talvoren::testing {
 
 namespace {
 
-const char scratch_marker[] = "\\talvoren-test-";
+// Scratch directories are TALVTEST\XXXXXXXX under the temporary directory: names
+// that fit 8.3 have no separate short name. Wine makes a short name by hashing
+// the long one, and among many similar long names in one directory (the scratch
+// directories of tests running at once) two may share it, so that a short path
+// leads into the wrong directory; real Windows keeps short names unique.
+const char scratch_marker[] = "\\TALVTEST\\";
 
 std::wstring wide(const std::string& text) {
     std::wstring out;
@@ -79,12 +84,14 @@ scratch_dir::scratch_dir() {
     std::wstring base = long_form(std::wstring(temp, got));
     if (!base.empty() && base.back() == L'\\')
         base.pop_back();
+    base += L"\\TALVTEST";
+    CreateDirectoryW(base.c_str(), nullptr);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long long seed =
             GetTickCount64() ^ (GetCurrentProcessId() * 7919ull) ^ (++counter * 104729ull);
         wchar_t name[32];
-        swprintf(name, 32, L"talvoren-test-%06llx", seed & 0xFFFFFFull);
+        swprintf(name, 32, L"%08llX", seed & 0xFFFFFFFFull);
         std::wstring candidate = base + L"\\" + name;
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = utf8(candidate);
