@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "fs/dos_names.h"
 #include "fs/win/file_services_win.h"
@@ -73,6 +75,23 @@ bool reachable(const std::wstring& host) {
     }
     CloseHandle(probe);
     return true;
+}
+
+// Windows keeps short names unique in a directory. Wine makes them by hashing the
+// long name, and two long names may share one; such a short name would reach
+// either file. Entries whose short name is not their own are delivered by their
+// long name, which the system resolves exactly on a drive with long names.
+void give_unique_names(std::vector<found_entry>& found,
+                       const std::vector<std::string>& long_names) {
+    std::map<std::string, int> uses;
+    for (const found_entry& entry : found) {
+        ++uses[entry.short_name];
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (uses[found[i].short_name] > 1) {
+            found[i].short_name = long_names[i];
+        }
+    }
 }
 
 std::wstring child(const std::wstring& dir, const std::wstring& name) {
@@ -178,12 +197,15 @@ int win_file_services::find_first(const std::string& path, unsigned mask, find_r
     if (!usable_pattern(pattern) || !resolve(path.substr(0, cut) + ".", where)) {
         return 1;
     }
-    // A search over many entries lists the directory; a single name is looked up.
+    // A search over many entries lists the directory; a single name is looked up,
+    // unless it has the form of an alias, which may name more than one entry (below).
+    const bool listing = has_wildcards(pattern) || pattern.find('~') != std::string::npos;
     std::wstring lookup;
-    if (!to_wide(has_wildcards(pattern) ? std::string("*") : pattern_short_form(pattern), lookup) ||
+    if (!to_wide(listing ? std::string("*") : pattern_short_form(pattern), lookup) ||
         lookup.empty()) {
         return 1;
     }
+    std::vector<std::string> long_names;
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileExW(child(where.host, lookup).c_str(), FindExInfoStandard, &data,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -204,9 +226,15 @@ int win_file_services::find_first(const std::string& path, unsigned mask, find_r
              !reachable(child(where.host, data.cFileName)))) {
             continue;
         }
+        std::string long_name;
+        if (!to_utf8(data.cFileName, long_name)) {
+            continue;
+        }
         record.pending.push_back(found_entry{attributes, short_name});
+        long_names.push_back(long_name);
     } while (FindNextFileW(search, &data));
     FindClose(search);
+    give_unique_names(record.pending, long_names);
     return find_next(record);
 }
 

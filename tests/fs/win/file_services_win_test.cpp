@@ -9,10 +9,13 @@
 // changes nothing there; listing order is not byte order.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,80 @@ TEST_F(win_services_test, temporary_file_is_made_anew) {
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "mine");
     EXPECT_EQ(GetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Windows keeps the short names of a directory unique; Wine hashes long names
+// into them, and among many similar names two share one. The layer delivers
+// names that each reach their own file on both.
+TEST_F(win_services_test, delivered_names_reach_their_own_files) {
+    std::set<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "collision candidate " + std::to_string(i) + ".txt";
+        write_file(dir / name, name);
+        names.insert(name);
+    }
+    const std::vector<std::string> found = listing(dir.dos(), 0x21);
+    ASSERT_EQ(found.size(), names.size());
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size());
+    std::set<std::string> reached;
+    for (const std::string& name : found) {
+        int h = fs().open(dir.dos() + name, 0x0021, 0x0100);
+        ASSERT_GE(h, 0) << name;
+        char buffer[64];
+        const long got = fs().read(h, buffer, sizeof buffer);
+        EXPECT_EQ(fs().close(h), 0);
+        ASSERT_GT(got, 0) << name;
+        reached.insert(std::string(buffer, static_cast<std::size_t>(got)));
+    }
+    EXPECT_EQ(reached, names);
+}
+
+// Whether the access list of `path` lets everyone read it.
+bool everyone_reads(const std::string& path) {
+    HANDLE file = CreateFileW(wide(path).c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool reads = false;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                        nullptr, &descriptor) == ERROR_SUCCESS) {
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        reads = dacl == nullptr;  // no list at all lets everyone in
+        for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) &&
+                ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                EqualSid(reinterpret_cast<PSID>(&ace->SidStart), everyone) &&
+                (ace->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL)) != 0) {
+                reads = true;
+            }
+        }
+        FreeSid(everyone);
+        LocalFree(descriptor);
+    }
+    CloseHandle(file);
+    return reads;
+}
+
+// The temporary file is private to the run's user while it is written; the
+// replace gives it the access list of the file it replaces. Wine keeps no access
+// lists of its own but maps them onto the host's permission bits and back, so
+// what both share is checked: whether everyone may read the file.
+TEST_F(win_services_test, temporary_file_is_private_until_it_replaces) {
+    write_file(dir / "main.c", "old");
+    const bool target_everyone = everyone_reads(dir / "main.c");
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(everyone_reads(dir / "TALVOREN.$$$"));
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "main.c"), 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
 }
 
 TEST_F(win_services_test, rename_never_replaces_and_delete_takes_files_only) {
