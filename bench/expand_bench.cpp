@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_spec.h"
-#include "fs/host_drives.h"
+#include "fs/dos/file_spec.h"
+#include "fs/posix/test_hooks.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
         talvoren::forget_host_state();
         auto start = std::chrono::steady_clock::now();
-        talvoren::file_list list = talvoren::expand_file_spec(spec, false);
+        talvoren::file_list list;
+        talvoren::expand_file_spec(spec, false, list);
         expand_times.push_back(elapsed_since(start));
         selected = list.entries.size();
 

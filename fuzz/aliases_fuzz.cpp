@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fs/dos_directory.h"
+#include "base/ascii_case.h"
 #include "fs/dos_names.h"
+#include "fs/posix/dos_directory.h"
+#include "fs/posix/short_names.h"
 #include "fuzz_support.h"
 
 using namespace talvoren;
@@ -45,12 +47,12 @@ void check_directory(const dos_directory& dir, bool listed_only) {
         const std::string& s = entry.short_name;
         check(entry.host_name == &host, "entry does not point to its own key");
         check(is_valid_short_name(s), "short name is not a valid 8.3 name");
-        check(upper_ascii(s) == s, "short name is not upper case");
+        check(ascii_upper(s) == s, "short name is not upper case");
         check(shorts.insert(s).second, "short name given twice");
         check(dir.find_exact(host) == &entry, "host name does not find its entry");
         check(dir.lookup(host, true) == &entry, "long lookup of the host name misses");
         check(dir.lookup(s, false) == &entry, "short name does not resolve to its entry");
-        const std::string upper = upper_ascii(host);
+        const std::string upper = ascii_upper(host);
         if (s != upper) {
             check(is_alias_of(s, host), "short name is neither its own form nor its alias");
         }
@@ -58,7 +60,7 @@ void check_directory(const dos_directory& dir, bool listed_only) {
     if (!listed_only)
         return;
     for (const auto& [host, entry] : dir.entries()) {
-        const std::string upper = upper_ascii(host);
+        const std::string upper = ascii_upper(host);
         if (is_valid_short_name(upper) && entry.short_name != upper) {
             check(shorts.count(upper) == 1, "valid 8.3 name lost its form to no one");
         }

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "driver/command_tail.h"
-#include "driver/diagnostics.h"
 #include "driver/options.h"
+#include "fs/host.h"
 #include "fuzz_support.h"
 
 using namespace talvoren;
@@ -47,7 +48,7 @@ void check_round_trip(const std::vector<std::string>& args) {
             return;
         argv.push_back(arg.c_str());
     }
-    const std::string tail = build_command_tail(static_cast<int>(argv.size()), argv.data());
+    const std::string tail = host_command_tail(static_cast<int>(argv.size()), argv.data());
     const std::vector<std::string> words = split_command_tail(tail);
     check(words.size() == args.size() + 1, "word count differs from the argument count");
     for (std::size_t i = 0; i < args.size(); ++i) {

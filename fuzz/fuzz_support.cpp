@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "textio/line_reader.h"
 
 namespace talvoren::fuzz {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren::fuzz {
 
@@ -16,13 +17,16 @@ namespace talvoren::fuzz {
 // do not expect answers with a failure instead of reaching the host.
 class failing_services : public file_services {
 public:
-    int lfn_on_drive_letter(char) override { return 0; }
+    bool lfn_on_drive_letter(char) override { return false; }
     int get_short_path(const std::string&, std::string&) override { return -1; }
     int get_long_path(const std::string&, std::string&) override { return -1; }
     int lfn_get_current_dir(int, std::string&) override { return -1; }
     int lfn_open(const std::string&, int, unsigned) override { return -1; }
     int lfn_rename(const std::string&, const std::string&) override { return -1; }
-    int lfn_attributes(const std::string&, int, attribute_words&) override { return -1; }
+    int lfn_get_attributes(const std::string&, unsigned&) override { return -1; }
+    int lfn_set_attributes(const std::string&, unsigned) override { return -1; }
+    int lfn_get_write_time(const std::string&, file_time&) override { return -1; }
+    int lfn_set_write_time(const std::string&, const file_time&) override { return -1; }
     int find_first(const std::string&, unsigned, find_record&) override { return -1; }
     int find_next(find_record&) override { return -1; }
     int current_drive() override { return 2; }
@@ -58,7 +62,7 @@ public:
     int open_path(const std::string& path);
     const std::string& bytes(int handle) const;
 
-    int lfn_on_drive_letter(char) override { return long_names ? 1 : 0; }
+    bool lfn_on_drive_letter(char) override { return long_names; }
     int current_drive() override { return 2; }
     int open(const std::string& path, int flags, int permission) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
@@ -77,6 +81,13 @@ private:
     failing_services failing_;
     std::map<int, open_file> handles_;
     int next_handle_ = 5;
+};
+
+// A sink that keeps every byte it is given.
+class string_sink : public byte_sink {
+public:
+    std::string bytes;
+    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
 };
 
 // Installs `services` for the life of the object and restores the host's after.

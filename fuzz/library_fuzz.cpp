@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
+#include "base/fatal.h"
 #include "fuzz_support.h"
 #include "library/library.h"
+#include "textio/buffered_writer.h"
 
 using namespace talvoren;
 using namespace talvoren::fuzz;
@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     byte_source in(data, size);
     const std::uint8_t delimiters = in.byte();
-    run_options options;
-    options.library_path = library_path;
+    char header_prefix = '[';
+    char header_suffix = ']';
     if (delimiters >= 0xf0) {
-        options.header_prefix = static_cast<char>(in.byte());
-        options.header_suffix = static_cast<char>(in.byte());
+        header_prefix = static_cast<char>(in.byte());
+        header_suffix = static_cast<char>(in.byte());
     }
-    options.version = in.until('\n');
+    const std::string version = in.until('\n');
     const std::string probe = in.until('\n');
     const std::string bytes = in.rest();
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     library lib;
     try {
-        lib = open_library(options);
+        lib = open_library(library_path, version, header_prefix, header_suffix);
     } catch (const fatal_called& f) {
         check(f.code == exit_bad_parameters || f.code == exit_string_too_long,
               "indexing ended with a code other than 1 or 4");
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<reference_line> lines =
         reference_lines(bytes, reference_convention(bytes), line_buffer_size);
-    const std::string key = make_version_key(*options.version, options.header_suffix);
-    const char prefix = options.header_prefix;
+    const std::string key = make_version_key(version, header_suffix);
+    const char prefix = header_prefix;
     for (const lib_entry& entry : lib.section_index) {
         // The header is the line whose end is the body's start.
         std::size_t header = 0;
@@ -99,33 +99,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t body_end = header + 1 + static_cast<std::size_t>(entry.body_lines);
         check(body_end <= lines.size(), "body counted past the library's end");
         for (std::size_t i = header + 1; i < body_end; ++i) {
-            check(!closes_body(index_text(lines[i].text), prefix, options.header_suffix),
+            check(!closes_body(index_text(lines[i].text), prefix, header_suffix),
                   "a body holds a closing line");
         }
         check(body_end == lines.size() ||
-                  closes_body(index_text(lines[body_end].text), prefix, options.header_suffix),
+                  closes_body(index_text(lines[body_end].text), prefix, header_suffix),
               "a body ends before a line that does not close it");
 
         for (const std::string& id : {entry.id, lower(entry.id), probe}) {
             check(find_section(lib, id) == linear_find(lib, id), "lookup differs from a walk");
         }
 
-        const int out_handle = files.open_path("C:\\OUT.TXT");
         std::string expected;
         for (std::size_t i = header + 1; i < body_end; ++i) {
             if (i > header + 1)
                 expected += "\r\n";
             expected += lines[i].text.substr(0, lines[i].text.find('\0'));
         }
+        string_sink sink;
         {
-            buffered_writer out(out_handle, "OUT.TXT", 1 + (delimiters >> 4));
+            buffered_writer out(1 + (delimiters >> 4));
+            out.start(sink);
             std::vector<char> buffer(line_buffer_size);
-            copy_section_body(lib, entry, out, "\r\n", buffer.data());
+            check(copy_section_body(lib, entry, out, "\r\n", buffer.data()) == 0,
+                  "a body copy failed");
             out.flush();
         }
-        check(files.bytes(out_handle) == expected, "copied body differs from the reference");
-        files.close(out_handle);
-        files.files.erase("C:\\OUT.TXT");
+        check(sink.bytes == expected, "copied body differs from the reference");
     }
     return 0;
 }

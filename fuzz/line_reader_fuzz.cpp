@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fuzz_support.h"
 #include "textio/line_reader.h"
 

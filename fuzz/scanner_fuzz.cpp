@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
+#include "base/fatal.h"
 #include "fuzz_support.h"
 #include "library/library.h"
+#include "merge/progress.h"
 #include "merge/scanner.h"
+#include "textio/buffered_writer.h"
 
 using namespace talvoren;
 using namespace talvoren::fuzz;
@@ -38,26 +39,27 @@ struct merge_result {
 merge_result run_merge(memory_services& files, library& lib, const section_tags& tags,
                        const std::string& source, int block_size) {
     files.files["C:\\SRC.TXT"] = source;
-    files.files.erase("C:\\OUT.TXT");
     const int in = files.open_path("C:\\SRC.TXT");
-    const int out_handle = files.open_path("C:\\OUT.TXT");
     line_reader reader;
     init_reader(reader, block_size);
     merge_source src{in, &reader, "SRC.TXT"};
     std::vector<char> line(line_buffer_size);
     merge_result result;
+    string_sink sink;
+    console_progress progress;
     {
-        buffered_writer out(out_handle, "OUT.TXT", 64);
+        buffered_writer out(64);
+        out.start(sink);
         try {
-            result.substitutions = merge_file(src, out, tags, lib, line.data());
+            result.substitutions =
+                static_cast<int>(merge_file(src, out, tags, lib, line.data(), progress));
         } catch (const fatal_called& f) {
             result.ended = true;
             result.code = f.code;
         }
     }
-    result.output = files.bytes(out_handle);
+    result.output = sink.bytes;
     files.close(in);
-    files.close(out_handle);
     return result;
 }
 
@@ -90,10 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_services files;
     files.files["C:\\LIB.INI"] = library_text;
     scoped_services use(&files);
-    run_options options;
-    options.library_path = "C:\\LIB.INI";
-    options.version = "1";
-    library lib = open_library(options);
+    library lib = open_library("C:\\LIB.INI", "1", '[', ']');
 
     const merge_result first = run_merge(files, lib, tags, source, block_size);
     check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_spec.h"
+#include "fs/dos/wildcards.h"
 #include "fuzz_support.h"
 
 using namespace talvoren;

@@ -38,6 +38,7 @@ if [ "${1:-}" = "--tests" ]; then
         need libgtest-dev "GoogleTest"
     fi
     command -v mandoc >/dev/null 2>&1 || need mandoc "mandoc (checks the manual page)"
+    command -v clang-format >/dev/null 2>&1 || need clang-format "clang-format (checks the format of src and tests)"
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

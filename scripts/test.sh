@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the tool and the whole test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test; then the same suite for
-# Windows, cross-built and run under Wine (scripts/test-windows.sh).
+# UndefinedBehaviorSanitizer, and runs every test; checks first that no folder
+# of src includes a folder above it and that src and tests are formatted; then
+# the same suite for Windows, cross-built and run under Wine (test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ensure-deps.sh --tests
+scripts/check-layers.sh
+find src tests -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-run -Werror
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"

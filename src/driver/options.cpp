@@ -1,9 +1,10 @@
 #include "driver/options.h"
 
-#include "driver/command_tail.h"
-#include "driver/diagnostics.h"
+#include "base/ascii_case.h"
+#include "base/fatal.h"
+#include "base/text.h"
+#include "fs/dos/path_split.h"
 #include "fs/file_services.h"
-#include "fs/path_split.h"
 
 namespace talvoren {
 
@@ -29,7 +30,8 @@ int read_number(const std::string& text, std::size_t& pos, int base, int max_dig
     int taken = 0;
     while (taken < max_digits && pos < text.size()) {
         int digit = digit_value(text[pos], base);
-        if (digit < 0) break;
+        if (digit < 0)
+            break;
         previous = value;
         value = value * base + digit;
         ++pos;
@@ -80,16 +82,10 @@ char single_letter_escape(char c, bool& known) {
     }
 }
 
-void upper_case_ascii(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
 void read_destination(std::string value, run_options& options) {
     options.has_destination = true;
     strip_quotes(value);
-    upper_case_ascii(value);
+    value = ascii_upper(std::move(value));
     if (lfn_dir_kind(value) != 1) {
         fatal(exit_bad_parameters, "invalid destination directory (%s)", value.c_str());
     }
@@ -105,7 +101,8 @@ void read_library(std::string value, run_options& options) {
 }
 
 void read_delimiters(const std::string& value, run_options& options) {
-    if (value.empty()) return;
+    if (value.empty())
+        return;
     std::size_t pos = 0;
     options.header_prefix = parse_escape(value, pos);
     // The value's end counts as a second character: a one-character value gives a
@@ -157,7 +154,8 @@ std::string decode_option_value(const std::string& value) {
     std::size_t pos = 0;
     while (pos < value.size()) {
         char c = parse_escape(value, pos);
-        if (c == '\0') break;  // a decoded NUL ends the text for every reader
+        if (c == '\0')
+            break;  // a decoded NUL ends the text for every reader
         decoded += c;
     }
     return decoded;
@@ -185,12 +183,12 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
         if (word.empty() || word[0] != '/') {
             continue;
         }
-        char letter = word.size() > 1 ? word[1] : '\0';
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        const char letter = ascii_upper(word.size() > 1 ? word[1] : '\0');
         std::string value = word.size() > 2 ? word.substr(2) : std::string();
         switch (letter) {
             case 'D':
-                if (!options.has_destination) read_destination(value, options);
+                if (!options.has_destination)
+                    read_destination(value, options);
                 break;
             case 'L':
                 read_library(value, options);

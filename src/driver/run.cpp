@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "driver/command_tail.h"
-#include "driver/diagnostics.h"
 #include "driver/options.h"
-#include "fs/buffered_writer.h"
+#include "driver/usage.h"
+#include "fs/dos/file_spec.h"
 #include "fs/file_services.h"
-#include "fs/file_spec.h"
+#include "fs/host.h"
 #include "library/library.h"
+#include "merge/file_job.h"
 #include "merge/output_files.h"
-#include "merge/scanner.h"
-#include "merge/tags.h"
-#include "textio/line_reader.h"
+#include "merge/progress.h"
 
 namespace talvoren {
 
@@ -46,11 +46,7 @@ void anchor_destination(run_options& options) {
 }  // namespace
 
 int run_talvoren(int argc, const char* const* argv) {
-    return run_command_tail(build_command_tail(argc, argv));
-}
-
-int run_command_tail(const std::string& tail) {
-    const std::vector<std::string> words = split_command_tail(tail);
+    const std::vector<std::string> words = split_command_tail(host_command_tail(argc, argv));
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 
@@ -59,26 +55,25 @@ int run_command_tail(const std::string& tail) {
     parse_options(words, options);
     anchor_destination(options);
 
-    library lib = open_library(options);
+    library lib = open_library(*options.library_path, *options.version, options.header_prefix,
+                               options.header_suffix);
 
-    file_list files = expand_file_spec(options.spec, options.no_lfn_matching);
-    const bool output_lfn = set_output_drive(options, files);
+    file_list files;
+    if (!expand_file_spec(options.spec, options.no_lfn_matching, files)) {
+        fatal(exit_io_error, "no files found matching \"%s\"", files.name_pattern.c_str());
+    }
+    const bool output_lfn =
+        set_output_drive(options.has_destination, options.destination, files.spec_lfn);
 
-    // One source reader and one line buffer serve every file of the run.
-    line_reader source_reader;
-    init_reader(source_reader);
-    std::vector<char> line_buffer(line_buffer_size);
+    console_progress progress;
+    in_place_policy in_place(output_lfn, progress);
+    destination_policy into_destination(options.destination, output_lfn, files.spec_lfn, progress);
+    output_policy& policy =
+        options.has_destination ? static_cast<output_policy&>(into_destination) : in_place;
 
+    file_job job(lib, remark_options{options.begin_remark, options.end_remark}, policy, progress);
     for (file_entry& entry : files.entries) {
-        file_pair pair = open_file_pair(entry, files, options, output_lfn);
-        section_tags tags = prepare_tags(entry, options);
-        merge_source source{pair.source_handle, &source_reader, pair.message_name};
-        int substitutions = 0;
-        {
-            buffered_writer out(pair.output_handle, pair.output_name);
-            substitutions = merge_file(source, out, tags, lib, line_buffer.data());
-        }
-        commit_file(pair, substitutions, files, options);
+        job.run(files.source_dir, entry, message_name(files, entry));
         // The entry's names are no longer needed.
         entry = file_entry();
     }

@@ -1,12 +1,14 @@
 #include "fs/file_services.h"
 
+#include "fs/host.h"
+
 namespace talvoren {
 
 namespace {
 file_services* installed = nullptr;
 }
 
-int file_services::lfn_on_drive(const std::string& path) {
+bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
         return lfn_on_drive_letter(path[colon - 1]);
@@ -14,10 +16,10 @@ int file_services::lfn_on_drive(const std::string& path) {
     return lfn_on_drive_letter(static_cast<char>('A' + current_drive()));
 }
 
-int file_services::lfn_on_drive_number(int number) {
+bool file_services::lfn_on_drive_number(int number) {
     int drive = number == 0 ? current_drive() : number - 1;
     if (drive < 0 || drive > 25) {
-        return 0;
+        return false;
     }
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }
@@ -27,6 +29,19 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
         return -1;
     }
     return read(handle, buffer, count);
+}
+
+bool file_services::write_all(int handle, const char* data, std::size_t size) {
+    while (size > 0) {
+        const long chunk = size > (1u << 30) ? (1L << 30) : static_cast<long>(size);
+        const long written = write(handle, data, chunk);
+        if (written <= 0 || written > chunk) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 file_services& fs() { return installed != nullptr ? *installed : host_file_services(); }

@@ -5,7 +5,9 @@
 //
 // Conventions: operations answer with small numbers. Handles are non-negative
 // ints, -1 on failure. The lfn_* operations and the other int-returning
-// operations answer 0 on success and non-zero on failure. Nothing throws.
+// operations answer 0 on success and non-zero on failure; questions answer with
+// a bool. Nothing throws. No host notion (types, error numbers, search state)
+// crosses the interface, so that each host carries it out in its own way.
 #pragma once
 
 #include <cstdint>
@@ -68,26 +70,19 @@ struct file_time {
     std::int32_t nanoseconds = 0;
 };
 
-// One directory entry delivered by find_first / find_next.
-struct found_entry {
-    unsigned attributes = 0;  // attr_* bits
-    std::string short_name;   // 8.3 form, "NAME.EXT" or "NAME"
+// Where a directory search stands: each host keeps its own kind of cursor
+// behind this, and releases what it holds when the cursor goes.
+class find_cursor {
+public:
+    virtual ~find_cursor() = default;
 };
 
-// State of one directory search, kept by the caller between find_first and
-// find_next. The caller reads `attributes` and `short_name` of the entry found.
+// One directory search, kept by the caller between find_first and find_next.
+// The caller reads `attributes` and `short_name` of the entry found.
 struct find_record {
-    unsigned attributes = 0;
-    std::string short_name;
-    // Implementation state: the entries still to deliver.
-    std::vector<found_entry> pending;
-    std::size_t next = 0;
-};
-
-// Words passed to and from lfn_attributes.
-struct attribute_words {
-    unsigned attributes = 0;  // sub-functions 0 (get) and 1 (set)
-    file_time write_time;     // sub-functions 3 (set) and 4 (get)
+    unsigned attributes = 0;              // attr_* bits
+    std::string short_name;               // 8.3 form, "NAME.EXT" or "NAME"
+    std::unique_ptr<find_cursor> cursor;  // the host's; callers leave it alone
 };
 
 class file_services {
@@ -95,13 +90,13 @@ public:
     virtual ~file_services() = default;
 
     // --- long-name availability ---
-    // 1 when the drive of that letter (either case) offers the long-name services.
-    virtual int lfn_on_drive_letter(char letter) = 0;
-    // 1 when the drive of `path` (the letter before its first colon, when that
+    // Whether the drive of that letter (either case) offers the long-name services.
+    virtual bool lfn_on_drive_letter(char letter) = 0;
+    // Whether the drive of `path` (the letter before its first colon, when that
     // colon is not the first character; else the current drive) offers long names.
-    int lfn_on_drive(const std::string& path);
+    bool lfn_on_drive(const std::string& path);
     // As lfn_on_drive_letter for drive `number`: 1 = A, 0 = the current drive.
-    int lfn_on_drive_number(int number);
+    bool lfn_on_drive_number(int number);
 
     // --- long-file-name services (fail on a drive without long names) ---
     // Full short (8.3) form of an existing path: drive, colon, leading backslash.
@@ -114,10 +109,12 @@ public:
     // it creates. Returns a handle or -1.
     virtual int lfn_open(const std::string& path, int flags, unsigned attributes) = 0;
     virtual int lfn_rename(const std::string& old_path, const std::string& new_path) = 0;
-    // Sub-functions: 0 get attributes, 1 set attributes, 3 set last-write time,
-    // 4 get last-write time. Other sub-functions fail.
-    virtual int lfn_attributes(const std::string& path, int sub_function,
-                               attribute_words& words) = 0;
+    // Attributes (attr_* bits) and last-write time of an existing entry by its
+    // path. Only the read-only bit of a new set of attributes has an effect.
+    virtual int lfn_get_attributes(const std::string& path, unsigned& attributes) = 0;
+    virtual int lfn_set_attributes(const std::string& path, unsigned attributes) = 0;
+    virtual int lfn_get_write_time(const std::string& path, file_time& time) = 0;
+    virtual int lfn_set_write_time(const std::string& path, const file_time& time) = 0;
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its
@@ -145,6 +142,9 @@ public:
     // keeps its own offset. The default seeks and then reads through this object's
     // own seek and read; a host with positioned reads does it in one call.
     virtual long read_at(int handle, std::int64_t offset, char* buffer, long count);
+    // Writes all `size` bytes, in as many calls of write as it takes; false when a
+    // call fails or writes nothing (a full disk).
+    bool write_all(int handle, const char* data, std::size_t size);
     virtual int close(int handle) = 0;
     virtual int delete_file(const std::string& path) = 0;
     virtual int rename(const std::string& old_path, const std::string& new_path) = 0;
@@ -174,7 +174,7 @@ public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}
     file_services* target() const { return target_; }
 
-    int lfn_on_drive_letter(char letter) override { return target_->lfn_on_drive_letter(letter); }
+    bool lfn_on_drive_letter(char letter) override { return target_->lfn_on_drive_letter(letter); }
     int get_short_path(const std::string& path, std::string& out) override {
         return target_->get_short_path(path, out);
     }
@@ -190,8 +190,17 @@ public:
     int lfn_rename(const std::string& old_path, const std::string& new_path) override {
         return target_->lfn_rename(old_path, new_path);
     }
-    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override {
-        return target_->lfn_attributes(path, sub_function, words);
+    int lfn_get_attributes(const std::string& path, unsigned& attributes) override {
+        return target_->lfn_get_attributes(path, attributes);
+    }
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override {
+        return target_->lfn_set_attributes(path, attributes);
+    }
+    int lfn_get_write_time(const std::string& path, file_time& time) override {
+        return target_->lfn_get_write_time(path, time);
+    }
+    int lfn_set_write_time(const std::string& path, const file_time& time) override {
+        return target_->lfn_set_write_time(path, time);
     }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
@@ -239,11 +248,10 @@ private:
     file_services* target_;
 };
 
-// The services of this run: the host's own unless a test installed others.
+// The services of this run: the host's own (fs/host.h) unless a test installed
+// others.
 file_services& fs();
 // Installs `services` for the rest of the run (nullptr restores the host's).
 void set_fs(file_services* services);
-// The host implementation, created on first use.
-file_services& host_file_services();
 
 }  // namespace talvoren

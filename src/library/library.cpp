@@ -4,24 +4,15 @@
 #include <limits>
 #include <string_view>
 
-#include "driver/command_tail.h"
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
+#include "base/ascii_case.h"
+#include "base/fatal.h"
+#include "base/text.h"
 #include "fs/file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 
 namespace {
-
-std::string ascii_lower(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // Length of the line's text as every reader of it sees it: up to its first NUL.
 std::size_t text_length(const char* line, int length) {
@@ -32,7 +23,7 @@ std::size_t text_length(const char* line, int length) {
 
 int open_library_file(const std::string& path) {
     const int flags = open_read | share_deny_write;
-    if (fs().lfn_on_drive(path) != 0) {
+    if (fs().lfn_on_drive(path)) {
         return fs().lfn_open(path, flags, 0);
     }
     return fs().open(path, flags, permit_read);
@@ -105,9 +96,10 @@ std::string make_version_key(const std::string& version, char suffix) {
     return key;
 }
 
-library open_library(const run_options& options) {
+library open_library(const std::string& path, const std::string& version, char prefix,
+                     char suffix) {
     library lib;
-    lib.name = options.library_path.value_or(std::string());
+    lib.name = path;
     lib.handle = open_library_file(lib.name);
     if (lib.handle < 0) {
         fatal(exit_io_error, "error opening library file");
@@ -115,9 +107,7 @@ library open_library(const run_options& options) {
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 
-    index_scan scan{
-        lib, options.header_prefix, options.header_suffix,
-        make_version_key(options.version.value_or(std::string()), options.header_suffix)};
+    index_scan scan{lib, prefix, suffix, make_version_key(version, suffix)};
     std::vector<char> line(line_buffer_size);
     for (;;) {
         const int n =
@@ -155,23 +145,28 @@ const lib_entry* find_section(const library& lib, const std::string& id) {
     return nullptr;
 }
 
-void copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
-                       const char* line_end, char* line_buffer) {
+int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
+                      const char* line_end, char* line_buffer) {
     const std::size_t line_end_length = line_end != nullptr ? std::strlen(line_end) : 0;
     reader_seek(lib.handle, lib.reader, entry.body_offset);
     for (std::int32_t i = 0; i < entry.body_lines; ++i) {
-        const int n =
-            check_read(read_line(lib.handle, lib.reader, line_buffer, line_buffer_size), lib.name);
-        if (n == read_end_of_file) {
-            // The library lost lines since it was indexed: copying on would write
-            // a body that is not the library's.
-            fatal(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
+        const int n = read_line(lib.handle, lib.reader, line_buffer, line_buffer_size);
+        if (n < 0) {
+            // At the end, the library lost lines since it was indexed: copying on
+            // would write a body that is not the library's.
+            return n;
         }
         out.write(line_buffer, text_length(line_buffer, n));
         if (i + 1 < entry.body_lines) {
             out.write(line_end, line_end_length);
         }
     }
+    return 0;
+}
+
+void copy_failed(const library& lib, int failure) {
+    check_read(failure, lib.name);
+    fatal(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
 }
 
 }  // namespace talvoren

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/run_options.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
@@ -36,20 +35,26 @@ struct library {
 // version ends at its first NUL; a suffix of character 0 adds nothing.
 std::string make_version_key(const std::string& version, char suffix);
 
-// Opens the library named by options.library_path (deny-write, held open for the
-// run) and indexes the sections of options.version. Ends the run with
-// "error opening library file" (2), "no section found in library" (1), or the
-// check_read messages with the library's name.
-library open_library(const run_options& options);
+// Opens the library at `path` (deny-write, held open for the run) and indexes the
+// sections of `version` whose headers are enclosed by `prefix` and `suffix`. Ends
+// the run with "error opening library file" (2), "no section found in library"
+// (1), or the check_read messages with the library's name.
+library open_library(const std::string& path, const std::string& version, char prefix, char suffix);
 
 // First entry whose id equals `id` with ASCII letter case ignored, or nullptr.
 const lib_entry* find_section(const library& lib, const std::string& id);
 
 // Writes the entry's body lines to `out`, `line_end` between two lines and none
 // after the last; each line up to its first NUL. Uses `line_buffer`
-// (line_buffer_size bytes) for each line. Read errors, too-long lines and a
-// library that ends before the counted lines end the run with the library's name.
-void copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
-                       const char* line_end, char* line_buffer);
+// (line_buffer_size bytes) for each line. Returns 0, or the failure that stopped
+// the copy: read_failed, read_too_long, or read_end_of_file when the library ends
+// before the counted lines do (it changed since it was indexed).
+int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
+                      const char* line_end, char* line_buffer);
+
+// Ends the run for a failed copy_section_body: "error reading from \"name\"" (2)
+// for a failed read or a library that lost lines, "string too long in \"name\""
+// (4) for a line too long, with the library's name.
+[[noreturn]] void copy_failed(const library& lib, int failure);
 
 }  // namespace talvoren

@@ -1,6 +1,6 @@
 #include "merge/output_files.h"
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -9,122 +9,142 @@ namespace {
 
 const char temporary_name[] = "TALVOREN.$$$";
 
-[[noreturn]] void update_failed(const file_pair& pair) {
-    fatal(exit_io_error, "could not update file \"%s\"", pair.message_name.c_str());
-}
-
-// A close that fails after writes may have lost data: it counts as a failed write.
-void close_output(file_pair& pair) {
-    int result = fs().close(pair.output_handle);
-    pair.output_handle = -1;
-    if (result != 0) {
-        fatal(exit_io_error, "error writing to \"%s\"", pair.output_name.c_str());
-    }
-}
-
-// The unchanged copy in the destination carries the source's last-write time,
-// set after the last write to the output.
-void copy_source_time(file_pair& pair, bool spec_lfn) {
-    file_time time;
-    if (fs().get_file_time(pair.source_handle, time) != 0) {
-        update_failed(pair);
-    }
-    // By path through the long-name services only where the output's drive offers
-    // them; elsewhere those services always fail, so the handle is used.
-    if (spec_lfn && pair.output_lfn) {
-        close_output(pair);
-        attribute_words words;
-        words.write_time = time;
-        if (fs().lfn_attributes(pair.output_path, 3, words) != 0) {
-            update_failed(pair);
-        }
-    } else {
-        if (fs().set_file_time(pair.output_handle, time) != 0) {
-            update_failed(pair);
-        }
-        close_output(pair);
-    }
+[[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name) {
+    progress.file_failed();
+    fatal(exit_io_error, "could not write file \"%s\" (source = dest?)", output_name.c_str());
 }
 
 }  // namespace
 
-bool set_output_drive(const run_options& options, const file_list& files) {
-    if (options.has_destination) {
-        return fs().lfn_on_drive(options.destination) != 0;
+void output_policy::output_produced(const source_file&, file_report&) {}
+
+bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn) {
+    if (has_destination) {
+        return fs().lfn_on_drive(destination);
     }
-    return files.spec_lfn;
+    return spec_lfn;
 }
 
-file_pair open_file_pair(const file_entry& entry, const file_list& files,
-                         const run_options& options, bool output_lfn) {
-    file_pair pair;
-    pair.source_path = files.source_dir + entry.short_name;
-    pair.message_name = message_name(files, entry);
-    if (options.has_destination) {
-        pair.output_name = (files.spec_lfn && output_lfn) ? entry.long_name : entry.short_name;
-    } else {
-        pair.output_name = temporary_name;
-    }
-    pair.output_lfn = output_lfn;
-
-    pair.source_handle = fs().open(pair.source_path, open_read | share_deny_write | open_binary, 0);
-    if (pair.source_handle < 0) {
-        fatal(exit_io_error, "could not open file \"%s\"", pair.message_name.c_str());
-    }
-
-    pair.output_path =
-        (options.has_destination ? options.destination : files.source_dir) + pair.output_name;
+bool output_file::create(const std::string& output_path, const std::string& output_name,
+                         bool use_lfn, int kind) {
+    path = output_path;
+    name = output_name;
+    lfn = use_lfn;
     // The source is held open with writing denied, so creating the output over the
     // source itself fails here before anything of it is cut.
+    const int flags = open_write | share_deny_all | open_create | open_truncate | kind;
+    if (lfn) {
+        handle = fs().lfn_open(path, flags, 0);
+    } else {
+        handle = fs().open(path, flags | open_binary, permit_write);
+    }
+    return handle >= 0;
+}
+
+void output_file::put(const char* data, std::size_t size) {
+    if (!fs().write_all(handle, data, size)) {
+        write_failed();
+    }
+}
+
+void output_file::write_failed() {
+    progress_.file_failed();
+    fatal(exit_io_error, "error writing to \"%s\"", name.c_str());
+}
+
+// A close that fails after writes may have lost data: it counts as a failed write.
+void output_file::close() {
+    const int result = fs().close(handle);
+    handle = -1;
+    if (result != 0) {
+        write_failed();
+    }
+}
+
+in_place_policy::in_place_policy(bool output_lfn, progress_sink& progress)
+    : output_lfn_(output_lfn), progress_(progress), output_(progress) {}
+
+byte_sink& in_place_policy::open_output(const source_file& source) {
     // The temporary file is the tool's own name: nothing found there is written
     // into or followed, and its text is readable by no one else while it is
     // written; it takes the source's permissions when it replaces it.
-    const int create_flags = open_write | share_deny_all | open_create | open_truncate |
-                             (options.has_destination ? open_private : open_temporary);
-    if (output_lfn) {
-        pair.output_handle = fs().lfn_open(pair.output_path, create_flags, 0);
-    } else {
-        pair.output_handle = fs().open(pair.output_path, create_flags | open_binary, permit_write);
+    if (!output_.create(source.directory + temporary_name, temporary_name, output_lfn_,
+                        open_temporary)) {
+        could_not_write(progress_, temporary_name);
     }
-    // A new output in the destination gets the permissions of a copy of its
-    // source before any of the text is written.
-    if (pair.output_handle < 0 ||
-        (options.has_destination &&
-         fs().copy_permissions(pair.source_handle, pair.output_handle) != 0)) {
-        fatal(exit_io_error, "could not write file \"%s\" (source = dest?)",
-              pair.output_name.c_str());
-    }
-    return pair;
+    return output_;
 }
 
-void commit_file(file_pair& pair, int substitutions, const file_list& files,
-                 const run_options& options) {
-    if (options.has_destination) {
-        if (substitutions == 0) {
-            copy_source_time(pair, files.spec_lfn);
-        } else {
-            close_output(pair);
-        }
-        // Only read from: nothing of it can be lost by a failing close.
-        fs().close(pair.source_handle);
-        pair.source_handle = -1;
-        return;
-    }
-    fs().close(pair.source_handle);
-    pair.source_handle = -1;
-    // The temporary file stays open, its lock held, until it has taken the
-    // source's name or is deleted: no other run can take the name over between.
-    if (substitutions > 0) {
+// The temporary file stays open, its lock held, until it has taken the source's
+// name or is deleted: no other run can take the name over between.
+void in_place_policy::close_output(const source_file&, const file_report&) {}
+
+void in_place_policy::commit(const source_file& source, const file_report& report) {
+    if (report.substitutions > 0) {
         // The new text takes the source's name in one step; on failure the source
         // stays as it was, attributes included, and the new text stays in the
         // temporary file. The replaced file is not read-only, as a new one.
-        if (fs().replace_file(pair.output_handle, pair.output_path, pair.source_path) != 0) {
-            update_failed(pair);
+        if (fs().replace_file(output_.handle, output_.path, source.path) != 0) {
+            progress_.file_failed();
+            fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
         }
-    } else if (fs().delete_file(pair.output_path) != 0) {
-        update_failed(pair);
+    } else if (fs().delete_file(output_.path) != 0) {
+        progress_.file_failed();
+        fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
     }
-    close_output(pair);
+    output_.close();
 }
+
+destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
+                                       progress_sink& progress)
+    : destination_(std::move(destination)),
+      output_lfn_(output_lfn),
+      spec_lfn_(spec_lfn),
+      progress_(progress),
+      output_(progress) {}
+
+byte_sink& destination_policy::open_output(const source_file& source) {
+    const std::string& name = (spec_lfn_ && output_lfn_) ? source.long_name : source.short_name;
+    // A new output gets the permissions of a copy of its source before any of
+    // the text is written.
+    if (!output_.create(destination_ + name, name, output_lfn_, open_private) ||
+        fs().copy_permissions(source.handle, output_.handle) != 0) {
+        could_not_write(progress_, name);
+    }
+    return output_;
+}
+
+void destination_policy::update_failed(const source_file& source) {
+    progress_.file_failed();
+    fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+}
+
+void destination_policy::close_output(const source_file& source, const file_report& report) {
+    if (report.substitutions > 0) {
+        output_.close();
+        return;
+    }
+    // The unchanged copy carries the source's last-write time, set after the last
+    // write to the output.
+    file_time time;
+    if (fs().get_file_time(source.handle, time) != 0) {
+        update_failed(source);
+    }
+    // By path through the long-name services only where the output's drive offers
+    // them; elsewhere those services always fail, so the handle is used.
+    if (spec_lfn_ && output_.lfn) {
+        output_.close();
+        if (fs().lfn_set_write_time(output_.path, time) != 0) {
+            update_failed(source);
+        }
+    } else {
+        if (fs().set_file_time(output_.handle, time) != 0) {
+            update_failed(source);
+        }
+        output_.close();
+    }
+}
+
+void destination_policy::commit(const source_file&, const file_report&) {}
 
 }  // namespace talvoren

@@ -1,40 +1,84 @@
-// The output of each file and its commit: in place through "TALVOREN.$$$" beside
-// the source, or into the destination directory under the file's own name.
+// The two output policies of the tool: in place through "TALVOREN.$$$" beside the
+// source, or into the destination directory under the file's own name.
 #pragma once
 
 #include <string>
 
-#include "driver/run_options.h"
-#include "fs/file_spec.h"
+#include "merge/output_policy.h"
+#include "merge/progress.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 
-struct file_pair {
-    std::string source_path;  // source_dir + short_name
-    std::string output_name;  // "TALVOREN.$$$", or the name in the destination
-    std::string output_path;
-    std::string message_name;  // the file's name for messages
-    int source_handle = -1;
-    int output_handle = -1;
-    bool output_lfn = false;  // the output was created through the long-name services
+// Whether the drive that receives the outputs offers long names: the
+// destination's drive with a destination, else the file pattern's (`spec_lfn`).
+bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn);
+
+// An output file being written: every byte goes to the file, checked. A failed
+// write ends the run with code 2 and "error writing to \"name\"".
+class output_file : public byte_sink {
+public:
+    explicit output_file(progress_sink& progress) : progress_(progress) {}
+    // Creates (or empties) `path`, writing denied to others, through the long-name
+    // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
+    // own temporary file. False when it cannot.
+    bool create(const std::string& path, const std::string& name, bool lfn, int kind);
+    void put(const char* data, std::size_t size) override;
+    // Closes the file; a failing close ends the run as a failed write does.
+    void close();
+    [[noreturn]] void write_failed();
+
+    int handle = -1;
+    std::string name;  // for messages
+    std::string path;
+    bool lfn = false;  // created through the long-name services
+
+private:
+    progress_sink& progress_;
 };
 
-// Whether the drive that receives the outputs offers long names: the
-// destination's drive with /D, else the file pattern's.
-bool set_output_drive(const run_options& options, const file_list& files);
+// Without a destination: the new text goes to "TALVOREN.$$$" in the source's
+// directory, which is never written into as found and is readable by no one else
+// while it is written. It stays open, its lock held, until it has taken the
+// source's name (with substitutions: in one step, keeping the source's
+// permissions, owner and group, no longer read-only) or is deleted (without any:
+// the source stays untouched), and is closed after. A failing replace or delete
+// ends the run with code 2 and "could not update file \"name\"", the source old
+// or new, never partial.
+class in_place_policy : public output_policy {
+public:
+    in_place_policy(bool output_lfn, progress_sink& progress);
+    byte_sink& open_output(const source_file& source) override;
+    void close_output(const source_file& source, const file_report& report) override;
+    void commit(const source_file& source, const file_report& report) override;
 
-// Opens the source (deny-write) and creates the output (deny-all, truncated).
-// Ends the run with "could not open file" or "could not write file ... (source = dest?)".
-file_pair open_file_pair(const file_entry& entry, const file_list& files,
-                         const run_options& options, bool output_lfn);
+private:
+    bool output_lfn_;
+    progress_sink& progress_;
+    output_file output_;
+};
 
-// Closes both files and makes the output permanent for `substitutions`: in place
-// the output replaces the source in one step (or is deleted when nothing changed)
-// while it is still open, and is closed after; with /D an unchanged copy gets the
-// source's last-write time. A failing close of the output ends the run with
-// "error writing to \"output_name\"", any other failing step with "could not
-// update file \"name\""; both code 2, the source old or new, never partial.
-void commit_file(file_pair& pair, int substitutions, const file_list& files,
-                 const run_options& options);
+// With a destination: the new text goes to the destination directory under the
+// file's long name (where both drives have long names) or its short name; a new
+// file gets the permissions of a copy of its source before any text is written.
+// A copy without substitutions takes the source's last-write time; when that
+// fails the run ends with code 2 and "could not update file \"name\"".
+class destination_policy : public output_policy {
+public:
+    destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
+                       progress_sink& progress);
+    byte_sink& open_output(const source_file& source) override;
+    void close_output(const source_file& source, const file_report& report) override;
+    void commit(const source_file& source, const file_report& report) override;
+
+private:
+    [[noreturn]] void update_failed(const source_file& source);
+
+    std::string destination_;
+    bool output_lfn_;
+    bool spec_lfn_;
+    progress_sink& progress_;
+    output_file output_;
+};
 
 }  // namespace talvoren

@@ -1,13 +1,11 @@
 #include "merge/scanner.h"
 
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "driver/command_tail.h"
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "base/text.h"
 
 namespace talvoren {
 
@@ -22,6 +20,7 @@ struct scan {
     buffered_writer& out;
     const section_tags& tags;
     library& lib;
+    progress_sink& progress;
     char* line;
     int length = 0;  // read_line's result for the current line; -1 at the end
     const char* eol = "\r\n";
@@ -33,8 +32,13 @@ struct scan {
     std::int64_t substitutions = 0;
 
     scan(merge_source& src, buffered_writer& output, const section_tags& file_tags,
-         library& library_file, char* line_buffer)
-        : source(src), out(output), tags(file_tags), lib(library_file), line(line_buffer) {}
+         library& library_file, progress_sink& progress_lines, char* line_buffer)
+        : source(src),
+          out(output),
+          tags(file_tags),
+          lib(library_file),
+          progress(progress_lines),
+          line(line_buffer) {}
 
     std::string_view text() const { return std::string_view(line, std::strlen(line)); }
 
@@ -47,8 +51,9 @@ struct scan {
         length = read_line(source.handle, *source.reader, line, line_buffer_size);
         if (length < read_end_of_file) {
             out.flush();
+            progress.file_failed();
+            check_read(length, source.name);
         }
-        check_read(length, source.name);
     }
 
     // The rest behind a closing end remark: pending text when more than blanks
@@ -87,7 +92,7 @@ struct scan {
     // error's message.
     void abort_file() {
         out.flush();
-        std::fputs("aborted!\n", stdout);
+        progress.file_aborted();
     }
 
     [[noreturn]] void syntax_error(const char* format) {
@@ -112,7 +117,10 @@ void body_copy(scan& s) {
     if (s.found == nullptr) {
         s.syntax_error("id \"%s\" not found in library w/specified version");
     }
-    copy_section_body(s.lib, *s.found, s.out, s.eol, s.line);
+    if (const int failure = copy_section_body(s.lib, *s.found, s.out, s.eol, s.line)) {
+        s.progress.file_failed();
+        copy_failed(s.lib, failure);
+    }
     ++s.substitutions;
     if (s.has_pending) {
         s.use_pending();
@@ -270,13 +278,9 @@ void in_body(scan& s) {
 
 }  // namespace
 
-int merge_file(merge_source& source, buffered_writer& out, const section_tags& tags, library& lib,
-               char* line_buffer) {
-    std::fputs("Processing \"", stdout);
-    std::fwrite(source.name.data(), 1, source.name.size(), stdout);
-    std::fputs("\": ", stdout);
-
-    scan s(source, out, tags, lib, line_buffer);
+std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
+                        library& lib, char* line_buffer, progress_sink& progress) {
+    scan s(source, out, tags, lib, progress, line_buffer);
     s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
     s.eol_size = std::strlen(s.eol);
     s.read_next();
@@ -293,9 +297,7 @@ int merge_file(merge_source& source, buffered_writer& out, const section_tags& t
     }
     // A failed write must be reported before the file is called completed.
     out.flush();
-    std::printf("completed - %lld substitution(s)\n", static_cast<long long>(s.substitutions));
-    // The commit only asks whether anything was replaced.
-    return s.substitutions > INT_MAX ? INT_MAX : static_cast<int>(s.substitutions);
+    return s.substitutions;
 }
 
 }  // namespace talvoren

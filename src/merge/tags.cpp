@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/ascii_case.h"
+
 namespace talvoren {
 
 namespace {
@@ -20,18 +22,6 @@ const remark_guess guessing_table[] = {
 };
 const remark_guess other_extension = {{nullptr, nullptr, nullptr}, "#", ""};
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool same_ignoring_ascii_case(const std::string& text, const char* listed) {
-    std::size_t i = 0;
-    for (; i < text.size() && listed[i] != '\0'; ++i) {
-        if (ascii_upper(text[i]) != ascii_upper(listed[i])) {
-            return false;
-        }
-    }
-    return i == text.size() && listed[i] == '\0';
-}
-
 // The row for a short name, judged by its extension from the first dot on.
 const remark_guess& guess_for(const std::string& short_name) {
     std::size_t dot = short_name.find('.');
@@ -41,7 +31,7 @@ const remark_guess& guess_for(const std::string& short_name) {
     const std::string extension = short_name.substr(dot);
     for (const remark_guess& row : guessing_table) {
         for (const char* listed : row.extensions) {
-            if (listed != nullptr && same_ignoring_ascii_case(extension, listed)) {
+            if (listed != nullptr && equal_ignoring_ascii_case(extension, listed)) {
                 return row;
             }
         }
@@ -51,14 +41,14 @@ const remark_guess& guess_for(const std::string& short_name) {
 
 }  // namespace
 
-section_tags prepare_tags(const file_entry& entry, const run_options& options) {
-    const remark_guess& guess = guess_for(entry.short_name);
+section_tags prepare_tags(const std::string& short_name, const remark_options& remarks) {
+    const remark_guess& guess = guess_for(short_name);
     const std::string begin_remark =
-        options.begin_remark ? *options.begin_remark : std::string(guess.begin_remark);
+        remarks.begin_remark ? *remarks.begin_remark : std::string(guess.begin_remark);
     section_tags tags;
     tags.start_tag = begin_remark + " TALV:";
     tags.end_tag = begin_remark + " /TALV:";
-    tags.end_remark = options.end_remark ? *options.end_remark : std::string(guess.end_remark);
+    tags.end_remark = remarks.end_remark ? *remarks.end_remark : std::string(guess.end_remark);
     return tags;
 }
 

@@ -2,10 +2,8 @@
 // extension of its short name.
 #pragma once
 
+#include <optional>
 #include <string>
-
-#include "driver/run_options.h"
-#include "fs/file_spec.h"
 
 namespace talvoren {
 
@@ -15,8 +13,14 @@ struct section_tags {
     std::string end_remark;  // may be empty; ends at its first NUL for every reader
 };
 
-// Builds the file's tags; each remark comes from its own option when given, else
-// from the guessing table by the short name's extension.
-section_tags prepare_tags(const file_entry& entry, const run_options& options);
+// The remarks the options gave (/B, /E); an empty optional means "guess".
+struct remark_options {
+    std::optional<std::string> begin_remark;
+    std::optional<std::string> end_remark;
+};
+
+// Builds the tags of the file with `short_name`; each remark comes from its own
+// option when given, else from the guessing table by the name's extension.
+section_tags prepare_tags(const std::string& short_name, const remark_options& remarks);
 
 }  // namespace talvoren

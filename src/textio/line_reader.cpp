@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -182,6 +182,16 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
         return read_end_of_file;
     }
     return static_cast<int>(e);
+}
+
+int check_read(int result, const std::string& file_name) {
+    if (result == read_failed) {
+        fatal(exit_io_error, "error reading from \"%s\"", file_name.c_str());
+    }
+    if (result == read_too_long) {
+        fatal(exit_string_too_long, "string too long in \"%s\"", file_name.c_str());
+    }
+    return result;
 }
 
 const char* line_end_bytes(line_convention convention) {

@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace talvoren {
 
 enum line_convention : int { dos_crlf = 0, unix_lf = 1, mac_cr = 2 };
+
+// Results of read_line that are not lengths.
+constexpr int read_end_of_file = -1;
+constexpr int read_too_long = -2;
+constexpr int read_failed = -3;
 
 // Every line of every file is read into one buffer of this size, with this limit:
 // a line with a line end holds at most 1022 characters, a last line without one 1023.
@@ -53,6 +59,11 @@ std::int64_t reader_seek(int handle, line_reader& reader, std::int64_t offset);
 // a line end may hold limit - 2 characters, a last line without one limit - 1),
 // -3 when reading fails. After a length or -1, next_offset is exact.
 int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limit);
+
+// The check every caller of read_line makes: passes `result` through, except that
+// -3 ends the run with code 2 and "error reading from \"name\"", -2 with code 4
+// and "string too long in \"name\"".
+int check_read(int result, const std::string& file_name);
 
 // The bytes written for one line end of a convention ("\r\n", "\n" or "\r").
 const char* line_end_bytes(line_convention convention);

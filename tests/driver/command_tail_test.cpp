@@ -44,49 +44,14 @@ TEST(SplitCommandTail, Table) {
 
 TEST(SplitCommandTail, SixtyThreeOneLetterWordsAndMore) {
     std::string tail;
-    for (int i = 0; i < 63; ++i) tail += (i ? " " : "") + std::string(1, char('a' + i % 26));
+    for (int i = 0; i < 63; ++i)
+        tail += (i ? " " : "") + std::string(1, char('a' + i % 26));
     ASSERT_EQ(tail.size(), 125u);
     EXPECT_EQ(split_command_tail(tail).size(), 64u);
     // The host delivers longer tails; every word is kept.
-    for (int i = 0; i < 1000; ++i) tail += " w";
+    for (int i = 0; i < 1000; ++i)
+        tail += " w";
     EXPECT_EQ(split_command_tail(tail).size(), 1064u);
-}
-
-TEST(BuildCommandTail, QuotesBlanksAndTurnsSlashesInPaths) {
-    const char* argv[] = {"talvoren", "src/*.c", "/Lconf/lib.ini", "/V1",    "/dout/dir",
-                          "/B//",     "",        "two words",      "a\"b c", "/X"};
-    std::string tail = build_command_tail(10, argv);
-    EXPECT_EQ(tail, "src\\*.c /Lconf\\lib.ini /V1 /dout\\dir /B// \"\" \"two words\" a\"b c /X");
-}
-
-TEST(StripQuotes, Table) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"\"abc\"", "abc"}, {"\"abc", "abc"}, {"abc\"", "abc\""},   {"\"", ""},
-        {"\"\"", ""},       {"", ""},         {"a\"b\"", "a\"b\""}, {"\"a b\"", "a b"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        std::string text = c.first;
-        EXPECT_EQ(strip_quotes(text), c.second);
-    }
-}
-
-TEST(TrimRightAndSkipBlanks, BlanksAreSpacesOnly) {
-    const std::pair<const char*, const char*> trims[] = {
-        {"abc   ", "abc"}, {"   ", ""}, {"", ""}, {"ab\t", "ab\t"}, {"a \t ", "a \t"},
-    };
-    for (const auto& c : trims) {
-        SCOPED_TRACE(c.first);
-        std::string text = c.first;
-        EXPECT_EQ(trim_right(text), c.second);
-        std::vector<char> buffer(c.first, c.first + std::strlen(c.first) + 1);
-        std::size_t length = trim_right(buffer.data(), std::strlen(c.first));
-        EXPECT_EQ(std::string(buffer.data()), c.second);
-        EXPECT_EQ(length, std::strlen(c.second));
-    }
-    EXPECT_STREQ(skip_blanks("  x y"), "x y");
-    EXPECT_STREQ(skip_blanks("\t x"), "\t x");
-    EXPECT_STREQ(skip_blanks("   "), "");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string show(const std::string& text) {
 std::string decode_all(const std::string& text) {
     std::string out;
     std::size_t pos = 0;
-    while (pos < text.size()) out += parse_escape(text, pos);
+    while (pos < text.size())
+        out += parse_escape(text, pos);
     return out;
 }
 
@@ -69,8 +70,8 @@ TEST(DecodeOptionValue, EndsAtDecodedNul) {
 TEST(NormalizeDestination, Table) {
     const int drive_c = 2;
     const std::pair<const char*, const char*> cases[] = {
-        {"OUT", "C:OUT\\"}, {"\\OUT", "C:\\OUT\\"}, {"D:\\OUT\\", "D:\\OUT\\"},
-        {"D:", "D:\\"},     {"", "C:"},             {"C:\\", "C:\\"},
+        {"OUT", "C:OUT\\"}, {"\\OUT", "C:\\OUT\\"}, {"D:\\OUT\\", "D:\\OUT\\"}, {"D:", "D:\\"},
+        {"", "C:"},         {"C:\\", "C:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);

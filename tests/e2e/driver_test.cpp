@@ -6,7 +6,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const char usage_text[] =
@@ -42,7 +42,8 @@ const char usage_text[] =
 
 std::string args_text(const std::vector<std::string>& args) {
     std::string text;
-    for (const auto& a : args) text += "[" + a + "] ";
+    for (const auto& a : args)
+        text += "[" + a + "] ";
     return text;
 }
 
@@ -89,8 +90,7 @@ TEST(Options, ErrorsAndTheirOrder) {
     make_dir(dir / "out");
     const option_case cases[] = {
         {{"x", "/Dnowhere", "/Q"}, "TALVOREN: invalid destination directory (NOWHERE)\n", 1},
-        {{"x", "/D\"no where\"", "/V1"}, "TALVOREN: invalid destination directory (NO WHERE)\n",
-         1},
+        {{"x", "/D\"no where\"", "/V1"}, "TALVOREN: invalid destination directory (NO WHERE)\n", 1},
         {{"x", "/dfile.txt", "/V1"}, "TALVOREN: invalid destination directory (FILE.TXT)\n", 1},
         {{"x", "/Dout", "/Dnowhere", "/V1"}, "TALVOREN: library file not specified\n", 1},
         {{"x", "/Lmissing.ini", "/V1"}, "TALVOREN: library file \"missing.ini\" not found\n", 1},
@@ -101,7 +101,8 @@ TEST(Options, ErrorsAndTheirOrder) {
         {{"x", "/", "/V1"}, "TALVOREN: unknown option: /\n", 1},
         {{"x", "/Z%s%d", "/V1"}, "TALVOREN: unknown option: /Z%s%d\n", 1},
         {{"x", "/Llib.ini", "/Lmissing.ini", "/V1"},
-         "TALVOREN: library file \"missing.ini\" not found\n", 1},
+         "TALVOREN: library file \"missing.ini\" not found\n",
+         1},
         {{"x", "a", "b"}, "TALVOREN: version not specified\n", 1},
         {{"x", "/Llib.ini", "/X"}, "TALVOREN: version not specified\n", 1},
         {{"x", "/V1", "/Xanything"}, "TALVOREN: library file not specified\n", 1},
@@ -113,6 +114,31 @@ TEST(Options, ErrorsAndTheirOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(args_text(c.args));
         run_result r = run_tool(c.args, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_code, c.code);
+    }
+}
+
+// A drive alone names the current directory of that drive: as a destination it
+// passes the directory check (and names that drive's root), as a file pattern it
+// is the current directory's own name, which selects no file.
+TEST(Options, DriveAlone) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", "[a:1]\nx\n");
+    make_dir(dir / "WORK");
+    const option_case cases[] = {
+        {{"C:", "/L..\\lib.ini", "/V1"}, "TALVOREN: no files found matching \"WORK\"\n", 2},
+        {{"*.xyz", "/DC:", "/L..\\lib.ini", "/V1"},
+         "TALVOREN: no files found matching \"*.xyz\"\n",
+         2},
+        {{"*.xyz", "/Dq:", "/L..\\lib.ini", "/V1"},
+         "TALVOREN: invalid destination directory (Q:)\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(args_text(c.args));
+        run_result r = run_tool(c.args, dir / "WORK");
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.exit_code, c.code);
@@ -153,4 +179,4 @@ TEST(Options, DelimitersAndRemarksTakeEscapes) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

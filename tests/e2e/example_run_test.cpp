@@ -7,7 +7,7 @@
 #include "example_files.h"
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 std::string bytes_of(const embedded_file& file) {
@@ -61,4 +61,4 @@ TEST(ExampleRun, MatchesTheNativeBuild) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -6,7 +6,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const std::string temporary = "TALVOREN.$$$";
@@ -130,4 +130,4 @@ TEST(MergeCommit, SourceThatCannotBeOpened) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -7,7 +7,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const char temporary[] = "TALVOREN.$$$";
@@ -187,4 +187,4 @@ TEST(MergeRun, RemarksFromTheOptions) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

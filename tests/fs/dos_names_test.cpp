@@ -9,7 +9,7 @@
 namespace talvoren {
 namespace {
 
-TEST(dos_names_test, pattern_fields_match_the_dos_way) {
+TEST(DosNames, PatternFieldsMatchTheDosWay) {
     struct {
         const char* pattern;
         const char* name;
@@ -49,7 +49,7 @@ TEST(dos_names_test, pattern_fields_match_the_dos_way) {
     }
 }
 
-TEST(dos_names_test, valid_short_names) {
+TEST(DosNames, ValidShortNames) {
     struct {
         const char* name;
         bool valid;
@@ -79,14 +79,6 @@ TEST(dos_names_test, valid_short_names) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_valid_short_name(c.name), c.valid);
     }
-}
-
-TEST(dos_names_test, every_ascii_letter_folds_and_nothing_else) {
-    EXPECT_EQ(upper_ascii("abcdefghijklmnopqrstuvwxyz"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    EXPECT_EQ(upper_ascii("ABCXYZ@[`{~ 09\xe9\xff"), "ABCXYZ@[`{~ 09\xe9\xff");
-    const alias_basis basis = make_alias_basis("xyz file.zzz");
-    EXPECT_EQ(basis.base, "XYZFIL");
-    EXPECT_EQ(basis.extension, "ZZZ");
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "fs/buffered_writer.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
-#include "textio/memory_file_services.h"
+#include "textio/buffered_writer.h"
 
 namespace talvoren {
 namespace {
 
-using testing::memory_file_services;
+using test::memory_file_services;
 
 const char* const library_name = "lib.ini";
 
@@ -118,28 +118,22 @@ std::string join(const std::vector<std::string>& lines, const std::string& line_
     return text;
 }
 
-run_options options_for(const std::string& version, char prefix = '[', char suffix = ']') {
-    run_options options;
-    options.library_path = library_name;
-    options.version = version;
-    options.header_prefix = prefix;
-    options.header_suffix = suffix;
-    return options;
+library open_test_library(const std::string& version, char prefix = '[', char suffix = ']') {
+    return open_library(library_name, version, prefix, suffix);
 }
 
-// The body as copy_section_body writes it into a fresh output.
-std::string copied(memory_file_services& mem, library& lib, const lib_entry& entry,
-                   const char* line_end) {
-    mem.files.erase("OUT");
-    int out_handle = fs().open("OUT", open_write | open_create, permit_write);
+// The body as copy_section_body writes it into a fresh output; a failed copy
+// ends the run as the scanner ends it.
+std::string copied(library& lib, const lib_entry& entry, const char* line_end) {
     std::vector<char> line(line_buffer_size);
-    {
-        buffered_writer out(out_handle, "OUT");
-        copy_section_body(lib, entry, out, line_end, line.data());
-        out.flush();
+    test::string_sink sink;
+    buffered_writer out;
+    out.start(sink);
+    if (const int failure = copy_section_body(lib, entry, out, line_end, line.data())) {
+        copy_failed(lib, failure);
     }
-    fs().close(out_handle);
-    return mem.files["OUT"];
+    out.flush();
+    return sink.bytes;
 }
 
 const char* const conventions[] = {"\r\n", "\n", "\r"};
@@ -153,10 +147,10 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
         for (const char* library_end : conventions) {
             SCOPED_TRACE(std::string(c.name) + ", library in " + convention_name(library_end));
             memory_file_services mem;
-            testing::fs_override use(&mem);
+            test::fs_override use(&mem);
             const std::string text = join(c.lines, library_end, c.last_line_end);
-            mem.files[library_name] = text;
-            library lib = open_library(options_for(c.version, c.prefix, c.suffix));
+            mem.write_file(library_name, text);
+            library lib = open_test_library(c.version, c.prefix, c.suffix);
 
             ASSERT_EQ(lib.section_index.size(), c.index.size());
             for (std::size_t i = 0; i < c.index.size(); ++i) {
@@ -169,7 +163,7 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
             for (const char* output_end : conventions) {
                 for (int pass = 0; pass < 2; ++pass) {
                     for (std::size_t i = c.index.size(); i-- > 0;) {
-                        EXPECT_EQ(copied(mem, lib, lib.section_index[i], output_end),
+                        EXPECT_EQ(copied(lib, lib.section_index[i], output_end),
                                   join(c.index[i].body, output_end, false))
                             << "entry " << i << ", output in " << convention_name(output_end);
                     }
@@ -185,11 +179,11 @@ TEST(Library, IndexAndBodiesInEveryConvention) {
 
 TEST(Library, LookupIgnoresAsciiCaseOnly) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    mem.files[library_name] = join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
-                                    "[\xc4:1]", "[:1]", "[Mixed Case:1]", "[AZ:1]"},
-                                   "\n", true);
-    library lib = open_library(options_for("1"));
+    test::fs_override use(&mem);
+    mem.write_file(library_name, join({"[x:1]", "one", "[X:1]", "two", "[A:b:1]", "[ a :1]",
+                                       "[\xc4:1]", "[:1]", "[Mixed Case:1]", "[AZ:1]"},
+                                      "\n", true));
+    library lib = open_test_library("1");
     ASSERT_EQ(lib.section_index.size(), 8u);
     struct query {
         std::string id;
@@ -214,10 +208,10 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
 TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
     for (bool long_names : {true, false}) {
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.long_names = long_names;
-        mem.files[library_name] = "[a:1]\nx\n";
-        library lib = open_library(options_for("1"));
+        test::fs_override use(&mem);
+        mem.add_drive('C', long_names);
+        mem.write_file(library_name, "[a:1]\nx\n");
+        library lib = open_test_library("1");
         ASSERT_EQ(mem.opened.size(), 1u);
         EXPECT_EQ(mem.opened[0], long_names ? "lfn_open lib.ini 33 0" : "open lib.ini 33 256");
         EXPECT_EQ(lib.name, library_name);
@@ -259,17 +253,18 @@ TEST(Library, FailuresWhileIndexing) {
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.files[library_name] = c.text;
-        mem.fail_reads_after = c.fail_reads_after;
-        testing::fatal_error e =
-            testing::expect_fatal([&] { open_library(options_for("1", c.prefix, c.suffix)); });
+        test::fs_override use(&mem);
+        mem.write_file(library_name, c.text);
+        if (c.fail_reads_after >= 0)
+            mem.fail_from["read"] = c.fail_reads_after + 1;
+        test::fatal_error e =
+            test::expect_fatal([&] { open_test_library("1", c.prefix, c.suffix); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    testing::fatal_error e = testing::expect_fatal([&] { open_library(options_for("1")); });
+    test::fs_override use(&mem);
+    test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -279,20 +274,18 @@ TEST(Library, FailuresWhileCopying) {
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        run_options options = options_for("1");
-        options.library_path = "C:\\LIB\\100%s.INI";
-        mem.files[*options.library_path] = "[a:1]\nx\ny\nz\n";
-        library lib = open_library(options);
+        test::fs_override use(&mem);
+        const std::string path = "C:\\LIB\\100%s.INI";
+        mem.write_file(path, "[a:1]\nx\ny\nz\n");
+        library lib = open_library(path, "1", '[', ']');
         ASSERT_EQ(lib.section_index.size(), 1u);
         if (kind == kinds[0])
-            mem.fail_reads_after = mem.reads;
+            mem.fail_from["read"] = mem.calls("read") + 1;
         if (kind == kinds[1])
-            mem.fail_seeks = true;
+            mem.fail_from["seek"] = 1;
         if (kind == kinds[2])
-            mem.files[*options.library_path] = "[a:1]\nx\n";
-        testing::fatal_error e =
-            testing::expect_fatal([&] { copied(mem, lib, lib.section_index[0], "\n"); });
+            mem.write_file(path, "[a:1]\nx\n");
+        test::fatal_error e = test::expect_fatal([&] { copied(lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }

@@ -6,15 +6,43 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "merge/memory_files.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
 namespace {
 
-using testing::library_section;
-using testing::memory_files;
+using test::memory_file_services;
+
+struct library_section {
+    std::string id;
+    std::vector<std::string> lines;
+};
+
+// Lays out `sections` of version 1 with `eol` line ends in a new memory file and
+// indexes them as open_library would.
+library memory_library(memory_file_services& files, const std::vector<library_section>& sections,
+                       const std::string& eol = "\n") {
+    std::string text = "; memory library" + eol;
+    library lib;
+    lib.name = "LIB.INI";
+    for (const library_section& s : sections) {
+        text += "[" + s.id + ":1]" + eol;
+        lib_entry entry;
+        entry.id = s.id;
+        entry.body_offset = static_cast<std::int64_t>(text.size());
+        entry.body_lines = static_cast<std::int32_t>(s.lines.size());
+        for (const std::string& line : s.lines)
+            text += line + eol;
+        lib.section_index.push_back(entry);
+    }
+    files.write_file(lib.name, text);
+    lib.handle = files.open(lib.name, open_read | share_deny_write, 0);
+    init_reader(lib.reader);
+    detect_line_end(lib.handle, lib.reader);
+    return lib;
+}
 
 struct scan_outcome {
     std::string output;    // bytes written to the output
@@ -28,18 +56,15 @@ struct scan_setup {
     std::string begin_remark = "/*";
     std::string end_remark = "*/";
     std::string library_eol = "\n";
-    std::size_t write_limit = 0;  // 0: writes never fail
 };
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
                        const scan_setup& setup = scan_setup()) {
-    memory_files files;
-    testing::fs_override installed(&files);
-    library lib = testing::memory_library(files, sections, setup.library_eol);
-    const int source_handle = files.add(source);
-    const int output_handle = files.add("");
-    if (setup.write_limit > 0)
-        files.limit_writes(output_handle, setup.write_limit);
+    memory_file_services files;
+    test::fs_override installed(&files);
+    library lib = memory_library(files, sections, setup.library_eol);
+    files.write_file("F.C", source);
+    const int source_handle = files.open("F.C", open_read | share_deny_write, 0);
 
     section_tags tags{
         setup.begin_remark + " TALV:", setup.begin_remark + " /TALV:", setup.end_remark};
@@ -48,21 +73,29 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     merge_source merge{source_handle, &reader, "F.C"};
     std::vector<char> line(line_buffer_size);
     scan_outcome outcome;
+    test::string_sink sink;
 
+    // The progress lines around the scan as the file job prints them.
+    console_progress progress;
     ::testing::internal::CaptureStdout();
     {
-        testing::fatal_catcher catcher;
+        test::fatal_catcher catcher;
         try {
-            buffered_writer out(output_handle, "F.OUT");
-            outcome.count = merge_file(merge, out, tags, lib, line.data());
-        } catch (const testing::fatal_error& e) {
+            buffered_writer out;
+            out.start(sink);
+            progress.file_started("F.C");
+            file_report report;
+            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress);
+            progress.file_completed(report);
+            outcome.count = static_cast<int>(report.substitutions);
+        } catch (const test::fatal_error& e) {
             outcome.code = e.code;
             outcome.message = e.message;
         }
     }
     std::fflush(stdout);
     outcome.progress = ::testing::internal::GetCapturedStdout();
-    outcome.output = files.bytes(output_handle);
+    outcome.output = sink.bytes;
     return outcome;
 }
 
@@ -293,15 +326,6 @@ TEST(MergeFile, SourceLineTooLongKeepsWhatWasWritten) {
     // 1022 characters and a line end still fit.
     std::string longest = std::string(1022, 'y') + "\n";
     EXPECT_EQ(scan_text(longest, {}).output, longest);
-}
-
-TEST(MergeFile, FailedWriteIsReportedBeforeCompletion) {
-    scan_setup setup;
-    setup.write_limit = 10;
-    scan_outcome r = scan_text("/* TALV:x. */\n/* /TALV:x. */\n", {{"x", {"L1"}}}, setup);
-    EXPECT_EQ(r.code, exit_io_error);
-    EXPECT_EQ(r.message, "error writing to \"F.OUT\"");
-    EXPECT_EQ(r.progress, "Processing \"F.C\": ");
 }
 
 }  // namespace

@@ -51,13 +51,8 @@ TEST(PrepareTags, GuessingTableAndOptions) {
     };
     for (const tags_case& c : cases) {
         SCOPED_TRACE(std::string("short name ") + c.short_name);
-        file_entry entry;
-        entry.short_name = c.short_name;
-        entry.long_name = "ignored.c";
-        run_options options;
-        options.begin_remark = c.begin_option;
-        options.end_remark = c.end_option;
-        section_tags tags = prepare_tags(entry, options);
+        section_tags tags =
+            prepare_tags(c.short_name, remark_options{c.begin_option, c.end_option});
         EXPECT_EQ(tags.start_tag, std::string(c.begin_remark) + " TALV:");
         EXPECT_EQ(tags.end_tag, std::string(c.begin_remark) + " /TALV:");
         EXPECT_EQ(tags.end_remark, c.end_remark);
@@ -65,11 +60,7 @@ TEST(PrepareTags, GuessingTableAndOptions) {
 }
 
 TEST(PrepareTags, LongBeginRemarkFits) {
-    file_entry entry;
-    entry.short_name = "X.C";
-    run_options options;
-    options.begin_remark = std::string(300, 'b');
-    section_tags tags = prepare_tags(entry, options);
+    section_tags tags = prepare_tags("X.C", remark_options{std::string(300, 'b'), std::nullopt});
     EXPECT_EQ(tags.start_tag, std::string(300, 'b') + " TALV:");
     EXPECT_EQ(tags.end_tag, std::string(300, 'b') + " /TALV:");
 }

@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "fs/host.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 namespace {
 
@@ -111,11 +112,13 @@ int fault_file_services::lfn_rename(const std::string& old_path, const std::stri
 int fault_file_services::set_file_time(int handle, const file_time& time) {
     return fails("set_file_time") ? 1 : file_services_wrapper::set_file_time(handle, time);
 }
-int fault_file_services::lfn_attributes(const std::string& path, int sub_function,
-                                        attribute_words& words) {
-    return fails("lfn_attributes")
+int fault_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
+    return fails("lfn_set_attributes")
                ? 1
-               : file_services_wrapper::lfn_attributes(path, sub_function, words);
+               : file_services_wrapper::lfn_set_attributes(path, attributes);
+}
+int fault_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
+    return fails("lfn_set_write_time") ? 1 : file_services_wrapper::lfn_set_write_time(path, time);
 }
 int fault_file_services::set_attributes(const std::string& path, unsigned attributes) {
     return fails("set_attributes") ? 1 : file_services_wrapper::set_attributes(path, attributes);
@@ -131,4 +134,4 @@ int fault_file_services::replace_file(int handle, const std::string& replacement
                                  : file_services_wrapper::replace_file(handle, replacement, target);
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "fs/file_services.h"
+#include "textio/buffered_writer.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 // A fresh directory under the system's temporary directory, removed (with all
 // it holds) when the object goes. Its path is in the host's form (on Windows a
@@ -68,6 +69,12 @@ bool is_read_only(const std::string& host_path);
 file_time modified_time_of(const std::string& host_path);
 void set_modified_time(const std::string& host_path, const file_time& time);
 
+// A range of `size` bytes of address space that is reserved but never touched,
+// so it takes no memory (for tests that hand the writer more than it may pass
+// in one call); null when the host cannot reserve it. Freed with release_range.
+const char* reserve_range(std::size_t size);
+void release_range(const char* range, std::size_t size);
+
 // Holds a file open for writing with every other access refused, as another
 // program would, for the life of the object.
 class file_holder {
@@ -102,8 +109,8 @@ public:
 // file_services that forwards to the host's, except for the operations named in
 // `failing`, which answer with their failure value. Names are the method names:
 // "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
-// "delete_file", "set_file_time", "lfn_attributes", "close", "set_attributes",
-// "copy_permissions".
+// "delete_file", "set_file_time", "lfn_set_attributes", "lfn_set_write_time", "close",
+// "set_attributes", "copy_permissions".
 // `fail_after` lets that many calls of a failing operation succeed first.
 class fault_file_services : public file_services_wrapper {
 public:
@@ -120,7 +127,8 @@ public:
     int rename(const std::string& old_path, const std::string& new_path) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
     int set_file_time(int handle, const file_time& time) override;
-    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
     int copy_permissions(int source_handle, int handle) override;
     int replace_file(int handle, const std::string& replacement,
@@ -131,6 +139,13 @@ private:
     std::map<std::string, int> calls_;
 };
 
+// A sink that keeps every byte it is given.
+class string_sink : public byte_sink {
+public:
+    std::string bytes;
+    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
 // Installs `services` as fs() for the life of the object.
 class fs_override {
 public:
@@ -138,4 +153,4 @@ public:
     ~fs_override() { set_fs(nullptr); }
 };
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
 #include "textio/line_reader.h"
-#include "textio/memory_file_services.h"
 
 namespace talvoren {
 namespace {
@@ -95,9 +95,9 @@ TEST(LineReaderModel, RandomFilesAtEveryBlockSize) {
         const std::string bytes = random_text(random, random() % 4000, odds);
         for (int block : {1, 2, 3, 7, 64, 1024, default_block_size}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
-            testing::memory_file_services mem;
-            testing::fs_override use(&mem);
-            mem.files["F"] = bytes;
+            test::memory_file_services mem;
+            test::fs_override use(&mem);
+            mem.write_file("F", bytes);
             line_reader reader;
             init_reader(reader, block);
             expect_model(fs().open("F", open_read, 0), reader, bytes);
@@ -106,14 +106,14 @@ TEST(LineReaderModel, RandomFilesAtEveryBlockSize) {
 }
 
 TEST(LineReaderModel, LargeHostFile) {
-    testing::scratch_dir dir;
+    test::scratch_dir dir;
     std::mt19937 random(7);
     for (int odds : {30, 200}) {
         SCOPED_TRACE("odds " + std::to_string(odds));
         // Several default blocks, so lines cross their boundaries.
         std::string bytes = random_text(random, 5 * default_block_size + 123, odds);
-        testing::write_file(dir / "big.txt", bytes);
-        int handle = fs().open(testing::dos_path(dir / "big.txt"), open_read | share_deny_write, 0);
+        test::write_file(dir / "big.txt", bytes);
+        int handle = fs().open(test::dos_path(dir / "big.txt"), open_read | share_deny_write, 0);
         ASSERT_GE(handle, 0);
         line_reader reader;
         init_reader(reader);

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/fatal.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
-#include "textio/memory_file_services.h"
 
 namespace talvoren {
 namespace {
 
-using testing::memory_file_services;
+using test::memory_file_services;
 
 struct expected_line {
     int result;  // length, or read_too_long (then nothing follows)
@@ -127,7 +127,7 @@ void expect_lines(memory_file_services& mem, int handle, line_reader& reader, co
         EXPECT_EQ(line[static_cast<std::size_t>(got)], '\0');
         EXPECT_EQ(reader.next_offset, want.next_offset);
     }
-    const std::int64_t size = static_cast<std::int64_t>(mem.files["F"].size());
+    const std::int64_t size = static_cast<std::int64_t>(mem.read_file("F").size());
     for (int again = 0; again < 2; ++again) {
         line[0] = 'z';
         ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
@@ -141,8 +141,8 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
         for (int block : block_sizes) {
             SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block));
             memory_file_services mem;
-            testing::fs_override use(&mem);
-            mem.files["F"] = c.bytes;
+            test::fs_override use(&mem);
+            mem.write_file("F", c.bytes);
             int handle = fs().open("F", open_read, 0);
             line_reader reader;
             init_reader(reader, block);
@@ -164,9 +164,9 @@ TEST(LineReader, EdgeCasesAtEveryBlockSize) {
 
 TEST(LineReader, ReusedForAnotherFile) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    mem.files["A"] = "one\ntwo\nthree\n";
-    mem.files["B"] = "x\r\ny\r\n";
+    test::fs_override use(&mem);
+    mem.write_file("A", "one\ntwo\nthree\n");
+    mem.write_file("B", "x\r\ny\r\n");
     line_reader reader;
     init_reader(reader);
     std::vector<char> line(line_buffer_size);
@@ -190,8 +190,8 @@ TEST(LineReader, ReusedForAnotherFile) {
 // handle's position stands.
 TEST(LineReader, SeekReadsAtTheReadersOffset) {
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    mem.files["F"] = "ab\ncd\nef";
+    test::fs_override use(&mem);
+    mem.write_file("F", "ab\ncd\nef");
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
     init_reader(reader, 4);
@@ -213,8 +213,8 @@ TEST(LineReader, LimitIsIndependentOfBlockSize) {
     for (int block : {1, 4, 5, 64}) {
         SCOPED_TRACE("block size " + std::to_string(block));
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.files["F"] = "abc\nabcd\nabcde";
+        test::fs_override use(&mem);
+        mem.write_file("F", "abc\nabcd\nabcde");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader, block);
@@ -235,46 +235,46 @@ TEST(LineReader, Failures) {
     {
         SCOPED_TRACE("a read fails in the middle of the file");
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.files["F"] = "ab\ncd\nef\n";
+        test::fs_override use(&mem);
+        mem.write_file("F", "ab\ncd\nef\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader, 4);
         detect_line_end(handle, reader);
-        mem.fail_reads_after = mem.reads + 1;
+        mem.fail_from["read"] = mem.calls("read") + 2;
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
     {
         SCOPED_TRACE("the read of detect_line_end fails");
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.files["F"] = "ab\n";
+        test::fs_override use(&mem);
+        mem.write_file("F", "ab\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
-        mem.fail_reads_after = 0;
+        mem.fail_from["read"] = 1;
         EXPECT_EQ(detect_line_end(handle, reader), dos_crlf);
-        mem.fail_reads_after = -1;  // even when the next read would work
+        mem.fail_from.erase("read");  // even when the next read would work
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
     {
         SCOPED_TRACE("a seek fails");
         memory_file_services mem;
-        testing::fs_override use(&mem);
-        mem.files["F"] = "ab\ncd\n";
+        test::fs_override use(&mem);
+        mem.write_file("F", "ab\ncd\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
         detect_line_end(handle, reader);
-        mem.fail_seeks = true;
+        mem.fail_from["seek"] = 1;
         // The reader keeps the offset itself; the positioned read behind it seeks
         // here and fails.
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
         EXPECT_EQ(reader_seek(handle, reader, -1), -1);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
-        mem.fail_seeks = false;
+        mem.fail_from.erase("seek");
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_STREQ(line.data(), "cd");
@@ -284,21 +284,21 @@ TEST(LineReader, Failures) {
 TEST(LineReader, ResultsThroughCheckRead) {
     std::vector<char> line(line_buffer_size);
     memory_file_services mem;
-    testing::fs_override use(&mem);
-    mem.files["F"] = xs(1023) + "\n";
+    test::fs_override use(&mem);
+    mem.write_file("F", xs(1023) + "\n");
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
     init_reader(reader);
     detect_line_end(handle, reader);
-    testing::fatal_error e = testing::expect_fatal([&] {
+    test::fatal_error e = test::expect_fatal([&] {
         check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C");
     });
     EXPECT_EQ(e.code, exit_string_too_long);
     EXPECT_EQ(e.message, "string too long in \"C:\\SRC\\A%s.C\"");
 
-    mem.fail_reads_after = 0;
+    mem.fail_from["read"] = 1;
     reader_seek(handle, reader, 0);
-    e = testing::expect_fatal([&] {
+    e = test::expect_fatal([&] {
         check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C");
     });
     EXPECT_EQ(e.code, exit_io_error);

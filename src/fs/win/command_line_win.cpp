@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "fs/command_line.h"
+#include "fs/host.h"
+
 #include "fs/win/win_text.h"
 
 namespace talvoren {
@@ -31,7 +32,7 @@ bool command_tail_of(const wchar_t* command_line, std::string& out) {
 
 // The arguments are not used: the tail is the system's own text, so that quotes
 // reach the splitter exactly as the caller wrote them.
-std::string process_command_tail(int, const char* const*) {
+std::string host_command_tail(int, const char* const*) {
     std::string tail;
     if (!win::command_tail_of(GetCommandLineW(), tail)) {
         tail.clear();

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "fs/console.h"
+#include "fs/host.h"
 
 namespace talvoren {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/host_drives.h"
+#include "fs/win/test_hooks.h"
 
 namespace talvoren {
 
@@ -133,7 +133,7 @@ int win_file_services::copy_permissions(int source_handle, int handle) {
     return handle_state(source_handle) != nullptr && handle_state(handle) != nullptr ? 0 : 1;
 }
 
-int win_file_services::lfn_on_drive_letter(char letter) { return drive_long_names(letter) ? 1 : 0; }
+bool win_file_services::lfn_on_drive_letter(char letter) { return drive_long_names(letter); }
 
 int win_file_services::current_drive() { return current_letter() - 'A'; }
 

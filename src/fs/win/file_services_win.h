@@ -16,13 +16,16 @@ namespace talvoren::win {
 
 class win_file_services : public file_services {
 public:
-    int lfn_on_drive_letter(char letter) override;
+    bool lfn_on_drive_letter(char letter) override;
     int get_short_path(const std::string& path, std::string& out) override;
     int get_long_path(const std::string& path, std::string& out) override;
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
-    int lfn_attributes(const std::string& path, int sub_function, attribute_words& words) override;
+    int lfn_get_attributes(const std::string& path, unsigned& attributes) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_get_write_time(const std::string& path, file_time& time) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int current_drive() override;

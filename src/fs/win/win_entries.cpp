@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "fs/dos_names.h"
 #include "fs/win/file_services_win.h"
 #include "fs/win/win_text.h"
@@ -54,6 +56,17 @@ bool usable_pattern(const std::string& pattern) {
     return true;
 }
 
+// One entry found, and the Win32 search: the entries found by find_first,
+// delivered one by one.
+struct found_entry {
+    unsigned attributes;
+    std::string short_name;
+};
+struct listed_entries : find_cursor {
+    std::vector<found_entry> pending;
+    std::size_t next = 0;
+};
+
 // The short name of a found entry: the system's alternate name, or the name
 // itself in upper case when it has none.
 bool short_name_of(const WIN32_FIND_DATAW& data, std::string& out) {
@@ -61,7 +74,7 @@ bool short_name_of(const WIN32_FIND_DATAW& data, std::string& out) {
     if (!to_utf8(alternate ? data.cAlternateFileName : data.cFileName, out) || out.empty()) {
         return false;
     }
-    out = upper_ascii(out);
+    out = ascii_upper(out);
     return true;
 }
 
@@ -98,22 +111,25 @@ std::wstring child(const std::wstring& dir, const std::wstring& name) {
     return dir.back() == L'\\' ? dir + name : dir + L"\\" + name;
 }
 
-// Sets the DOS attribute bits of an entry; the other settable bits stay.
+// Sets or clears the read-only attribute of an entry; only that bit of a DOS
+// attribute set has an effect, the entry's other attributes stay.
 bool change_attributes(const win_path& where, unsigned attributes) {
     const DWORD before = GetFileAttributesW(where.host.c_str());
     if (before == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
-    constexpr DWORD dos_bits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    constexpr DWORD kept =
-        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
-    DWORD wanted = (before & kept) | (attributes & dos_bits);
-    if (wanted == (before & (kept | dos_bits))) {
+    const DWORD wanted = (attributes & attr_read_only) != 0
+                             ? before | FILE_ATTRIBUTE_READONLY
+                             : before & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (wanted == before) {
         return true;
     }
-    return SetFileAttributesW(where.host.c_str(), wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL) !=
-           0;
+    constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                               FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD set = wanted & settable;
+    return SetFileAttributesW(where.host.c_str(), set != 0 ? set : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 bool set_time_by_path(const win_path& where, const file_time& time) {
@@ -134,8 +150,10 @@ bool set_time_by_path(const win_path& where, const file_time& time) {
 }  // namespace
 
 int win_file_services::full_form(const std::string& path, bool long_form, std::string& out) {
+    // A drive alone names the current directory of that drive.
+    const bool drive_alone = path.size() == 2 && path[1] == ':';
     win_path where;
-    if (!resolve(path, where) || !where.long_names) {
+    if (!resolve(drive_alone ? path + "." : path, where) || !where.long_names) {
         return 1;
     }
     return full_form_of(where, long_form, out) ? 0 : 1;
@@ -187,6 +205,7 @@ int win_file_services::get_long_path(const std::string& path, std::string& out) 
 
 int win_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     record = find_record{};
+    auto listed = std::make_unique<listed_entries>();
     std::size_t slash = path.rfind('\\');
     std::size_t cut = slash != std::string::npos             ? slash + 1
                       : (path.size() >= 2 && path[1] == ':') ? 2
@@ -227,22 +246,24 @@ int win_file_services::find_first(const std::string& path, unsigned mask, find_r
             continue;
         }
         std::string long_name;
-        if (!to_utf8(data.cFileName, long_name)) {
+        if (!to_utf8(data.cFileName, long_name) || holds_non_dos_char(long_name)) {
             continue;
         }
-        record.pending.push_back(found_entry{attributes, short_name});
+        listed->pending.push_back(found_entry{attributes, short_name});
         long_names.push_back(long_name);
     } while (FindNextFileW(search, &data));
     FindClose(search);
-    give_unique_names(record.pending, long_names);
+    give_unique_names(listed->pending, long_names);
+    record.cursor = std::move(listed);
     return find_next(record);
 }
 
 int win_file_services::find_next(find_record& record) {
-    if (record.next >= record.pending.size()) {
+    auto* listed = dynamic_cast<listed_entries*>(record.cursor.get());
+    if (listed == nullptr || listed->next >= listed->pending.size()) {
         return 1;
     }
-    const found_entry& entry = record.pending[record.next++];
+    const found_entry& entry = listed->pending[listed->next++];
     record.attributes = entry.attributes;
     record.short_name = entry.short_name;
     return 0;
@@ -253,32 +274,36 @@ int win_file_services::set_attributes(const std::string& path, unsigned attribut
     return resolve_entry(path, false, where) && change_attributes(where, attributes) ? 0 : 1;
 }
 
-int win_file_services::lfn_attributes(const std::string& path, int sub_function,
-                                      attribute_words& words) {
+int win_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
     win_path where;
-    if (!resolve_entry(path, true, where)) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!resolve_entry(path, true, where) ||
+        !GetFileAttributesExW(where.host.c_str(), GetFileExInfoStandard, &data)) {
         return 1;
     }
+    attributes = dos_attributes(data.dwFileAttributes);
+    return 0;
+}
+
+int win_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
+    win_path where;
+    return resolve_entry(path, true, where) && change_attributes(where, attributes) ? 0 : 1;
+}
+
+int win_file_services::lfn_get_write_time(const std::string& path, file_time& time) {
+    win_path where;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    switch (sub_function) {
-        case 0:
-        case 4:
-            if (!GetFileAttributesExW(where.host.c_str(), GetFileExInfoStandard, &data)) {
-                return 1;
-            }
-            if (sub_function == 0) {
-                words.attributes = dos_attributes(data.dwFileAttributes);
-            } else {
-                words.write_time = from_filetime(data.ftLastWriteTime);
-            }
-            return 0;
-        case 1:
-            return change_attributes(where, words.attributes) ? 0 : 1;
-        case 3:
-            return set_time_by_path(where, words.write_time) ? 0 : 1;
-        default:
-            return 1;
+    if (!resolve_entry(path, true, where) ||
+        !GetFileAttributesExW(where.host.c_str(), GetFileExInfoStandard, &data)) {
+        return 1;
     }
+    time = from_filetime(data.ftLastWriteTime);
+    return 0;
+}
+
+int win_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
+    win_path where;
+    return resolve_entry(path, true, where) && set_time_by_path(where, time) ? 0 : 1;
 }
 
 int win_file_services::delete_file(const std::string& path) {

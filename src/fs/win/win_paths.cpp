@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "fs/dos_names.h"
 #include "fs/win/win_text.h"
 
@@ -327,7 +328,7 @@ bool dos_form(const win_path& where, const std::wstring& host_form, bool upper_s
             return false;
         }
         if (upper_short && is_valid_short_name(name)) {
-            name = upper_ascii(name);
+            name = ascii_upper(name);
         }
         if (i != where.root_parts) {
             dos += '\\';

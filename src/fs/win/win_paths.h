@@ -50,7 +50,7 @@ bool dos_form(const win_path& where, const std::wstring& host_form, bool upper_s
 // "\\?\" + `path` for an absolute drive path; paths of that form stay as they are.
 std::wstring extended(const std::wstring& path);
 
-// Test hooks (see host_drives.h).
+// Test hooks (see test_hooks.h).
 void add_drive(char letter, const std::string& host_root, bool long_names);
 void forget_all();
 

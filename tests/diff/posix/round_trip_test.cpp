@@ -13,7 +13,7 @@ namespace talvoren {
 namespace {
 
 using namespace std::string_literals;
-using testing::patch_tool;
+using test::patch_tool;
 
 struct file_case {
     std::string path;  // relative to the tree
@@ -136,8 +136,8 @@ void write_tree(const std::string& tree, const std::vector<file_case>& cases) {
         if (c.old_missing)
             continue;
         const std::string path = tree + "/" + c.path;
-        testing::make_dir(path.substr(0, path.find_last_of('/')));
-        testing::write_file(path, c.old_text);
+        test::make_dir(path.substr(0, path.find_last_of('/')));
+        test::write_file(path, c.old_text);
     }
 }
 
@@ -164,51 +164,50 @@ class RoundTrip : public ::testing::TestWithParam<patch_tool> {};
 
 TEST_P(RoundTrip, ToolGivesTheNewTexts) {
     const patch_tool tool = GetParam();
-    if (!testing::patch_tool_available(tool)) {
-        GTEST_SKIP() << testing::patch_tool_name(tool) << " is not installed";
+    if (!test::patch_tool_available(tool)) {
+        GTEST_SKIP() << test::patch_tool_name(tool) << " is not installed";
     }
     const std::vector<file_case> cases = line_end_cases();
-    testing::scratch_dir scratch;
+    test::scratch_dir scratch;
     const std::string tree = scratch / "tree";
-    testing::make_dir(tree);
+    test::make_dir(tree);
     write_tree(tree, cases);
-    const testing::apply_result applied =
-        testing::apply_diff(tool, tree, scratch / "all.patch", combined_diff(cases));
+    const test::apply_result applied =
+        test::apply_diff(tool, tree, scratch / "all.patch", combined_diff(cases));
     ASSERT_EQ(applied.exit_code, 0) << applied.output;
     for (const file_case& c : cases) {
         const std::string path = tree + "/" + c.path;
-        ASSERT_TRUE(testing::file_exists(path)) << c.path;
-        EXPECT_EQ(testing::read_file(path), c.new_text) << c.path;
+        ASSERT_TRUE(test::file_exists(path)) << c.path;
+        EXPECT_EQ(test::read_file(path), c.new_text) << c.path;
     }
 }
 
 // Plain headers name paths from the current directory for git apply too, also in
 // a subdirectory of a repository (where "diff --git" paths would start at the top).
 TEST(RoundTripInRepository, GitApplyFromSubdirectory) {
-    if (!testing::patch_tool_available(patch_tool::git_apply)) {
+    if (!test::patch_tool_available(patch_tool::git_apply)) {
         GTEST_SKIP() << "git is not installed";
     }
-    testing::scratch_dir scratch;
+    test::scratch_dir scratch;
     const std::string tree = scratch / "repo/sub";
-    testing::make_dir(tree);
-    ASSERT_EQ(
-        testing::run_program({"git", "init", "-q"}, scratch / "repo", scratch.path()).exit_code, 0);
-    EXPECT_EQ(
-        testing::run_program({"git", "rev-parse", "--show-prefix"}, tree, scratch.path()).output,
-        "sub/\n");
+    test::make_dir(tree);
+    ASSERT_EQ(test::run_program({"git", "init", "-q"}, scratch / "repo", scratch.path()).exit_code,
+              0);
+    EXPECT_EQ(test::run_program({"git", "rev-parse", "--show-prefix"}, tree, scratch.path()).output,
+              "sub/\n");
     const std::vector<file_case> cases = {
         {"x.txt", "a\r\nb\r\n", "a\r\nc\r\n"},
         {"deeper/y.txt", "1\n2\n", "1\n"},
         {"z.txt", "", "new\n", true},
     };
     write_tree(tree, cases);
-    const testing::apply_result applied = testing::apply_diff(
-        patch_tool::git_apply, tree, scratch / "all.patch", combined_diff(cases));
+    const test::apply_result applied =
+        test::apply_diff(patch_tool::git_apply, tree, scratch / "all.patch", combined_diff(cases));
     ASSERT_EQ(applied.exit_code, 0) << applied.output;
     for (const file_case& c : cases) {
-        EXPECT_EQ(testing::read_file(tree + "/" + c.path), c.new_text) << c.path;
+        EXPECT_EQ(test::read_file(tree + "/" + c.path), c.new_text) << c.path;
     }
-    EXPECT_FALSE(testing::file_exists(scratch / "repo/z.txt"));
+    EXPECT_FALSE(test::file_exists(scratch / "repo/z.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, RoundTrip,

@@ -18,7 +18,7 @@
 #include "support/posix/spawn_support.h"
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 constexpr int file_count = 2000;
@@ -175,4 +175,4 @@ TEST(Crash, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

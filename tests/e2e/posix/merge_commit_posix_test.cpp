@@ -8,7 +8,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const std::string temporary = "TALVOREN.$$$";
@@ -47,4 +47,4 @@ TEST(MergeCommit, LinkAtTheTemporaryNameIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -14,7 +14,7 @@
 #include "support/posix/spawn_support.h"
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 constexpr int file_count = 300;
@@ -99,4 +99,4 @@ TEST(Overlap, TwoInPlaceRunsNeverMixFiles) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

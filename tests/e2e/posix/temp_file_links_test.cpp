@@ -11,7 +11,7 @@
 
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 namespace {
 
 const std::string temporary = "TALVOREN.$$$";
@@ -232,4 +232,4 @@ TEST(TemporaryFile, NamesOutsideTheDosViewAreNeverSelected) {
 }
 
 }  // namespace
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -20,18 +20,18 @@
 #include <vector>
 
 #include "fs/file_services.h"
-#include "fs/host_drives.h"
 #include "fs/win/command_line_win.h"
 #include "fs/win/file_services_win.h"
+#include "fs/win/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {
 namespace {
 
-using testing::file_exists;
-using testing::read_file;
-using testing::scratch_dir;
-using testing::write_file;
+using test::file_exists;
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
 
 std::wstring wide(const std::string& text) {
     std::wstring out(text.begin(), text.end());
@@ -65,10 +65,10 @@ protected:
 TEST_F(win_services_test, short_and_long_forms_come_from_the_system) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
-    const std::string index = testing::short_name_of(dir / "index.html");
+    const std::string index = test::short_name_of(dir / "index.html");
     // A short name keeps the extension's first three characters in either system.
     EXPECT_EQ(index.substr(index.size() - 4), ".HTM");
-    EXPECT_EQ(testing::short_name_of(dir / "Main.c"), "MAIN.C");
+    EXPECT_EQ(test::short_name_of(dir / "Main.c"), "MAIN.C");
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{index, "MAIN.C"}));
 
     struct {
@@ -97,7 +97,7 @@ TEST_F(win_services_test, search_fills_fields_the_dos_way_and_honours_the_mask) 
     }
     write_file(dir / "hidden.txt", "x");
     SetFileAttributesW(wide(dir / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     find_record record;
     std::vector<std::string> found;
     for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
@@ -132,7 +132,7 @@ TEST_F(win_services_test, sharing_modes_guard_the_source) {
     EXPECT_EQ(fs().close(reader), 0);
     EXPECT_EQ(fs().close(source), 0);
     {
-        testing::file_holder other(dir / "source.c");
+        test::file_holder other(dir / "source.c");
         EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
     }
     EXPECT_EQ(read_file(dir / "source.c"), "keep me");
@@ -145,7 +145,7 @@ TEST_F(win_services_test, sharing_modes_guard_the_source) {
 
 TEST_F(win_services_test, read_only_refuses_every_writer) {
     write_file(dir / "ro.txt", "read only");
-    testing::set_read_only(dir / "ro.txt", true);
+    test::set_read_only(dir / "ro.txt", true);
     for (int flags : {0x0002, 0x0004, 0x0312, 0x0002 | 0x0800}) {
         SCOPED_TRACE(flags);
         EXPECT_EQ(fs().open(dir.dos() + "RO.TXT", flags, 0x0080), -1);
@@ -162,9 +162,9 @@ TEST_F(win_services_test, read_only_refuses_every_writer) {
     EXPECT_EQ(fs().write(h, "abc", 3), 3);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "new ro.txt"), "abc");
-    EXPECT_TRUE(testing::is_read_only(dir / "new ro.txt"));
+    EXPECT_TRUE(test::is_read_only(dir / "new ro.txt"));
     ASSERT_EQ(fs().set_attributes(dir.dos() + "RO.TXT", 0), 0);
-    EXPECT_FALSE(testing::is_read_only(dir / "ro.txt"));
+    EXPECT_FALSE(test::is_read_only(dir / "ro.txt"));
 }
 
 TEST_F(win_services_test, open_flags_create_truncate_and_append) {
@@ -195,7 +195,7 @@ TEST_F(win_services_test, open_flags_create_truncate_and_append) {
     EXPECT_EQ(fs().read(h, buffer, 1), -1);
     // Truncate needs write access; a directory is never a file.
     EXPECT_EQ(fs().lfn_open(dir.dos() + "new file.txt", 0x0201, 0), -1);
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0021, 0), -1);
     EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0312, 0), -1);
 }
@@ -203,13 +203,11 @@ TEST_F(win_services_test, open_flags_create_truncate_and_append) {
 TEST_F(win_services_test, a_handle_time_holds_at_close) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
-    attribute_words words;
-    words.write_time = {1234567890, 123456700};
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "FROM.TXT", 3, words), 0);
-    attribute_words back;
-    ASSERT_EQ(fs().lfn_attributes(dir.dos() + "from.txt", 4, back), 0);
-    EXPECT_EQ(back.write_time.seconds, 1234567890);
-    EXPECT_EQ(back.write_time.nanoseconds, 123456700);
+    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456700}), 0);
+    file_time back;
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 123456700);
     int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
     int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
     ASSERT_GE(from, 0);
@@ -220,7 +218,7 @@ TEST_F(win_services_test, a_handle_time_holds_at_close) {
     EXPECT_EQ(fs().write(to, "more", 4), 4);
     EXPECT_EQ(fs().close(to), 0);
     EXPECT_EQ(fs().close(from), 0);
-    const file_time kept = testing::modified_time_of(dir / "to.txt");
+    const file_time kept = test::modified_time_of(dir / "to.txt");
     EXPECT_EQ(kept.seconds, 1234567890);
     EXPECT_EQ(kept.nanoseconds, 123456700);
     EXPECT_EQ(read_file(dir / "to.txt"), "more");
@@ -267,7 +265,7 @@ TEST_F(win_services_test, replace_takes_the_name_and_keeps_the_attributes) {
     EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C"), 0);
     EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
     EXPECT_EQ(read_file(dir / "main.c"), "old");
-    EXPECT_TRUE(testing::is_read_only(dir / "main.c"));
+    EXPECT_TRUE(test::is_read_only(dir / "main.c"));
 
     ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
     // The handle stays open on the file under its new name until the caller closes it.
@@ -296,11 +294,11 @@ TEST_F(win_services_test, temporary_file_is_made_anew) {
     EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
 
     write_file(dir / "TALVOREN.$$$", "left over");
-    testing::set_read_only(dir / "TALVOREN.$$$", true);
+    test::set_read_only(dir / "TALVOREN.$$$", true);
     EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    testing::set_read_only(dir / "TALVOREN.$$$", false);
+    test::set_read_only(dir / "TALVOREN.$$$", false);
     {
-        testing::file_holder other(dir / "TALVOREN.$$$");
+        test::file_holder other(dir / "TALVOREN.$$$");
         EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
     }
     EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "left over");
@@ -392,7 +390,7 @@ TEST_F(win_services_test, temporary_file_is_private_until_it_replaces) {
 TEST_F(win_services_test, rename_never_replaces_and_delete_takes_files_only) {
     write_file(dir / "old name.txt", "o");
     write_file(dir / "other.txt", "x");
-    testing::make_dir(dir / "sub");
+    test::make_dir(dir / "sub");
     EXPECT_EQ(fs().lfn_rename(dir.dos() + "old name.txt", dir.dos() + "New Name.txt"), 0);
     EXPECT_TRUE(file_exists(dir / "New Name.txt"));
     EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", dir.dos() + "new name.TXT"), 0);
@@ -431,12 +429,13 @@ TEST_F(win_services_test, hostile_paths_fail_cleanly) {
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         std::string out;
-        attribute_words words;
+        unsigned attributes = 0;
         EXPECT_EQ(fs().open(path, 0x0312, 0x0080), -1);
         EXPECT_EQ(fs().lfn_open(path, 0x0312, 0), -1);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().lfn_attributes(path, 0, words), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
+        EXPECT_NE(fs().lfn_set_write_time(path, {0, 0}), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().replace_file(0, path, dir.dos() + "plain.txt"), 0);
     }
@@ -455,18 +454,18 @@ TEST_F(win_services_test, hostile_paths_fail_cleanly) {
 TEST_F(win_services_test, test_drives_map_a_letter_to_a_directory) {
     write_file(dir / "Long Name.txt", "l");
     write_file(dir / "short.txt", "s");
-    testing::make_dir(dir / "sub");
-    const std::string long_one = testing::short_name_of(dir / "Long Name.txt");
+    test::make_dir(dir / "sub");
+    const std::string long_one = test::short_name_of(dir / "Long Name.txt");
     add_test_drive('t', dir.path(), false);
     add_test_drive('U', dir / "sub", true);
     EXPECT_EQ(fs().lfn_on_drive("T:\\X"), 0);
     EXPECT_EQ(fs().lfn_on_drive("u:\\X"), 1);
     std::string out;
-    attribute_words words;
+    unsigned attributes = 0;
     EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
     EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
     EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
-    EXPECT_NE(fs().lfn_attributes("T:\\SHORT.TXT", 0, words), 0);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
     EXPECT_EQ(listing("T:\\", 0x27), (std::vector<std::string>{long_one, "SHORT.TXT"}));
     int h = fs().open("t:\\" + long_one, 0x0021, 0x0100);
     EXPECT_GE(h, 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 
 extern char** environ;
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 namespace {
 
@@ -154,6 +155,16 @@ void set_modified_time(const std::string& host_path, const file_time& time) {
     ASSERT_EQ(::utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0) << host_path;
 }
 
+const char* reserve_range(std::size_t size) {
+    void* range =
+        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return range == MAP_FAILED ? nullptr : static_cast<const char*>(range);
+}
+
+void release_range(const char* range, std::size_t size) {
+    ::munmap(const_cast<char*>(range), size);
+}
+
 file_holder::file_holder(const std::string& host_path) {
     handle_ = ::open(host_path.c_str(), O_RDWR);
     if (handle_ < 0 || ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) {
@@ -167,4 +178,4 @@ file_holder::~file_holder() {
     }
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

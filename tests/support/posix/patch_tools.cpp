@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 namespace {
 
@@ -133,4 +133,4 @@ apply_result apply_diff(patch_tool tool, const std::string& tree_dir, const std:
         ceiling);
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

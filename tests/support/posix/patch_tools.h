@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 enum class patch_tool { git_apply, patch_p1 };
 
@@ -34,4 +34,4 @@ apply_result run_program(const std::vector<std::string>& args, const std::string
 apply_result apply_diff(patch_tool tool, const std::string& tree_dir, const std::string& patch_path,
                         const std::string& diff);
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 std::string guard_tool() {
     const char* other = std::getenv("TALVOREN_GUARD_TOOL");
@@ -49,4 +49,4 @@ int wait_tool(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 // The binary the guard tests run: the built tool, or the one that the
 // environment variable TALVOREN_GUARD_TOOL names (to try a test on another build).
@@ -21,4 +21,4 @@ pid_t start_tool(const std::string& tool, const std::vector<std::string>& args,
 // Waits for `pid`; its exit code, or 128 + the signal that ended it.
 int wait_tool(pid_t pid);
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

@@ -6,12 +6,11 @@
 
 #include <filesystem>
 
-#include "driver/command_tail.h"
 #include "fs/win/file_services_win.h"
 #include "fs/win/win_text.h"
 #include "support/test_support.h"
 
-namespace talvoren::testing {
+namespace talvoren::test {
 
 namespace {
 
@@ -60,6 +59,29 @@ std::wstring program_directory() {
     const DWORD got = GetModuleFileNameW(nullptr, buffer, 32768);
     std::wstring path(buffer, got);
     return path.substr(0, path.rfind(L'\\'));
+}
+
+// The command tail a POSIX host rebuilds from these arguments: joined by blanks,
+// an empty argument or one with a blank (and no quote) quoted, '/' turned into
+// '\\' in the file pattern and in /L and /D values. Given to the tool as its
+// command line, it makes every test mean the same on both hosts.
+std::string posix_tail(const std::vector<std::string>& args) {
+    std::string tail;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
+                                 (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
+        for (std::size_t k = i == 0 ? 0 : 2; (i == 0 || path_option) && k < arg.size(); ++k) {
+            if (arg[k] == '/')
+                arg[k] = '\\';
+        }
+        if (i > 0)
+            tail += ' ';
+        const bool quote = (arg.empty() || arg.find(' ') != std::string::npos) &&
+                           arg.find('"') == std::string::npos;
+        tail += quote ? "\"" + arg + "\"" : arg;
+    }
+    return tail;
 }
 
 std::string read_all(HANDLE file) {
@@ -134,11 +156,7 @@ bool file_exists(const std::string& host_path) {
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd) {
     run_result result;
     const std::wstring program = program_directory() + L"\\" + wide(TALVOREN_BINARY);
-    std::vector<const char*> argv = {"talvoren"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::wstring line = L"\"" + program + L"\" " +
-                        wide(build_command_tail(static_cast<int>(argv.size()), argv.data()));
+    std::wstring line = L"\"" + program + L"\" " + wide(posix_tail(args));
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr;
@@ -226,6 +244,14 @@ void set_modified_time(const std::string& host_path, const file_time& time) {
     CloseHandle(file);
 }
 
+const char* reserve_range(std::size_t size) {
+    return static_cast<const char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+}
+
+void release_range(const char* range, std::size_t) {
+    VirtualFree(const_cast<char*>(range), 0, MEM_RELEASE);
+}
+
 file_holder::file_holder(const std::string& host_path) {
     HANDLE file = CreateFileW(host(host_path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -242,4 +268,4 @@ file_holder::~file_holder() {
     }
 }
 
-}  // namespace talvoren::testing
+}  // namespace talvoren::test

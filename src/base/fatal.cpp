@@ -1,0 +1,73 @@
+#include "base/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace talvoren {
+
+namespace {
+
+fatal_hook installed_hook = nullptr;
+
+// Formats into a buffer on the stack when the message fits, so that the
+// out-of-memory path needs no heap.
+struct formatted {
+    char small[4096];
+    std::vector<char> large;
+    const char* text = small;
+    std::size_t size = 0;
+};
+
+void format_message(formatted& out, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int needed = std::vsnprintf(out.small, sizeof out.small, format, copy);
+    va_end(copy);
+    if (needed <= 0) {
+        out.small[0] = '\0';
+        return;
+    }
+    out.size = static_cast<std::size_t>(needed);
+    if (out.size >= sizeof out.small) {
+        out.large.resize(out.size + 1);
+        std::vsnprintf(out.large.data(), out.large.size(), format, args);
+        out.text = out.large.data();
+    }
+}
+
+void out_of_memory() { fatal(exit_out_of_memory, "out of memory"); }
+
+}  // namespace
+
+void set_fatal_hook(fatal_hook hook) { installed_hook = hook; }
+
+void fatal(int code, const char* format, ...) {
+    formatted message;
+    const bool has_message = format != nullptr && *format != '\0';
+    if (has_message) {
+        va_list args;
+        va_start(args, format);
+        format_message(message, format, args);
+        va_end(args);
+    }
+    if (installed_hook != nullptr) {
+        installed_hook(code, std::string(message.text, message.size));
+        std::abort();  // a hook must not return
+    }
+    if (has_message) {
+        // The message goes out as bytes: a '%' in a name is never a directive.
+        std::fputs(program_name, stdout);
+        std::fputs(": ", stdout);
+        std::fwrite(message.text, 1, message.size, stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+}  // namespace talvoren

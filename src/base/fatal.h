@@ -1,0 +1,48 @@
+// The one way a run ends on an error: the exit codes, fatal(), the allocation
+// check and the out-of-memory handler.
+#pragma once
+
+#include <string>
+
+namespace talvoren {
+
+enum exit_code : int {
+    exit_ok = 0,
+    exit_bad_parameters = 1,
+    exit_io_error = 2,
+    exit_syntax_error = 3,
+    exit_string_too_long = 4,
+    exit_out_of_memory = 5,
+};
+
+// The program's name, as the prefix of every message and in the banner.
+constexpr char program_name[] = "TALVOREN";
+
+// Prints "TALVOREN: " + the formatted message + "\n" on standard output (nothing
+// when the format is empty) and ends the process with `code`. Arguments filled in
+// by %s are printed literally, never read as directives.
+[[noreturn]] void fatal(int code, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Ends the run with code 5 and "out of memory" when `p` is null; else returns it.
+template <class T>
+T* check_alloc(T* p) {
+    if (p == nullptr) {
+        fatal(exit_out_of_memory, "out of memory");
+    }
+    return p;
+}
+
+// Makes a failed allocation by new end the run with code 5 and "out of memory".
+void install_out_of_memory_handler();
+
+// Test seam: when set, fatal() hands the code and the formatted message (without
+// prefix) to this hook instead of printing and exiting. The hook must not return
+// (tests throw). Passing nullptr restores the normal behaviour.
+using fatal_hook = void (*)(int code, const std::string& message);
+void set_fatal_hook(fatal_hook hook);
+
+}  // namespace talvoren

@@ -1,0 +1,27 @@
+// What every host folder (fs/posix, fs/win) provides besides its file services:
+// the services object, the command tail as the host hands it over, and the
+// console key of the usage pause. The build links exactly one host.
+#pragma once
+
+#include <string>
+
+#include "fs/file_services.h"
+
+namespace talvoren {
+
+// The host implementation of the file services, created on first use.
+file_services& host_file_services();
+
+// The command tail of this process. `argc` and `argv` are main's; a host whose
+// system keeps the tail itself may ignore them.
+std::string host_command_tail(int argc, const char* const* argv);
+
+// Waits for one key, without echo, when standard input is a terminal; returns at
+// once otherwise, so that scripts never hang.
+void wait_for_key();
+
+// Makes standard output and standard error pass the tool's bytes unchanged (no
+// line-end translation where the host's C library would add one).
+void prepare_standard_streams();
+
+}  // namespace talvoren

@@ -1,0 +1,373 @@
+// The services that act on directory entries by path: search, full paths,
+// attributes and times, delete, rename and replace.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fs/dos_names.h"
+#include "fs/posix/file_services_posix.h"
+
+namespace talvoren::host {
+
+namespace {
+
+constexpr unsigned optional_kinds = attr_hidden | attr_system | attr_directory;
+
+std::string full_path(const resolved_path& where, bool long_form) {
+    std::string text(1, where.on->letter);
+    text += ":\\";
+    const auto& parts = long_form ? where.long_parts : where.short_parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            text += '\\';
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+// An existing entry below a drive's root, named by its own name (never by "."
+// or "..", so that no operation reaches the working directory or a parent by
+// accident), on a drive with long names when `lfn`.
+bool resolve_entry(dos_paths& paths, const std::string& path, bool lfn, resolved_path& where) {
+    return paths.resolve(path, where) && where.exists && where.named && !where.is_root() &&
+           (!lfn || where.on->long_names);
+}
+
+std::string last_name(const resolved_path& where) { return where.long_parts.back(); }
+
+// The short name a search pattern without wildcards can only match, as DOS
+// reads it: the name up to the first dot cut to 8, the extension cut to 3.
+std::string pattern_short_form(const std::string& pattern) {
+    std::size_t dot = pattern.find('.');
+    std::string name = pattern.substr(0, dot).substr(0, 8);
+    std::string ext = dot == std::string::npos ? std::string() : pattern.substr(dot + 1, 3);
+    while (!ext.empty() && ext.back() == ' ') {
+        ext.pop_back();
+    }
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return ext.empty() ? name : name + "." + ext;
+}
+
+// Renames `from` to `to` unless an entry named `to` exists, which the layer may
+// not have seen: an existing entry is never overwritten.
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;  // EEXIST among them
+    }
+    // The file system cannot refuse the replacement itself: check first.
+#endif
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Puts the owner, group and mode of the file open on `fd` back as they were.
+int restore_and_fail(int fd, const struct stat& before) {
+    int saved = errno;
+    if (::fchown(fd, before.st_uid, before.st_gid) != 0) {
+        // Nothing more can be done; the mode is put back below all the same.
+    }
+    ::fchmod(fd, before.st_mode & 07777);
+    errno = saved;
+    return 1;
+}
+
+}  // namespace
+
+bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out) {
+    struct stat st {};
+    return ::stat(host_path.c_str(), &st) == 0 && attributes_of(st, name, out);
+}
+
+bool attributes_of(const struct stat& st, const std::string& name, unsigned& out) {
+    if (S_ISDIR(st.st_mode)) {
+        out = attr_directory;
+    } else if (S_ISREG(st.st_mode)) {
+        out = attr_archive;
+    } else {
+        return false;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        out |= attr_read_only;
+    }
+    if (!name.empty() && name[0] == '.') {
+        out |= attr_hidden;
+    }
+    return true;
+}
+
+int posix_file_services::full_form(const std::string& path, bool long_form, std::string& out) {
+    // A drive alone names the current directory of that drive.
+    const bool drive_alone = path.size() == 2 && path[1] == ':';
+    resolved_path where;
+    if (!paths_.resolve(drive_alone ? path + "." : path, where) || !where.exists ||
+        !where.on->long_names) {
+        return 1;
+    }
+    out = full_path(where, long_form);
+    return 0;
+}
+
+int posix_file_services::get_short_path(const std::string& path, std::string& out) {
+    return full_form(path, false, out);
+}
+
+int posix_file_services::get_long_path(const std::string& path, std::string& out) {
+    return full_form(path, true, out);
+}
+
+namespace {
+
+// The POSIX search: the entries found by find_first, delivered one by one.
+struct listed_entries : find_cursor {
+    struct found {
+        unsigned attributes;
+        std::string short_name;
+    };
+    std::vector<found> pending;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
+int posix_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
+    record = find_record{};
+    auto listed = std::make_unique<listed_entries>();
+    std::size_t slash = path.rfind('\\');
+    std::size_t cut = slash != std::string::npos             ? slash + 1
+                      : (path.size() >= 2 && path[1] == ':') ? 2
+                                                             : 0;
+    std::string pattern = path.substr(cut);
+    resolved_path where;
+    // The directory part ends in a backslash, a colon or nothing: "." names it.
+    if (pattern.empty() || pattern.find('\0') != std::string::npos ||
+        !paths_.resolve(path.substr(0, cut) + ".", where) || !where.exists) {
+        return 1;
+    }
+    dos_directory* dir = paths_.directory_at(where.host);
+    if (dir == nullptr) {
+        return 1;
+    }
+    // A search over many entries looks at each relative to the directory, held
+    // open for it; a single name is looked at by its path.
+    int dir_fd = -1;
+    auto offer = [&](const std::string& host_name, const dos_entry& entry) {
+        unsigned attributes = 0;
+        struct stat st {};
+        if (!dos_pattern_match(pattern, entry.short_name)) {
+            return;
+        }
+        int got = dir_fd >= 0 ? ::fstatat(dir_fd, host_name.c_str(), &st, 0)
+                              : ::stat(host_child(where.host, host_name).c_str(), &st);
+        if (got != 0 || !attributes_of(st, host_name, attributes) ||
+            (attributes & optional_kinds & ~mask) != 0) {
+            return;
+        }
+        listed->pending.push_back(listed_entries::found{attributes, entry.short_name});
+    };
+    if (has_wildcards(pattern)) {
+        dir_fd = ::open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const auto& item : dir->entries()) {
+            offer(item.first, item.second);
+        }
+        if (dir_fd >= 0) {
+            ::close(dir_fd);
+        }
+    } else if (const dos_entry* entry = dir->lookup(pattern_short_form(pattern), false)) {
+        offer(*entry->host_name, *entry);
+    }
+    record.cursor = std::move(listed);
+    return find_next(record);
+}
+
+int posix_file_services::find_next(find_record& record) {
+    auto* listed = dynamic_cast<listed_entries*>(record.cursor.get());
+    if (listed == nullptr || listed->next >= listed->pending.size()) {
+        return 1;
+    }
+    const listed_entries::found& entry = listed->pending[listed->next++];
+    record.attributes = entry.attributes;
+    record.short_name = entry.short_name;
+    return 0;
+}
+
+int posix_file_services::change_attributes(const resolved_path& where, unsigned attributes) {
+    struct stat st {};
+    if (::stat(where.host.c_str(), &st) != 0) {
+        return 1;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = (attributes & attr_read_only) != 0 ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+    if (wanted != mode && ::chmod(where.host.c_str(), wanted) != 0) {
+        return 1;
+    }
+    return 0;
+}
+
+int posix_file_services::set_attributes(const std::string& path, unsigned attributes) {
+    resolved_path where;
+    return resolve_entry(paths_, path, false, where) ? change_attributes(where, attributes) : 1;
+}
+
+int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
+    resolved_path where;
+    return resolve_entry(paths_, path, true, where) &&
+                   dos_attributes(where.host, last_name(where), attributes)
+               ? 0
+               : 1;
+}
+
+int posix_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
+    resolved_path where;
+    return resolve_entry(paths_, path, true, where) ? change_attributes(where, attributes) : 1;
+}
+
+int posix_file_services::lfn_get_write_time(const std::string& path, file_time& time) {
+    resolved_path where;
+    struct stat st {};
+    if (!resolve_entry(paths_, path, true, where) || ::stat(where.host.c_str(), &st) != 0) {
+        return 1;
+    }
+    time = modified_time(st);
+    return 0;
+}
+
+int posix_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
+    resolved_path where;
+    if (!resolve_entry(paths_, path, true, where) || time.nanoseconds < 0 ||
+        time.nanoseconds > 999999999) {
+        return 1;
+    }
+    timespec times[2] = {{0, UTIME_OMIT},
+                         {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    return ::utimensat(AT_FDCWD, where.host.c_str(), times, 0) == 0 ? 0 : 1;
+}
+
+int posix_file_services::delete_file(const std::string& path) {
+    resolved_path where;
+    struct stat link {};
+    struct stat st {};
+    if (!resolve_entry(paths_, path, false, where) || ::lstat(where.host.c_str(), &link) != 0 ||
+        S_ISDIR(link.st_mode)) {
+        return 1;
+    }
+    // A read-only file is not deleted, as DOS refuses it (the host would not).
+    if (::stat(where.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR) == 0) {
+        return 1;
+    }
+    if (::unlink(where.host.c_str()) != 0) {
+        return 1;
+    }
+    paths_.note_removed(where.parent_host, last_name(where));
+    return 0;
+}
+
+int posix_file_services::rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, false);
+}
+
+int posix_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
+    return rename_entry(old_path, new_path, true);
+}
+
+int posix_file_services::rename_entry(const std::string& old_path, const std::string& new_path,
+                                      bool lfn) {
+    resolved_path from;
+    resolved_path to;
+    if (!resolve_entry(paths_, old_path, lfn, from) || !paths_.resolve(new_path, to) || to.exists ||
+        to.host.empty() || to.on != from.on) {
+        return 1;
+    }
+    if (!rename_without_replacing(from.host, to.host)) {
+        return 1;
+    }
+    paths_.note_removed(from.parent_host, last_name(from));
+    paths_.note_created(to.parent_host, to.missing);
+    paths_.note_directory_moved(from.host, to.host);
+    return 0;
+}
+
+int posix_file_services::replace_file(int handle, const std::string& replacement,
+                                      const std::string& target) {
+    resolved_path source;
+    resolved_path dest;
+    const open_handle* state = handle_state(handle);
+    if (state == nullptr || !resolve_entry(paths_, replacement, false, source) ||
+        !resolve_entry(paths_, target, false, dest)) {
+        return 1;
+    }
+    // Through a link, the file it names is replaced, the link stays.
+    std::string target_host = dest.host;
+    struct stat link {};
+    if (::lstat(target_host.c_str(), &link) != 0) {
+        return 1;
+    }
+    if (S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(target_host.c_str(), nullptr);
+        if (real == nullptr) {
+            return 1;
+        }
+        target_host = real;
+        ::free(real);
+    }
+    // A target that is no link is described by its lstat already. The new file is
+    // the one open on the handle, and its name must still name it: the rename
+    // below moves what the name holds.
+    // A handle of the temporary file was described when it was made.
+    struct stat old_file = link;
+    struct stat new_file = state->file;
+    struct stat named {};
+    if ((S_ISLNK(link.st_mode) && ::stat(target_host.c_str(), &old_file) != 0) ||
+        !S_ISREG(old_file.st_mode) || (!state->described && ::fstat(handle, &new_file) != 0) ||
+        !S_ISREG(new_file.st_mode) || new_file.st_nlink != 1 ||
+        ::lstat(source.host.c_str(), &named) != 0 || named.st_dev != new_file.st_dev ||
+        named.st_ino != new_file.st_ino || old_file.st_dev != new_file.st_dev) {
+        return 1;  // a rename across file systems could not be done in one step
+    }
+    if (old_file.st_ino == new_file.st_ino) {
+        return 1;
+    }
+    // What a close would report of the bytes written (some network file systems
+    // report write errors only there), asked while the handle and its lock stay:
+    // an output whose writing failed never replaces its source.
+    const int probe = ::dup(handle);
+    if (probe < 0 || ::close(probe) != 0) {
+        return 1;
+    }
+    // Owner and group first (changing them may clear set-id bits), then the mode,
+    // both through the handle, so that no name swapped in meanwhile is changed.
+    // The replaced file is not read-only, as a newly created one.
+    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
+    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
+    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
+        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps the run's owner and group.
+    }
+    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    if (::rename(source.host.c_str(), target_host.c_str()) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    paths_.note_removed(source.parent_host, last_name(source));
+    return 0;
+}
+
+}  // namespace talvoren::host

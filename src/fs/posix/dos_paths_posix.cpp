@@ -1,0 +1,339 @@
+#include "fs/posix/dos_paths_posix.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "base/ascii_case.h"
+#include "fs/dos_names.h"
+
+namespace talvoren::host {
+
+namespace {
+
+std::vector<std::string> list_names(const std::string& host_dir) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(host_dir.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* item = ::readdir(dir)) {
+        names.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Appends host name `name` to the host directory path `dir`.
+void append_child(std::string& dir, const std::string& name) {
+    if (dir != "/") {
+        dir += '/';
+    }
+    dir += name;
+}
+
+}  // namespace
+
+std::string host_child(const std::string& dir, const std::string& name) {
+    std::string path = dir;
+    append_child(path, name);
+    return path;
+}
+
+bool creatable_name(const std::string& name, bool long_names) {
+    // Names outside the DOS view are never made either.
+    if (name.empty() || name == "." || name == ".." || holds_non_dos_char(name)) {
+        return false;
+    }
+    return long_names || is_valid_short_name(name);
+}
+
+// The entry `component` names in `host_dir`. A miss is checked once on the host
+// under the exact name (when `probe`), so that entries made behind the layer's
+// back by their exact name are still found without listing the directory again.
+const dos_entry* dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
+                                      bool long_names, bool probe) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->lookup(component, long_names)) {
+        return found;
+    }
+    if (!probe || !creatable_name(component, long_names)) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    dir->add(component);
+    return dir->lookup(component, long_names);
+}
+
+// The entry of host name `name` in `host_dir`, checked on the host on a miss.
+const dos_entry* dos_paths::exact_in(const std::string& host_dir, const std::string& name) {
+    dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    if (const dos_entry* found = dir->find_exact(name)) {
+        return found;
+    }
+    struct stat st {};
+    if (!creatable_name(name, true) || ::lstat(host_child(host_dir, name).c_str(), &st) != 0) {
+        return nullptr;
+    }
+    return dir->add(name);
+}
+
+const drive* dos_paths::find_drive(char letter) const {
+    char upper = ascii_upper(letter);
+    for (const drive& d : test_drives_) {
+        if (d.letter == upper) {
+            return &d;
+        }
+    }
+    return upper == 'C' ? &c_drive_ : nullptr;
+}
+
+const drive* dos_paths::drive_of(const std::string& path) const {
+    if (path.size() >= 2 && path[1] == ':') {
+        return find_drive(path[0]);
+    }
+    return find_drive('C');
+}
+
+dos_directory* dos_paths::directory_at(const std::string& host_dir) {
+    auto known = by_path_.find(host_dir);
+    if (known != by_path_.end()) {
+        return known->second.get();
+    }
+    struct stat st {};
+    if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    auto same = by_id_.find(id);
+    if (same != by_id_.end()) {
+        by_path_.emplace(host_dir, same->second);
+        return same->second.get();
+    }
+    auto dir = std::make_shared<dos_directory>();
+    dir->assign(list_names(host_dir));
+    by_id_.emplace(id, dir);
+    by_path_.emplace(host_dir, dir);
+    return dir.get();
+}
+
+void dos_paths::note_created(const std::string& parent_host, const std::string& name) {
+    if (dos_directory* dir = directory_at(parent_host)) {
+        dir->add(name);
+    }
+}
+
+void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
+    auto known = by_path_.find(parent_host);
+    if (known != by_path_.end()) {
+        known->second->remove(name);
+    }
+}
+
+void dos_paths::note_directory_moved(const std::string& old_host, const std::string& new_host) {
+    // The listings reached by the old path and by paths below it; in byte order
+    // those below it stand together behind old_host + "/".
+    std::vector<std::pair<std::string, std::shared_ptr<dos_directory>>> moved;
+    auto same = by_path_.find(old_host);
+    if (same != by_path_.end()) {
+        moved.emplace_back(new_host, same->second);
+        by_path_.erase(same);
+    }
+    std::string below = old_host + "/";
+    auto it = by_path_.lower_bound(below);
+    while (it != by_path_.end() && it->first.compare(0, below.size(), below) == 0) {
+        moved.emplace_back(new_host + it->first.substr(old_host.size()), it->second);
+        it = by_path_.erase(it);
+    }
+    for (auto& item : moved) {
+        by_path_[item.first] = item.second;
+    }
+}
+
+bool dos_paths::current_parts(const drive& on, resolved_path& out) {
+    out = resolved_path{};
+    out.on = &on;
+    std::string cwd;
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            cwd = buffer.data();
+            break;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string relative;
+    if (on.root == "/") {
+        relative = cwd.substr(1);
+    } else if (cwd.compare(0, on.root.size() + 1, on.root + "/") == 0) {
+        relative = cwd.substr(on.root.size() + 1);
+    }
+    // Otherwise the working directory lies outside this drive: its root stands for it.
+    std::vector<std::string> names;
+    if (!relative.empty()) {
+        split_components(relative, '/', names);
+    }
+    std::string dir = on.root;
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        const dos_entry* entry = exact_in(dir, name);
+        if (entry == nullptr) {
+            return false;
+        }
+        out.long_parts.push_back(name);
+        out.short_parts.push_back(entry->short_name);
+        dir = host_child(dir, name);
+    }
+    out.exists = true;
+    out.host = dir;
+    return true;
+}
+
+bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_last) {
+    out = resolved_path{};
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    const drive* on = drive_of(path);
+    if (on == nullptr) {
+        return false;
+    }
+    std::size_t begin = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    if (begin == path.size()) {
+        return false;  // a drive alone names no entry ("C:." is its current directory)
+    }
+    out.long_parts.reserve(8);
+    out.short_parts.reserve(8);
+    // The host directory reached so far, and its length before each component
+    // was added, so that ".." only cuts it back.
+    std::string dir = on->root;
+    dir.reserve(on->root.size() + path.size() + 64);
+    std::vector<std::size_t> lengths;
+    lengths.reserve(8);
+    if (path[begin] == '\\') {
+        out.on = on;
+    } else {
+        if (!current_parts(*on, out)) {
+            return false;
+        }
+        for (const std::string& name : out.long_parts) {
+            lengths.push_back(dir.size());
+            append_child(dir, name);
+        }
+    }
+    bool named = false;
+    std::string token;
+    for (std::size_t start = begin; start <= path.size();) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        bool last = end == path.size();
+        token.assign(path, start, end - start);
+        start = end + 1;
+        if (token.empty()) {
+            continue;
+        }
+        bool dot = token[0] == '.' && token.size() == 1;
+        bool dot_dot = token[0] == '.' && token.size() == 2 && token[1] == '.';
+        named = !dot && !dot_dot;
+        if (dot) {
+            continue;
+        }
+        if (dot_dot) {
+            if (!lengths.empty()) {
+                dir.resize(lengths.back());
+                lengths.pop_back();
+                out.long_parts.pop_back();
+                out.short_parts.pop_back();
+            }
+            continue;
+        }
+        const dos_entry* entry = lookup_in(dir, token, on->long_names, probe_last || !last);
+        if (entry == nullptr) {
+            if (!last) {
+                return false;
+            }
+            out.missing = token;
+            out.host = creatable_name(token, on->long_names) ? host_child(dir, token) : "";
+            out.parent_host = std::move(dir);
+            out.exists = false;
+            out.named = true;
+            return true;
+        }
+        out.long_parts.push_back(*entry->host_name);
+        out.short_parts.push_back(entry->short_name);
+        lengths.push_back(dir.size());
+        append_child(dir, *entry->host_name);
+    }
+    out.exists = true;
+    out.named = named;
+    // A trailing backslash asks for a directory.
+    struct stat st {};
+    if (path.back() == '\\' && !out.long_parts.empty() &&
+        (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        return false;
+    }
+    out.parent_host = lengths.empty() ? dir : dir.substr(0, lengths.back());
+    out.host = std::move(dir);
+    return true;
+}
+
+void dos_paths::add_drive(char letter, const std::string& host_root, bool long_names) {
+    drive d;
+    d.letter = ascii_upper(letter);
+    d.root = host_root;
+    while (d.root.size() > 1 && d.root.back() == '/') {
+        d.root.pop_back();
+    }
+    if (d.root.empty()) {
+        d.root = "/";
+    }
+    d.long_names = long_names;
+    for (drive& known : test_drives_) {
+        if (known.letter == d.letter) {
+            known = d;
+            return;
+        }
+    }
+    test_drives_.push_back(d);
+}
+
+void dos_paths::forget_all() {
+    test_drives_.clear();
+    by_path_.clear();
+    by_id_.clear();
+}
+
+}  // namespace talvoren::host

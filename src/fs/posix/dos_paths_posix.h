@@ -1,0 +1,91 @@
+// From DOS paths to host paths: the drives (C: on the host root, and the drives
+// tests add), the directories the run has looked into, and the resolution of a
+// DOS path component by component. Internal to the host file services.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fs/posix/dos_directory.h"
+
+namespace talvoren::host {
+
+struct drive {
+    char letter = 'C';
+    std::string root;  // host directory, without a trailing slash ("/" for the host root)
+    bool long_names = true;
+};
+
+// A DOS path taken down to the host.
+struct resolved_path {
+    const drive* on = nullptr;
+    std::vector<std::string> long_parts;   // host names of the existing components
+    std::vector<std::string> short_parts;  // their short names
+    bool exists = false;                   // the final component exists
+    bool named = false;                    // the path ends in a name, not in "." or ".."
+    std::string missing;                   // the final component as written, when it does not
+    std::string parent_host;               // host directory holding the final entry
+    std::string host;                      // host path of the final entry (or of the new one)
+    bool is_root() const { return exists && long_parts.empty(); }
+};
+
+// The drives and what the layer has learned of the host's directories: each
+// listed once, kept for the life of the services object that owns this, and
+// updated with the layer's own changes.
+class dos_paths {
+public:
+    // The drive of upper-case or lower-case `letter`, or null when it names none.
+    const drive* find_drive(char letter) const;
+    // The drive of `path` (letter before a colon in second place, else drive C).
+    const drive* drive_of(const std::string& path) const;
+
+    // Resolves `path`. Fails (false) when the drive does not exist or a directory on
+    // the way does not, for a drive alone or an empty path, and when a trailing
+    // backslash follows a file; a missing final component gives true, exists false.
+    // Without `probe_last`, a final component the cache does not know is taken as
+    // missing without asking the host (for a caller that creates it exclusively and
+    // learns of an entry made behind the layer's back from that).
+    bool resolve(const std::string& path, resolved_path& out, bool probe_last = true);
+
+    // The current directory of drive `on` as components (long and short names), or
+    // false when the working directory cannot be reached from it.
+    bool current_parts(const drive& on, resolved_path& out);
+
+    // What the layer knows of host directory `host_dir`, listing it on first use; null
+    // when it is not a directory.
+    dos_directory* directory_at(const std::string& host_dir);
+    // Tells the caches of a change the layer made itself.
+    void note_created(const std::string& parent_host, const std::string& name);
+    void note_removed(const std::string& parent_host, const std::string& name);
+    // An entry moved: when it is a directory, its cached listings follow it (for
+    // any other entry nothing is cached, and nothing changes).
+    void note_directory_moved(const std::string& old_host, const std::string& new_host);
+
+    // Test hooks (see test_hooks.h).
+    void add_drive(char letter, const std::string& host_root, bool long_names);
+    void forget_all();
+
+private:
+    const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
+                               bool long_names, bool probe);
+    const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
+
+    std::vector<drive> test_drives_;
+    drive c_drive_{'C', "/", true};
+    // Listings by the host path they were reached by, shared between paths that
+    // name the same directory (links), so that the layer's changes reach all.
+    std::map<std::string, std::shared_ptr<dos_directory>> by_path_;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<dos_directory>> by_id_;
+};
+
+// `dir` + "/" + `name`, for host paths.
+std::string host_child(const std::string& dir, const std::string& name);
+// A name that may be created on the host from a DOS component.
+bool creatable_name(const std::string& name, bool long_names);
+
+}  // namespace talvoren::host

@@ -1,0 +1,449 @@
+#include "fs/posix/file_services_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "fs/host.h"
+#include "fs/posix/test_hooks.h"
+
+namespace talvoren {
+
+namespace host {
+
+namespace {
+
+bool wants_write(int flags) { return (flags & (open_write | open_read_write)) != 0; }
+
+// Host sharing is an advisory lock: exclusive for writers and for opens that
+// deny reading to others, shared otherwise; never waited for.
+int lock_kind(int flags) {
+    int sharing = flags & 0x70;
+    bool exclusive = wants_write(flags) || sharing == share_deny_all || sharing == share_deny_read;
+    return (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+}
+
+// Reads up to `count` bytes from the regular file `fd`, at its position or, when
+// `offset` is not negative, from `offset` (leaving the position alone). Fewer
+// bytes than asked mean the end of the file, so a short read ends the call
+// without a second read(2) that would give 0; only an interrupted call is
+// repeated. Each call asks for at most 1 GiB, less than any host moves in one read.
+long read_file(int fd, char* buffer, long count, std::int64_t offset) {
+    constexpr long chunk = 1L << 30;
+    long done = 0;
+    while (done < count) {
+        const long want = count - done < chunk ? count - done : chunk;
+        const std::size_t size = static_cast<std::size_t>(want);
+        const ssize_t got =
+            offset < 0 ? ::read(fd, buffer + done, size)
+                       : ::pread(fd, buffer + done, size, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return done > 0 ? done : -1;
+        }
+        done += static_cast<long>(got);
+        if (got < want) {
+            break;
+        }
+    }
+    return done;
+}
+
+int close_quietly(int fd) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+}
+
+// Whether `host_path` still names the file open on `fd`, described into `open`.
+bool names_open_file(const std::string& host_path, int fd, struct stat& open) {
+    struct stat named {};
+    return ::lstat(host_path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Creates the tool's temporary file at `host_path` with an exclusive create and
+// returns it locked, or -1. Nothing found under the name is ever written into: a
+// leftover is removed, but only a plain file of one link that is not read-only
+// and whose lock this run could take (so that no running run's file is removed),
+// and only while the name still names it. Every run removes the name only with
+// the lock of the file it names held, so the run that holds the lock of the file
+// its name names keeps that name until it lets go. A name taken over by another
+// run in the middle is tried again a few times.
+int create_temporary(const std::string& host_path, int base, mode_t mode, struct stat& made) {
+    const char* path = host_path.c_str();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::open(path, base | O_NOFOLLOW | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) {
+            // A file another run has locked is that run's now: it is left alone.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                return close_quietly(fd);
+            }
+            if (names_open_file(host_path, fd, made)) {
+                return fd;
+            }
+            ::close(fd);  // removed by another run before the lock was had
+            continue;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+        // A read-only open is enough for the lock; a link makes it fail (ELOOP).
+        int old = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (old < 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            (st.st_mode & S_IWUSR) == 0 || ::flock(old, LOCK_EX | LOCK_NB) != 0) {
+            return close_quietly(old);
+        }
+        if (names_open_file(host_path, old, st) && ::unlink(path) != 0) {
+            return close_quietly(old);
+        }
+        ::close(old);
+    }
+    return -1;
+}
+
+}  // namespace
+
+file_time modified_time(const struct stat& st) {
+    file_time t;
+#if defined(__APPLE__)
+    t.seconds = st.st_mtimespec.tv_sec;
+    t.nanoseconds = static_cast<std::int32_t>(st.st_mtimespec.tv_nsec);
+#else
+    t.seconds = st.st_mtim.tv_sec;
+    t.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+#endif
+    return t;
+}
+
+bool posix_file_services::lfn_on_drive_letter(char letter) {
+    const drive* on = paths_.find_drive(letter);
+    return on != nullptr && on->long_names;
+}
+
+int posix_file_services::current_drive() { return 2; }
+
+int posix_file_services::directory_of(int drive_number, bool lfn, std::string& out) {
+    char letter = 'C';
+    if (drive_number != 0) {
+        if (drive_number < 1 || drive_number > 26) {
+            return 1;
+        }
+        letter = static_cast<char>('A' + drive_number - 1);
+    }
+    const drive* on = paths_.find_drive(letter);
+    if (on == nullptr || (lfn && !on->long_names)) {
+        return 1;
+    }
+    resolved_path here;
+    if (!paths_.current_parts(*on, here)) {
+        return 1;
+    }
+    const auto& parts = lfn ? here.long_parts : here.short_parts;
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            text += '\\';
+        }
+        text += parts[i];
+    }
+    out = text;
+    return 0;
+}
+
+int posix_file_services::current_directory(int drive_number, std::string& out) {
+    return directory_of(drive_number, false, out);
+}
+
+int posix_file_services::lfn_get_current_dir(int drive_number, std::string& out) {
+    return directory_of(drive_number, true, out);
+}
+
+int posix_file_services::open(const std::string& path, int flags, int permission) {
+    return open_file(path, flags, (permission & permit_write) == 0, false);
+}
+
+int posix_file_services::lfn_open(const std::string& path, int flags, unsigned attributes) {
+    return open_file(path, flags, (attributes & attr_read_only) != 0, true);
+}
+
+int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
+                                   bool lfn) {
+    // A create does not ask the host first whether a name unknown to the cache
+    // exists: the exclusive create below finds that out in the same call.
+    const bool create = (flags & open_create) != 0;
+    resolved_path where;
+    if (!paths_.resolve(path, where, !create) || (lfn && !where.on->long_names) ||
+        where.is_root()) {
+        return -1;
+    }
+    bool write = wants_write(flags);
+    if ((flags & open_truncate) != 0 && !write) {
+        return -1;  // nothing could cut the file through a read-only handle
+    }
+    int access = (flags & open_read_write) ? O_RDWR : (flags & open_write) ? O_WRONLY : O_RDONLY;
+    // Never block on a FIFO or a device met where a file was expected.
+    int base = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if ((flags & open_no_follow) != 0) {
+        base |= O_NOFOLLOW;
+    }
+    if ((flags & open_temporary) != 0) {
+        if (!write || where.host.empty()) {
+            return -1;
+        }
+        struct stat made {};
+        const int fd =
+            create_temporary(where.host, base, read_only_when_created ? 0400 : 0600, made);
+        if (fd < 0) {
+            return -1;
+        }
+        if (!where.exists) {
+            paths_.note_created(where.parent_host, where.missing);
+        }
+        return remember(fd, true, &made);
+    }
+    int fd = -1;
+    bool created = false;
+    if (where.exists) {
+        fd = ::open(where.host.c_str(), base);
+    } else {
+        if (!create || where.host.empty()) {
+            return -1;
+        }
+        const bool private_file = (flags & open_private) != 0;
+        mode_t mode =
+            read_only_when_created ? (private_file ? 0400 : 0444) : (private_file ? 0600 : 0666);
+        fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
+        created = fd >= 0;
+        // An entry made behind the layer's back under this exact name (a link
+        // among them, even a broken one) is opened as it stands, never replaced.
+        // A failure other than EEXIST may still hide one: ask the host then.
+        struct stat link {};
+        if (fd < 0 && (errno == EEXIST || ::lstat(where.host.c_str(), &link) == 0)) {
+            paths_.note_created(where.parent_host, where.missing);
+            fd = ::open(where.host.c_str(), base);
+        }
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    // A failed open leaves nothing behind: a file it made is removed again.
+    auto fail = [&]() {
+        close_quietly(fd);
+        if (created) {
+            ::unlink(where.host.c_str());
+        }
+        return -1;
+    };
+    // A file the exclusive create just made is an empty regular file: only an
+    // existing entry needs looking at.
+    struct stat st {};
+    if (!created &&
+        (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (write && (st.st_mode & S_IWUSR) == 0))) {
+        // Not a file, or a read-only one opened for writing (refused even where the
+        // host would allow it, as for the superuser).
+        return fail();
+    }
+    // O_NONBLOCK stays set: it has no effect on a regular file, and only regular
+    // files get this far.
+    if (::flock(fd, lock_kind(flags)) != 0) {
+        return fail();
+    }
+    // Only now, with the lock held, may an existing file be cut.
+    if ((flags & open_truncate) != 0 && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        return fail();
+    }
+    if ((flags & open_append) != 0 && ::lseek(fd, 0, SEEK_END) < 0) {
+        return fail();
+    }
+    if (!where.exists) {
+        paths_.note_created(where.parent_host, where.missing);
+    }
+    return remember(fd, created, created ? nullptr : &st);
+}
+
+int posix_file_services::remember(int fd, bool created, const struct stat* file) {
+    open_handle state;
+    state.created = created;
+    if (file != nullptr) {
+        state.described = true;
+        state.file = *file;
+    }
+    handles_[fd] = state;
+    return fd;
+}
+
+void posix_file_services::close_all() {
+    for (const auto& item : handles_) {
+        ::close(item.first);
+    }
+    handles_.clear();
+}
+
+posix_file_services::open_handle* posix_file_services::handle_state(int handle) {
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : &it->second;
+}
+
+long posix_file_services::read(int handle, char* buffer, long count) {
+    if (handle_state(handle) == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    return read_file(handle, buffer, count, -1);
+}
+
+long posix_file_services::read_at(int handle, std::int64_t offset, char* buffer, long count) {
+    if (handle_state(handle) == nullptr || offset < 0 || count < 0 ||
+        (buffer == nullptr && count > 0) || offset > INT64_MAX - count) {
+        return -1;
+    }
+    return read_file(handle, buffer, count, offset);
+}
+
+long posix_file_services::write(int handle, const char* buffer, long count) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr || count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    long done = 0;
+    while (done < count) {
+        ssize_t put = ::write(handle, buffer + done, static_cast<std::size_t>(count - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            // A short count tells the caller the disk is full.
+            if (done == 0) {
+                return -1;
+            }
+            break;
+        }
+        done += static_cast<long>(put);
+    }
+    if (done > 0) {
+        state->written_since = true;
+    }
+    return done;
+}
+
+std::int64_t posix_file_services::seek(int handle, std::int64_t offset, int origin) {
+    int whence = origin == seek_start ? SEEK_SET : origin == seek_current ? SEEK_CUR : SEEK_END;
+    if (handle_state(handle) == nullptr || origin < seek_start || origin > seek_end) {
+        return -1;
+    }
+    off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<std::int64_t>(at);
+}
+
+int posix_file_services::close(int handle) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    if (state->time_set && state->written_since) {
+        // A time set on the handle holds at close, as the DOS service keeps it,
+        // even when bytes were written after it was set.
+        timespec times[2] = {
+            {0, UTIME_OMIT},
+            {static_cast<time_t>(state->time.seconds), static_cast<long>(state->time.nanoseconds)}};
+        if (::futimens(handle, times) != 0) {
+            result = -1;
+        }
+    }
+    handles_.erase(handle);
+    if (::close(handle) != 0) {
+        result = -1;
+    }
+    return result;
+}
+
+int posix_file_services::get_file_time(int handle, file_time& time) {
+    struct stat st {};
+    if (handle_state(handle) == nullptr || ::fstat(handle, &st) != 0) {
+        return -1;
+    }
+    time = modified_time(st);
+    return 0;
+}
+
+int posix_file_services::set_file_time(int handle, const file_time& time) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr || time.nanoseconds < 0 || time.nanoseconds > 999999999) {
+        return -1;
+    }
+    timespec times[2] = {{0, UTIME_OMIT},
+                         {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    if (::futimens(handle, times) != 0) {
+        return -1;
+    }
+    state->time_set = true;
+    state->written_since = false;
+    state->time = time;
+    return 0;
+}
+
+int posix_file_services::copy_permissions(int source_handle, int handle) {
+    open_handle* state = handle_state(handle);
+    open_handle* source = handle_state(source_handle);
+    struct stat st {};
+    if (state == nullptr || source == nullptr) {
+        return 1;
+    }
+    if (!state->created) {
+        return 0;
+    }
+    if (source->described) {
+        st = source->file;  // the mode as the open found it
+    } else if (::fstat(source_handle, &st) != 0) {
+        return 1;
+    }
+    // As a copying tool makes a new file: the source's access bits within the
+    // umask (set-id bits are not copied), and writable by its owner.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(077);
+        ::umask(m);
+        return m;
+    }();
+    const mode_t wanted = (st.st_mode & 0777 & ~mask) | S_IWUSR;
+    return ::fchmod(handle, wanted) == 0 ? 0 : 1;
+}
+
+}  // namespace host
+
+namespace {
+
+host::posix_file_services& posix_services() {
+    static host::posix_file_services* services = new host::posix_file_services();  // never freed
+    return *services;
+}
+
+}  // namespace
+
+file_services& host_file_services() { return posix_services(); }
+
+void add_test_drive(char letter, const std::string& host_root, bool long_names) {
+    posix_services().paths().add_drive(letter, host_root, long_names);
+}
+
+void forget_host_state() { posix_services().paths().forget_all(); }
+
+void close_host_handles() {
+    static_cast<host::posix_file_services&>(host_file_services()).close_all();
+}
+
+}  // namespace talvoren

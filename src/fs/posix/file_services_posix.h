@@ -1,0 +1,81 @@
+// The file services carried out on a POSIX host. Internal to src/fs: the rest of
+// the tool reaches them through fs().
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "fs/file_services.h"
+#include "fs/posix/dos_paths_posix.h"
+
+namespace talvoren::host {
+
+// The DOS attributes of a host entry (following links), or false when it is
+// neither a regular file nor a directory, or cannot be reached.
+bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out);
+// The same from the host's description `st` of the entry (links followed).
+bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
+file_time modified_time(const struct stat& st);
+
+class posix_file_services : public file_services {
+public:
+    // The drives and the directory cache of these services.
+    dos_paths& paths() { return paths_; }
+
+    bool lfn_on_drive_letter(char letter) override;
+    int get_short_path(const std::string& path, std::string& out) override;
+    int get_long_path(const std::string& path, std::string& out) override;
+    int lfn_get_current_dir(int drive, std::string& out) override;
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
+    int lfn_get_attributes(const std::string& path, unsigned& attributes) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_get_write_time(const std::string& path, file_time& time) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int find_first(const std::string& path, unsigned mask, find_record& record) override;
+    int find_next(find_record& record) override;
+    int current_drive() override;
+    int current_directory(int drive, std::string& out) override;
+    int set_attributes(const std::string& path, unsigned attributes) override;
+    int open(const std::string& path, int flags, int permission) override;
+    long read(int handle, char* buffer, long count) override;
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override;
+    long write(int handle, const char* buffer, long count) override;
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
+    int close(int handle) override;
+    int delete_file(const std::string& path) override;
+    int rename(const std::string& old_path, const std::string& new_path) override;
+    int get_file_time(int handle, file_time& time) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int replace_file(int handle, const std::string& replacement,
+                     const std::string& target) override;
+
+    // Closes every handle the layer holds (test hook).
+    void close_all();
+
+private:
+    struct open_handle {
+        bool created = false;    // the open made the file
+        bool described = false;  // `file` holds the host's description from the open
+        struct stat file {};
+        bool time_set = false;  // a last-write time was put on the handle
+        bool written_since = false;
+        file_time time;
+    };
+
+    int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    int full_form(const std::string& path, bool long_form, std::string& out);
+    int remember(int fd, bool created, const struct stat* file);
+    int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
+    int change_attributes(const resolved_path& where, unsigned attributes);
+    int directory_of(int drive, bool lfn, std::string& out);
+    open_handle* handle_state(int handle);
+
+    dos_paths paths_;
+    std::unordered_map<int, open_handle> handles_;
+};
+
+}  // namespace talvoren::host

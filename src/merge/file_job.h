@@ -1,0 +1,43 @@
+// The road of one file: open its source, let the policy make its output, build its
+// tags, scan, and commit through the policy. A job serves every file of a run, so
+// its reader, line buffer and writer are allocated once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fs/dos/file_spec.h"
+#include "library/library.h"
+#include "merge/output_policy.h"
+#include "merge/progress.h"
+#include "merge/tags.h"
+#include "textio/buffered_writer.h"
+#include "textio/line_reader.h"
+
+namespace talvoren {
+
+class file_job {
+public:
+    file_job(library& lib, remark_options remarks, output_policy& policy, progress_sink& progress);
+    file_job(const file_job&) = delete;
+    file_job& operator=(const file_job&) = delete;
+
+    // Processes the file `entry` of the directory `source_dir` (drive, colon,
+    // directory, final backslash), named `message_name` in messages, from its open
+    // to its commit. Ends the run with "could not open file \"name\"" (code 2)
+    // when the source cannot be opened; every other error ends it where the
+    // scanner or the policy meets it.
+    void run(const std::string& source_dir, const file_entry& entry,
+             const std::string& message_name);
+
+private:
+    library& lib_;
+    remark_options remarks_;
+    output_policy& policy_;
+    progress_sink& progress_;
+    line_reader reader_;
+    std::vector<char> line_buffer_;
+    buffered_writer writer_;
+};
+
+}  // namespace talvoren

@@ -1,0 +1,43 @@
+// Where the new text of a file goes and what its commit does. The file job asks
+// its policy for a sink before the scan and hands it the finished file after it;
+// the scanner never sees the policy. In place and into a destination are the two
+// policies of output_files.h; a policy that compares instead of writing, or writes
+// only what changed, is another implementation of the same interface.
+#pragma once
+
+#include <string>
+
+#include "merge/progress.h"
+#include "textio/buffered_writer.h"
+
+namespace talvoren {
+
+// The source of one file while its job runs.
+struct source_file {
+    std::string directory;     // drive, colon, directory, final backslash
+    std::string path;          // directory + short_name
+    std::string short_name;    // as the directory search gave it
+    std::string long_name;     // the long name where the pattern's drive has long names
+    std::string message_name;  // the file's name in messages and progress lines
+    int handle = -1;           // open for reading, writing denied to others
+};
+
+// A policy ends the run itself when one of its steps fails, telling the progress
+// sink first (file_failed), so that every message keeps its place.
+class output_policy {
+public:
+    virtual ~output_policy() = default;
+    // Creates where the new text of `source` goes and returns the sink that takes
+    // it. Ends the run with code 2 and "could not write file \"name\" (source =
+    // dest?)" when that cannot be made.
+    virtual byte_sink& open_output(const source_file& source) = 0;
+    // Every byte of the new text was put into the sink; the completion line comes
+    // next, so a policy may add what it knows to the report.
+    virtual void output_produced(const source_file& source, file_report& report);
+    // Closes the output while the source is still open.
+    virtual void close_output(const source_file& source, const file_report& report) = 0;
+    // After the source was closed: makes the output permanent, or removes it.
+    virtual void commit(const source_file& source, const file_report& report) = 0;
+};
+
+}  // namespace talvoren

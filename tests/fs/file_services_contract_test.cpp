@@ -1,0 +1,261 @@
+// What every implementation of the seam promises, run against the in-memory
+// services of the tests and against the host's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fs/dos_names.h"
+#include "fs/file_services.h"
+#include "fs/host.h"
+#include "support/memory_file_services.h"
+#include "support/test_support.h"
+// The host's test hooks (forget_host_state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
+
+namespace talvoren {
+namespace {
+
+// One implementation under test, with an empty directory to work in.
+class services_under_test {
+public:
+    virtual ~services_under_test() = default;
+    virtual file_services& services() = 0;
+    // The working directory as a DOS path with its final backslash.
+    virtual std::string root() const = 0;
+};
+
+class in_memory : public services_under_test {
+public:
+    in_memory() { mem_.make_dir("C:\\WORK"); }
+    file_services& services() override { return mem_; }
+    std::string root() const override { return "C:\\WORK\\"; }
+
+private:
+    test::memory_file_services mem_;
+};
+
+class on_host : public services_under_test {
+public:
+    on_host() { forget_host_state(); }
+    ~on_host() override { forget_host_state(); }
+    file_services& services() override { return host_file_services(); }
+    std::string root() const override { return dir_.dos(); }
+
+private:
+    test::scratch_dir dir_;
+};
+
+using factory = std::unique_ptr<services_under_test> (*)();
+
+class FileServicesContract : public ::testing::TestWithParam<factory> {
+protected:
+    void SetUp() override { under_test_ = GetParam()(); }
+
+    file_services& fs() { return under_test_->services(); }
+    std::string at(const std::string& name) const { return under_test_->root() + name; }
+
+    // Creates `name` in the working directory holding `bytes`.
+    void make(const std::string& name, const std::string& bytes) {
+        const int h =
+            fs().lfn_open(at(name), open_write | share_deny_all | open_create | open_truncate, 0);
+        ASSERT_GE(h, 0) << name;
+        ASSERT_TRUE(fs().write_all(h, bytes.data(), bytes.size()));
+        ASSERT_EQ(fs().close(h), 0);
+    }
+    std::string contents(const std::string& name) {
+        const int h = fs().lfn_open(at(name), open_read | share_deny_write, 0);
+        EXPECT_GE(h, 0) << name;
+        if (h < 0) {
+            return "<none>";
+        }
+        std::string text;
+        char chunk[7];
+        for (long n; (n = fs().read(h, chunk, sizeof chunk)) > 0;) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(fs().close(h), 0);
+        return text;
+    }
+    std::vector<std::string> search(const std::string& pattern, unsigned mask) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(at(pattern), mask, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name + ":" + std::to_string(record.attributes));
+        }
+        // Each host delivers in its own order.
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::unique_ptr<services_under_test> under_test_;
+};
+
+TEST_P(FileServicesContract, CreateWriteReadSeek) {
+    make("Data File.txt", "0123456789");
+    EXPECT_EQ(contents("data file.TXT"), "0123456789");
+    const int h = fs().lfn_open(at("Data File.txt"), open_read | share_deny_write, 0);
+    ASSERT_GE(h, 0);
+    char buffer[4] = {};
+    EXPECT_EQ(fs().read_at(h, 6, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(fs().read_at(h, 20, buffer, 4), 0);
+    EXPECT_EQ(fs().seek(h, 0, seek_end), 10);
+    EXPECT_EQ(fs().seek(h, 2, seek_start), 2);
+    EXPECT_EQ(fs().read(h, buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "23");
+    EXPECT_EQ(fs().close(h), 0);
+
+    // Without create nothing new appears; create with truncate empties a file.
+    EXPECT_EQ(fs().lfn_open(at("missing.txt"), open_read, 0), -1);
+    make("Data File.txt", "");
+    EXPECT_EQ(contents("Data File.txt"), "");
+}
+
+TEST_P(FileServicesContract, SharingModesHold) {
+    make("src.c", "text");
+    const int source = fs().open(at("SRC.C"), open_read | share_deny_write | open_binary, 0);
+    ASSERT_GE(source, 0);
+    // The output can never be created over the open source, and nothing of it is cut.
+    EXPECT_EQ(fs().open(at("SRC.C"),
+                        open_write | share_deny_all | open_create | open_truncate | open_binary,
+                        permit_write),
+              -1);
+    const int reader = fs().open(at("SRC.C"), open_read | share_deny_none, 0);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(fs().close(reader), 0);
+    EXPECT_EQ(fs().close(source), 0);
+    EXPECT_EQ(contents("src.c"), "text");
+}
+
+TEST_P(FileServicesContract, SearchDeliversShortNamesAndAttributes) {
+    make("b.c", "");
+    make("a.c", "");
+    make("notes.txt", "");
+    make("Long Name.c", "");
+    ASSERT_EQ(fs().lfn_set_attributes(at("b.c"), attr_read_only), 0);
+    const int h = fs().lfn_open(at("Sub.c"), open_write | open_create, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().close(h), 0);
+    ASSERT_EQ(fs().delete_file(at("SUB.C")), 0);
+
+    // The long name's alias is the host's (a hash of the name under Wine): a valid
+    // 8.3 name with the extension's first characters.
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("Long Name.c"), short_path), 0);
+    const std::string alias = short_path.substr(short_path.rfind('\\') + 1);
+    EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+    EXPECT_EQ(alias.substr(alias.size() - 2), ".C");
+    const std::string file = std::to_string(attr_archive);
+    const std::string read_only = std::to_string(attr_archive | attr_read_only);
+    std::vector<std::string> expected = {"A.C:" + file, "B.C:" + read_only, alias + ":" + file};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(search("*.C", attr_archive | attr_read_only), expected);
+    EXPECT_EQ(search("NOTES.TXT", attr_archive), (std::vector<std::string>{"NOTES.TXT:" + file}));
+    EXPECT_TRUE(search("*.XYZ", attr_archive).empty());
+}
+
+TEST_P(FileServicesContract, FullPathsAndTheDriveAlone) {
+    make("Long Name.txt", "");
+    std::string long_path;
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("Long Name.txt"), short_path), 0);
+    const std::string alias = short_path.substr(short_path.rfind('\\') + 1);
+    EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+    EXPECT_NE(alias, "LONG NAME.TXT");
+    ASSERT_EQ(fs().get_long_path(at(alias), long_path), 0);
+    EXPECT_EQ(long_path, at("Long Name.txt"));
+    EXPECT_NE(fs().get_long_path(at("missing.txt"), long_path), 0);
+
+    // A drive alone names its current directory.
+    std::string current;
+    ASSERT_EQ(fs().lfn_get_current_dir(3, current), 0);
+    ASSERT_EQ(fs().get_long_path("C:", long_path), 0);
+    EXPECT_EQ(long_path, "C:\\" + current);
+    EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
+    EXPECT_FALSE(fs().lfn_on_drive("Q:\\X"));
+    EXPECT_EQ(fs().current_drive(), 2);
+    EXPECT_NE(fs().current_directory(17, current), 0);
+}
+
+TEST_P(FileServicesContract, RenameDeleteAndReadOnly) {
+    make("old.txt", "o");
+    make("other.txt", "x");
+    EXPECT_NE(fs().rename(at("OLD.TXT"), at("OTHER.TXT")), 0);  // never replaces
+    ASSERT_EQ(fs().lfn_rename(at("old.txt"), at("New Name.txt")), 0);
+    EXPECT_EQ(contents("New Name.txt"), "o");
+    EXPECT_EQ(fs().lfn_open(at("old.txt"), open_read, 0), -1);
+
+    ASSERT_EQ(fs().set_attributes(at("OTHER.TXT"), attr_read_only), 0);
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().lfn_get_attributes(at("other.txt"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive | attr_read_only);
+    EXPECT_EQ(fs().lfn_open(at("other.txt"), open_write, 0), -1);
+    EXPECT_NE(fs().delete_file(at("OTHER.TXT")), 0);
+    ASSERT_EQ(fs().set_attributes(at("OTHER.TXT"), 0), 0);
+    ASSERT_EQ(fs().delete_file(at("OTHER.TXT")), 0);
+    EXPECT_EQ(fs().lfn_open(at("other.txt"), open_read, 0), -1);
+}
+
+TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
+    make("from.txt", "a");
+    make("to.txt", "b");
+    ASSERT_EQ(fs().lfn_set_write_time(at("from.txt"), {1234567890, 5000}), 0);
+    file_time back;
+    ASSERT_EQ(fs().lfn_get_write_time(at("from.txt"), back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 5000);
+
+    const int from = fs().open(at("FROM.TXT"), open_read | share_deny_write, 0);
+    const int to = fs().open(at("TO.TXT"), open_write | share_deny_all, permit_write);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    file_time time;
+    ASSERT_EQ(fs().get_file_time(from, time), 0);
+    ASSERT_EQ(fs().set_file_time(to, time), 0);
+    EXPECT_EQ(fs().write(to, "more", 4), 4);  // a later write does not move the time
+    EXPECT_EQ(fs().close(to), 0);
+    EXPECT_EQ(fs().close(from), 0);
+    ASSERT_EQ(fs().lfn_get_write_time(at("to.txt"), back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 5000);
+}
+
+TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
+    make("target.txt", "old");
+    ASSERT_EQ(fs().set_attributes(at("TARGET.TXT"), attr_read_only), 0);
+    const int h = fs().lfn_open(
+        at("TALVOREN.$$$"),
+        open_write | share_deny_all | open_create | open_truncate | open_temporary, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs().write_all(h, "new", 3));
+    // The new text takes the target's name while its handle stays open; the file
+    // is no longer read-only.
+    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT")), 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("target.txt"), "new");
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().lfn_get_attributes(at("target.txt"), attributes), 0);
+    EXPECT_EQ(attributes & attr_read_only, 0u);
+    EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), open_read, 0), -1);
+    const int other = fs().lfn_open(at("other.txt"), open_write | open_create, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT")), 0);
+    EXPECT_EQ(fs().close(other), 0);
+    EXPECT_EQ(contents("target.txt"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Implementations, FileServicesContract,
+    ::testing::Values(
+        +[]() -> std::unique_ptr<services_under_test> { return std::make_unique<in_memory>(); },
+        +[]() -> std::unique_ptr<services_under_test> { return std::make_unique<on_host>(); }),
+    [](const ::testing::TestParamInfo<factory>& param) {
+        return param.index == 0 ? std::string("InMemory") : std::string("Host");
+    });
+
+}  // namespace
+}  // namespace talvoren

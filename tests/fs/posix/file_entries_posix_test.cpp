@@ -1,0 +1,382 @@
+// Attributes, times, delete, rename and replace through the host file services,
+// the drives tests add, and paths that must never harm the layer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+#include "fs/posix/test_hooks.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+// What the attribute and time services by path take and give.
+struct attribute_words {
+    unsigned attributes = 0;
+    file_time write_time;
+};
+
+using test::file_exists;
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
+
+mode_t mode_of(const std::string& host_path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(host_path.c_str(), &st), 0) << host_path;
+    return st.st_mode & 07777;
+}
+
+// Runs the test from a directory inside its scratch directory, so that a path
+// which resolves to the working directory can never reach anything else.
+class inside_scratch {
+public:
+    explicit inside_scratch(const std::string& host_dir) {
+        if (::getcwd(saved_, sizeof saved_) == nullptr || ::chdir(host_dir.c_str()) != 0) {
+            ADD_FAILURE() << "cannot enter " << host_dir;
+        }
+    }
+    ~inside_scratch() {
+        if (::chdir(saved_) != 0) {
+            ADD_FAILURE() << "cannot return to " << saved_;
+        }
+    }
+
+private:
+    char saved_[4096] = {};
+};
+
+class FileEntriesPosix : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    std::vector<std::string> listing(const std::string& dos_dir) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(dos_dir + "*.*", 0x37, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name);
+        }
+        return names;
+    }
+
+    scratch_dir dir;
+};
+
+TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
+    write_file(dir / "file.txt", "x");
+    ::chmod((dir / "file.txt").c_str(), 0775);
+    attribute_words words;
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "FILE.TXT", words.attributes), 0);
+    EXPECT_EQ(words.attributes, 0x20u);
+
+    ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", attr_read_only | attr_archive), 0);
+    EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
+    ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "file.txt", words.attributes), 0);
+    EXPECT_EQ(words.attributes, 0x21u);
+    find_record record;
+    ASSERT_EQ(fs().find_first(dir.dos() + "FILE.TXT", 0x27, record), 0);
+    EXPECT_EQ(record.attributes, 0x21u);
+    // A read-only file is neither opened for writing nor deleted.
+    EXPECT_EQ(fs().open(dir.dos() + "FILE.TXT", 0x8312, 0x0080), -1);
+    EXPECT_NE(fs().delete_file(dir.dos() + "FILE.TXT"), 0);
+    EXPECT_EQ(read_file(dir / "file.txt"), "x");
+
+    ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", 0), 0);
+    EXPECT_EQ(mode_of(dir / "file.txt"), 0755u);
+    words.attributes = attr_read_only;
+    ASSERT_EQ(fs().lfn_set_attributes(dir.dos() + "file.txt", words.attributes), 0);
+    EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
+    EXPECT_NE(fs().set_attributes(dir.dos() + "missing.txt", 0), 0);
+    EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
+}
+
+// A link that names nothing has no attributes to read or change, whatever the
+// bits asked for, and nothing appears where it points.
+TEST_F(FileEntriesPosix, ADanglingLinkHasNoAttributes) {
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    const std::string path = dir.dos() + "dangling";
+    for (unsigned bits : {0u, unsigned{attr_read_only}, unsigned{attr_archive}}) {
+        SCOPED_TRACE(bits);
+        EXPECT_NE(fs().set_attributes(path, bits), 0);
+        attribute_words words;
+        words.attributes = bits;
+        EXPECT_NE(fs().lfn_set_attributes(path, words.attributes), 0);
+    }
+    attribute_words words;
+    words.write_time = {1234567890, 0};
+    EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
+    EXPECT_NE(fs().lfn_set_write_time(path, words.write_time), 0);
+    EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
+    EXPECT_FALSE(file_exists(dir / "nowhere"));
+}
+
+TEST_F(FileEntriesPosix, TimesCarryOverUnchanged) {
+    write_file(dir / "from.txt", "a");
+    write_file(dir / "to.txt", "b");
+    attribute_words words;
+    words.write_time = {1234567890, 123456789};
+    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", words.write_time), 0);
+    attribute_words back;
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back.write_time), 0);
+    EXPECT_EQ(back.write_time.seconds, 1234567890);
+    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
+    EXPECT_NE(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1, 1000000000}), 0);
+
+    int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
+    int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    file_time time;
+    ASSERT_EQ(fs().get_file_time(from, time), 0);
+    ASSERT_EQ(fs().set_file_time(to, time), 0);
+    // Bytes written after the time was set do not move it.
+    EXPECT_EQ(fs().write(to, "more", 4), 4);
+    EXPECT_EQ(fs().close(to), 0);
+    EXPECT_EQ(fs().close(from), 0);
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "TO.TXT", back.write_time), 0);
+    EXPECT_EQ(back.write_time.seconds, 1234567890);
+    EXPECT_EQ(back.write_time.nanoseconds, 123456789);
+    EXPECT_NE(fs().set_file_time(to, time), 0);
+}
+
+TEST_F(FileEntriesPosix, RenameAndDeleteKeepTheListingCurrent) {
+    write_file(dir / "old name.txt", "o");
+    write_file(dir / "other.txt", "x");
+    test::make_dir(dir / "sub");
+    write_file(dir / "sub/inner.txt", "i");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"OLDNAM~1.TXT", "OTHER.TXT", "SUB"}));
+    EXPECT_EQ(fs().lfn_rename(dir.dos() + "OLDNAM~1.TXT", dir.dos() + "New Name.txt"), 0);
+    EXPECT_TRUE(file_exists(dir / "New Name.txt"));
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"NEWNAM~1.TXT", "OTHER.TXT", "SUB"}));
+    // The target must not exist, in whatever case it is written.
+    EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", dir.dos() + "new name.TXT"), 0);
+    EXPECT_NE(fs().rename(dir.dos() + "missing.txt", dir.dos() + "x.txt"), 0);
+    EXPECT_EQ(fs().rename(dir.dos() + "OTHER.TXT", dir.dos() + "B.TXT"), 0);
+    EXPECT_EQ(fs().delete_file(dir.dos() + "b.txt"), 0);
+    EXPECT_FALSE(file_exists(dir / "B.TXT"));
+    EXPECT_NE(fs().delete_file(dir.dos() + "b.txt"), 0);
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"NEWNAM~1.TXT", "SUB"}));
+
+    EXPECT_EQ(listing(dir.dos() + "SUB\\"), (std::vector<std::string>{"INNER.TXT"}));
+    EXPECT_EQ(fs().rename(dir.dos() + "SUB", dir.dos() + "MOVED"), 0);
+    EXPECT_EQ(listing(dir.dos() + "MOVED\\"), (std::vector<std::string>{"INNER.TXT"}));
+    EXPECT_NE(fs().delete_file(dir.dos() + "MOVED"), 0);
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MOVED", "NEWNAM~1.TXT"}));
+}
+
+// Two host names that differ only in letter case: deleting either leaves the
+// other reachable by every form of its name, the case-folded one included.
+TEST_F(FileEntriesPosix, DeletingOneOfTwoCaseTwinsKeepsTheOther) {
+    struct {
+        const char* removed;
+        const char* kept;
+        const char* kept_alias;
+    } cases[] = {
+        {"Long Name.txt", "long name.txt", "LONGNA~2.TXT"},
+        {"long name.txt", "Long Name.txt", "LONGNA~1.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        forget_host_state();
+        write_file(dir / "Long Name.txt", "upper");
+        write_file(dir / "long name.txt", "lower");
+        EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+        ASSERT_EQ(fs().delete_file(dir.dos() + c.removed), 0);
+        for (const std::string& form :
+             {std::string(c.kept), std::string("LONG NAME.TXT"), std::string(c.kept_alias)}) {
+            SCOPED_TRACE(form);
+            std::string long_path;
+            EXPECT_EQ(fs().get_long_path(dir.dos() + form, long_path), 0);
+            EXPECT_EQ(long_path, dir.dos() + c.kept);
+        }
+        ASSERT_EQ(fs().delete_file(dir.dos() + "LONG NAME.TXT"), 0);
+        EXPECT_FALSE(file_exists(dir / c.kept));
+    }
+}
+
+TEST_F(FileEntriesPosix, DotPathsNameNothingToChange) {
+    test::make_dir(dir / "cwd");
+    write_file(dir / "cwd/f.txt", "f");
+    inside_scratch here(dir / "cwd");
+    for (const char* path : {"", ".", "..", "C:", "C:.", "C:..", ".\\", "f.txt\\..", "\\.."}) {
+        SCOPED_TRACE(path);
+        attribute_words words;
+        EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
+        EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
+        EXPECT_NE(fs().delete_file(path), 0);
+        EXPECT_NE(fs().set_attributes(path, 1), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
+        EXPECT_NE(fs().lfn_set_attributes(path, 0), 0);
+        EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
+        EXPECT_NE(fs().lfn_set_write_time(path, words.write_time), 0);
+    }
+    EXPECT_TRUE(file_exists(dir / "cwd/f.txt"));
+    EXPECT_FALSE(file_exists(dir / "renamed"));
+}
+
+TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
+    write_file(dir / "script.sh", "old");
+    ::chmod((dir / "script.sh").c_str(), 0750);
+    write_file(dir / "TALVOREN.$$$", "new");
+    ::chmod((dir / "TALVOREN.$$$").c_str(), 0600);
+    bool may_give_away = ::geteuid() == 0;
+    if (may_give_away) {
+        ASSERT_EQ(::chown((dir / "script.sh").c_str(), 1234, 4321), 0);
+    }
+    int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
+    EXPECT_EQ(read_file(dir / "script.sh"), "new");
+    EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
+    EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
+    if (may_give_away) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "script.sh").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 4321u);
+    }
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_EQ(read_file(dir / "script.sh"), "new");
+}
+
+TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
+    test::make_dir(dir / "real");
+    write_file(dir / "real/target.txt", "old");
+    ::chmod((dir / "real/target.txt").c_str(), 0640);
+    ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
+    write_file(dir / "new.tmp", "new");
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(dir / "real/target.txt"), "new");
+    EXPECT_EQ(mode_of(dir / "real/target.txt"), 0640u);
+    EXPECT_FALSE(file_exists(dir / "new.tmp"));
+}
+
+TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
+    struct stat tmp {};
+    struct stat shm {};
+    if (::stat(dir.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        tmp.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second writable file system";
+    }
+    std::string elsewhere = "/dev/shm/talvoren-replace-" + std::to_string(::getpid());
+    write_file(elsewhere, "old");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "link.txt").c_str()), 0);
+    write_file(dir / "new.tmp", "new");
+    ::chmod((dir / "new.tmp").c_str(), 0600);
+    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_EQ(fs().close(handle), 0);
+    EXPECT_EQ(read_file(elsewhere), "old");
+    EXPECT_EQ(read_file(dir / "new.tmp"), "new");
+    EXPECT_EQ(mode_of(dir / "new.tmp"), 0600u);
+    ::unlink(elsewhere.c_str());
+}
+
+TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
+    write_file(dir / "Long Name.txt", "l");
+    write_file(dir / "short.txt", "s");
+    add_test_drive('t', dir.path(), false);
+    EXPECT_FALSE(fs().lfn_on_drive("T:\\X"));
+    EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
+    EXPECT_FALSE(fs().lfn_on_drive_number(20));
+    std::string out;
+    attribute_words words;
+    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
+    EXPECT_NE(fs().get_long_path("T:\\LONGNA~1.TXT", out), 0);
+    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
+    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
+    EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", words.attributes), 0);
+
+    EXPECT_EQ(listing("T:\\"), (std::vector<std::string>{"LONGNA~1.TXT", "SHORT.TXT"}));
+    int h = fs().open("t:\\longna~1.txt", 0x0021, 0x0100);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().open("T:\\Long Name.txt", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().open("T:\\A Long New.txt", 0x8312, 0x0080), -1);
+    h = fs().open("T:\\NEW.TXT", 0x8312, 0x0080);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_TRUE(file_exists(dir / "NEW.TXT"));
+    EXPECT_EQ(fs().current_directory(20, out), 0);
+    EXPECT_EQ(out, "");  // the working directory lies outside the drive
+    EXPECT_NE(fs().current_directory(21, out), 0);
+    forget_host_state();
+    EXPECT_NE(fs().current_directory(20, out), 0);
+}
+
+TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
+    test::make_dir(dir / "cwd");
+    inside_scratch here(dir / "cwd");
+    write_file(dir / "a\\b", "unreachable");
+    write_file(dir / "plain.txt", "p");
+    std::string huge(100000, 'x');
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) {
+        deep += "..\\";
+    }
+    const std::vector<std::string> bad = {
+        dir.dos() + huge,
+        dir.dos() + huge + "\\" + huge,
+        "C:\\" + deep + huge,
+        dir.dos() + "a\\b",
+        dir.dos() + "A_B",
+        dir.dos() + "plain.txt\\",
+        dir.dos() + std::string("pl\0in.txt", 9),
+        dir.dos() + "\x80\xff name.txt",
+        dir.dos() + "x:y:z",
+        "::",
+        ":",
+        "",
+        "5:\\x",
+        "\xff:\\x",
+        dir.dos() + "sub/../plain.txt",
+    };
+    for (const std::string& path : bad) {
+        SCOPED_TRACE(path.substr(0, 80));
+        std::string out;
+        find_record record;
+        attribute_words words;
+        EXPECT_EQ(fs().open(path, 0x0021, 0x0100), -1);
+        EXPECT_EQ(fs().lfn_open(path, 0x0021, 0), -1);
+        EXPECT_NE(fs().find_first(path, 0x37, record), 0);
+        EXPECT_NE(fs().delete_file(path), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
+        EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
+        EXPECT_NE(fs().get_long_path(path, out), 0);
+    }
+    EXPECT_FALSE(file_exists(dir / "renamed"));
+    // Creating under such names fails too, and nothing appears on the host.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub/x.txt", 0x0312, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + huge, 0x0312, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + std::string("n\0.txt", 6), 0x0312, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "\x80\xff name.txt", 0x0312, 0);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_TRUE(file_exists(dir / "\x80\xff name.txt"));
+    EXPECT_EQ(read_file(dir / "a\\b"), "unreachable");
+    std::string root;
+    EXPECT_EQ(fs().get_short_path("C:\\..\\" + deep, root), 0);
+    EXPECT_EQ(root, "C:\\");
+    EXPECT_EQ(fs().get_long_path("C:\\\\\\", root), 0);
+    EXPECT_EQ(root, "C:\\");
+}
+
+}  // namespace
+}  // namespace talvoren

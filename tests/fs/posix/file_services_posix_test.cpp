@@ -1,0 +1,597 @@
+// The host file services seen through their DOS interface: resolution, short
+// names, opening and sharing, search, paths and the current directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+#include "fs/posix/test_hooks.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
+
+// Read system calls this thread has made so far, or -1 where the host does not
+// count them.
+long read_calls() {
+    int fd = ::open("/proc/thread-self/io", O_RDONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return -1;
+    }
+    text[n] = '\0';
+    const char* at = std::strstr(text, "syscr: ");
+    return at != nullptr ? std::atol(at + 7) : -1;
+}
+
+// Read system calls made by `body` alone, or -1 where they cannot be counted.
+long read_calls_of(const std::function<void()>& body) {
+    const long first = read_calls();
+    const long second = read_calls();  // the cost of one count
+    body();
+    const long third = read_calls();
+    return first < 0 ? -1 : (third - second) - (second - first);
+}
+
+class FileServicesPosix : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    // Short names of every entry of `dos_dir` (ending in a backslash), in order.
+    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = 0x37) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(dos_dir + "*.*", mask, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name);
+        }
+        return names;
+    }
+
+    scratch_dir dir;
+};
+
+TEST_F(FileServicesPosix, ShortNamesFollowTheHostNameOrder) {
+    for (const char* name :
+         {"index.html", "my file.txt", ".profile", "Makefile", "makefile", "main.c", "README"}) {
+        write_file(dir / name, "x");
+    }
+    // Byte order: ".profile" "Makefile" "README" "index.html" "main.c" "makefile" "my file.txt"
+    std::vector<std::string> expected = {"PROFIL~1", "MAKEFILE", "README",      "INDEX~1.HTM",
+                                         "MAIN.C",   "MAKEFI~1", "MYFILE~1.TXT"};
+    EXPECT_EQ(listing(dir.dos()), expected);
+
+    struct {
+        const char* dos;
+        const char* long_name;
+    } cases[] = {
+        {"INDEX~1.HTM", "index.html"},
+        {"index.HTML", "index.html"},
+        {"MYFILE~1.TXT", "my file.txt"},
+        {"profil~1", ".profile"},
+        {"MAKEFILE", "Makefile"},
+        {"makefile", "makefile"},
+        {"MAKEFI~1", "makefile"},
+        {"Main.C", "main.c"},
+        {"readme", "README"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        ASSERT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path), 0);
+        EXPECT_EQ(long_path, dir.dos() + c.long_name);
+    }
+}
+
+TEST_F(FileServicesPosix, CreatedEntriesKeepTheOtherAliases) {
+    write_file(dir / "long name one.txt", "1");
+    write_file(dir / "long name two.txt", "2");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    // "long name a.txt" sorts before both, yet the run's new file takes the next alias.
+    int h = fs().lfn_open(dir.dos() + "long name a.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(listing(dir.dos()),
+              (std::vector<std::string>{"LONGNA~3.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(dir.dos() + "long name a.txt", short_path), 0);
+    EXPECT_EQ(short_path.substr(short_path.rfind('\\') + 1), "LONGNA~3.TXT");
+    EXPECT_EQ(read_file(dir / "long name one.txt"), "1");
+}
+
+TEST_F(FileServicesPosix, AFreedShortNameGoesToTheNextNewAlias) {
+    // "ab~1.txt" holds the alias that "a b.txt" would have had.
+    write_file(dir / "ab~1.txt", "literal");
+    write_file(dir / "a b.txt", "x");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~2.TXT", "AB~1.TXT"}));
+    ASSERT_EQ(fs().delete_file(dir.dos() + "AB~1.TXT"), 0);
+    int h = fs().lfn_open(dir.dos() + "a  b.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~1.TXT", "AB~2.TXT"}));
+    std::string long_path;
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "AB~1.TXT", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "a  b.txt");
+}
+
+TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
+    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
+        write_file(dir / name, "x");
+    }
+    find_record record;
+    std::vector<std::string> found;
+    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
+    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", 0x27, record), 0);
+    // `?` also matches the blank padding of a shorter name.
+    for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
+        write_file(dir / name, "x");
+    }
+    forget_host_state();
+    found.clear();
+    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", 0x27, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
+}
+
+TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
+    write_file(dir / "plain.txt", "x");
+    write_file(dir / ".hidden", "x");
+    test::make_dir(dir / "sub");
+    ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    // Broken links and FIFOs are never delivered; hidden and directories on request.
+    EXPECT_EQ(listing(dir.dos(), 0x21), (std::vector<std::string>{"PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), 0x31), (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
+    EXPECT_EQ(listing(dir.dos(), 0x27), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), 0x37), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
+}
+
+TEST_F(FileServicesPosix, OutputCannotBeCreatedOverTheOpenSource) {
+    write_file(dir / "source.c", "keep me");
+    int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
+    ASSERT_GE(source, 0);
+    // Same file through another name form: the lock is checked before truncation.
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", 0x0312, 0), -1);
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    // A second reader that denies writing too is fine.
+    int reader = fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(fs().close(reader), 0);
+    EXPECT_EQ(fs().close(source), 0);
+    int output = fs().open(dir.dos() + "source.c", 0x8312, 0x0080);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().close(output), 0);
+    EXPECT_EQ(read_file(dir / "source.c"), "");
+}
+
+// A FIFO or a directory where a file was expected is refused at once, never
+// waited on, in every access mode.
+TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    test::make_dir(dir / "sub");
+    for (const char* name : {"FIFO", "SUB"}) {
+        for (int flags : {0x0021, 0x0004, 0x0312, 0x0002 | 0x0800}) {
+            SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
+            EXPECT_EQ(fs().open(dir.dos() + name, flags, 0x0180), -1);
+            EXPECT_EQ(fs().lfn_open(dir.dos() + name, flags, 0), -1);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// open_no_follow refuses a link at the last component, seen before or after the
+// layer listed the directory, and leaves the file it names alone; a plain file opens.
+TEST_F(FileServicesPosix, NoFollowRefusesALinkAtTheLastComponent) {
+    test::write_file(dir / "target.txt", "kept\n");
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.tmp").c_str()), 0);
+    const int create = 0x0312 | open_no_follow;
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "link.tmp", create, 0), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "LINK.TMP", create | 0x8000, 0x0080), -1);
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "late.tmp").c_str()), 0);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "late.tmp", create, 0), -1);
+    EXPECT_EQ(test::read_file(dir / "target.txt"), "kept\n");
+
+    int handle = fs().lfn_open(dir.dos() + "fresh.tmp", create, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fs().close(handle), 0);
+    handle = fs().lfn_open(dir.dos() + "target.txt", create, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fs().close(handle), 0);
+}
+
+// Entries made behind the layer's back after it listed the directory: a create
+// with truncate finds each of them and keeps every rule of an open.
+TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
+    EXPECT_EQ(listing(dir.dos()), std::vector<std::string>{});
+    write_file(dir / "locked.txt", "keep");
+    write_file(dir / "ro.txt", "read only");
+    ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
+    write_file(dir / "target.txt", "old");
+    ASSERT_EQ(::symlink("target.txt", (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    write_file(dir / "Long Name.txt", "old");
+    int holder = ::open((dir / "locked.txt").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+
+    // The lock is checked before any byte is cut; a read-only file stays whole.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "locked.txt", 0x0312, 0), -1);
+    EXPECT_EQ(read_file(dir / "locked.txt"), "keep");
+    EXPECT_EQ(fs().open(dir.dos() + "ro.txt", 0x8312, 0x0080), -1);
+    EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
+    // A broken link is not followed into a new file; a link to a file writes it.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "dangling", 0x0312, 0), -1);
+    EXPECT_FALSE(test::file_exists(dir / "nowhere"));
+    int h = fs().lfn_open(dir.dos() + "link.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "new", 3), 3);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "target.txt"), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // An existing long name is cut and gets its short name.
+    h = fs().lfn_open(dir.dos() + "Long Name.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "Long Name.txt"), "");
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(dir.dos() + "Long Name.txt", short_path), 0);
+    EXPECT_EQ(short_path.substr(short_path.rfind('\\') + 1), "LONGNA~1.TXT");
+    ::close(holder);
+}
+
+TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "hello world", 11), 11);
+    EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
+    EXPECT_EQ(fs().write(h, "W", 1), 1);
+    EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World");
+
+    h = fs().open(dir.dos() + "NEWFIL~1.TXT", open_write | open_append, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "!", 1), 1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World!");
+
+    h = fs().open(dir.dos() + "new file.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(fs().write(h, "x", 1), -1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(fs().read(h, buffer, 1), -1);
+}
+
+// A read that gets fewer bytes than asked has met the end of the file and makes
+// no second system call to see it.
+TEST_F(FileServicesPosix, AShortReadEndsTheRead) {
+    write_file(dir / "twelve.txt", "hello world!");
+    int h = fs().open(dir.dos() + "TWELVE.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    long got = 0;
+    const long calls = read_calls_of([&] { got = fs().read(h, buffer, sizeof buffer); });
+    EXPECT_EQ(got, 12);
+    EXPECT_EQ(std::string(buffer, 12), "hello world!");
+    if (calls >= 0) {
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(fs().close(h), 0);
+}
+
+TEST_F(FileServicesPosix, ReadAtReadsFromAnOffset) {
+    write_file(dir / "digits.txt", "0123456789");
+    int h = fs().open(dir.dos() + "DIGITS.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    struct {
+        std::int64_t offset;
+        long count;
+        long got;
+        const char* bytes;
+    } cases[] = {
+        {3, 4, 4, "3456"}, {0, 16, 10, "0123456789"}, {8, 16, 2, "89"}, {10, 4, 0, ""},
+        {50, 4, 0, ""},    {-1, 4, -1, ""},
+    };
+    char buffer[16];
+    for (const auto& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " count " + std::to_string(c.count));
+        ASSERT_EQ(fs().read_at(h, c.offset, buffer, c.count), c.got);
+        if (c.got > 0) {
+            EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.got)), c.bytes);
+        }
+    }
+    // One system call, even when it reads fewer bytes than asked.
+    const long calls = read_calls_of([&] { EXPECT_EQ(fs().read_at(h, 8, buffer, 16), 2); });
+    if (calls >= 0) {
+        EXPECT_EQ(calls, 1);
+    }
+    {
+        // Through a wrapper it is the wrapper's own seek and read: its faults hold.
+        test::fault_file_services faults;
+        test::fs_override use(&faults);
+        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), 4);
+        EXPECT_EQ(std::string(buffer, 4), "3456");
+        faults.failing.insert("read");
+        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), -1);
+    }
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
+}
+
+// The host's own failures reach the caller as -1, never as an end of file or a
+// success. Each is provoked honestly: the descriptor behind a handle is swapped
+// for one the call fails on, as another part of the process might do.
+TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
+    write_file(dir / "data.txt", "0123456789");
+    char buffer[16];
+    // Read and positioned read on a descriptor that is a directory: EISDIR.
+    int h = fs().open(dir.dos() + "DATA.TXT", 0x0021, 0x0100);
+    ASSERT_GE(h, 0);
+    int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, h), h);
+    ::close(directory);
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), -1);
+    EXPECT_EQ(fs().read_at(h, 2, buffer, sizeof buffer), -1);
+    EXPECT_EQ(fs().close(h), 0);
+
+    // Write to a pipe whose reader is gone, SIGPIPE ignored: EPIPE.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ASSERT_EQ(::dup2(ends[1], h), h);
+    ::close(ends[1]);
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &saved), 0);
+    EXPECT_EQ(fs().write(h, "abc", 3), -1);
+    ASSERT_EQ(::sigaction(SIGPIPE, &saved, nullptr), 0);
+    EXPECT_EQ(fs().close(h), 0);
+
+    // Close of a descriptor closed behind the layer's back: EBADF.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().write(h, "x", 1), 1);
+    ASSERT_EQ(::close(h), 0);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(read_file(dir / "data.txt"), "x123456789");
+
+#ifdef O_PATH
+    // A time set on the handle, bytes written since, and a descriptor that takes
+    // no time (a path-only one) at close: the close still frees the descriptor
+    // but answers -1.
+    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().set_file_time(h, file_time{1234567890, 0}), 0);
+    ASSERT_EQ(fs().write(h, "y", 1), 1);
+    int path_only = ::open((dir / "data.txt").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(path_only, 0);
+    ASSERT_EQ(::dup2(path_only, h), h);
+    ::close(path_only);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(::fcntl(h, F_GETFD), -1);
+    EXPECT_EQ(read_file(dir / "data.txt"), "y123456789");
+#endif
+}
+
+// Descriptor 0 is a handle like any other: with standard input closed, the next
+// open gets it, and every service works on it.
+TEST_F(FileServicesPosix, AHandleOnDescriptorZeroWorks) {
+    write_file(dir / "data.txt", "hello");
+    // Standard input is kept on a descriptor the open cannot take, and put back.
+    const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (saved_input >= 0) {
+        ::close(0);
+    }
+    const int h = fs().open(dir.dos() + "DATA.TXT", 0x0004, 0x0180);
+    char buffer[8] = {};
+    const long got = fs().read(h, buffer, sizeof buffer);
+    const std::int64_t at = fs().seek(h, 0, seek_end);
+    const long put = fs().write(h, "!", 1);
+    file_time time;
+    const int timed = fs().get_file_time(h, time);
+    const int closed = fs().close(h);
+    if (saved_input >= 0) {
+        EXPECT_EQ(::dup2(saved_input, 0), 0);
+        ::close(saved_input);
+    }
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(got, 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(at, 5);
+    EXPECT_EQ(put, 1);
+    EXPECT_EQ(timed, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(read_file(dir / "data.txt"), "hello!");
+}
+
+TEST_F(FileServicesPosix, ResolutionIgnoresCaseAndWalksDots) {
+    test::make_dir(dir / "Sub Dir");
+    write_file(dir / "Sub Dir/Data.TXT", "d");
+    test::make_dir(dir / "Sub Dir/.x");
+    struct {
+        const char* dos;
+        bool found;
+    } cases[] = {
+        {"Sub Dir\\.x\\..\\Data.TXT", true},  // ".x" is a name, not ".."
+        {"SUB DIR\\DATA.TXT", true},
+        {"subdir~1\\data.txt", true},
+        {"Sub Dir\\.\\Data.TXT", true},
+        {"Sub Dir\\..\\Sub Dir\\data.txt", true},
+        {"sub dir\\\\data.txt", true},
+        {"nothing\\data.txt", false},
+        {"data.txt", false},
+        {"Sub Dir\\data.txt\\x", false},
+        {"Sub Dir\\data.txt\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        EXPECT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path) == 0, c.found);
+        if (c.found) {
+            EXPECT_EQ(long_path, dir.dos() + "Sub Dir\\Data.TXT");
+        }
+    }
+    std::string root;
+    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\..", root), 0);
+    EXPECT_EQ(root, "C:\\");
+}
+
+TEST_F(FileServicesPosix, CurrentDriveAndDirectory) {
+    test::make_dir(dir / "Long Directory");
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir((dir / "Long Directory").c_str()), 0);
+    std::string long_form;
+    std::string short_form;
+    EXPECT_EQ(fs().current_drive(), 2);
+    EXPECT_EQ(fs().lfn_get_current_dir(0, long_form), 0);
+    EXPECT_EQ(fs().current_directory(3, short_form), 0);
+    std::string host = dir.path().substr(1);
+    for (char& c : host) {
+        c = c == '/' ? '\\' : c;
+    }
+    EXPECT_EQ(long_form, host + "\\Long Directory");
+    EXPECT_EQ(short_form.substr(short_form.rfind('\\') + 1), "LONGDI~1");
+    write_file("here.txt", "h");
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("HERE.TXT", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "Long Directory\\here.txt");
+    // A drive alone names its current directory, in either form.
+    EXPECT_EQ(fs().get_long_path("C:", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "Long Directory");
+    EXPECT_EQ(fs().get_short_path("c:", long_path), 0);
+    EXPECT_EQ(long_path, "C:\\" + short_form);
+    EXPECT_NE(fs().get_short_path("Q:", long_path), 0);
+    EXPECT_NE(fs().current_directory(4, short_form), 0);
+    EXPECT_NE(fs().current_directory(27, short_form), 0);
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+// A working directory at or below a test drive's root is that drive's current
+// directory; one beside it (its root's name as a prefix) lies outside.
+TEST_F(FileServicesPosix, WorkingDirectoryInsideATestDrive) {
+    test::make_dir(dir / "drive");
+    test::make_dir(dir / "drive/Sub Dir");
+    test::make_dir(dir / "drive/Sub Dir/Inner");
+    test::make_dir(dir / "drive2");
+    write_file(dir / "drive/Sub Dir/Inner/here.txt", "h");
+    add_test_drive('t', dir / "drive", true);
+    struct {
+        const char* cwd;
+        const char* short_form;
+        const char* long_form;
+    } cases[] = {
+        {"drive/Sub Dir/Inner", "SUBDIR~1\\INNER", "Sub Dir\\Inner"},
+        {"drive/Sub Dir", "SUBDIR~1", "Sub Dir"},
+        {"drive", "", ""},
+        {"drive2", "", ""},
+    };
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd);
+        ASSERT_EQ(::chdir((dir / c.cwd).c_str()), 0);
+        std::string short_form;
+        std::string long_form;
+        EXPECT_EQ(fs().current_directory(20, short_form), 0);
+        EXPECT_EQ(short_form, c.short_form);
+        EXPECT_EQ(fs().lfn_get_current_dir(20, long_form), 0);
+        EXPECT_EQ(long_form, c.long_form);
+    }
+    ASSERT_EQ(::chdir((dir / "drive/Sub Dir/Inner").c_str()), 0);
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("T:HERE.TXT", long_path), 0);
+    EXPECT_EQ(long_path, "T:\\Sub Dir\\Inner\\here.txt");
+    EXPECT_EQ(fs().get_long_path("t:..\\..\\Sub Dir\\Inner\\here.txt", long_path), 0);
+    EXPECT_EQ(long_path, "T:\\Sub Dir\\Inner\\here.txt");
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+// Drive numbers run from 1 (A) to 26 (Z), 0 being the current drive; numbers
+// beyond never wrap onto a letter (35 would be 'c', and so would -221 where a
+// character wraps at 256).
+TEST_F(FileServicesPosix, DriveNumbersReachAToZOnly) {
+    add_test_drive('z', dir.path(), true);
+    add_test_drive('a', dir.path(), true);
+    struct {
+        int number;
+        bool reachable;
+    } cases[] = {
+        {0, true},   {1, true},   {3, true},   {26, true},
+        {27, false}, {35, false}, {-1, false}, {-221, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string out;
+        EXPECT_EQ(fs().current_directory(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_get_current_dir(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_on_drive_number(c.number), c.reachable);
+    }
+    write_file(dir / "on z.txt", "z");
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("z:\\ONZ~1.TXT", long_path), 0);
+    EXPECT_EQ(long_path, "Z:\\on z.txt");
+}
+
+// A path from a drive's root never asks for the working directory: with the
+// working directory removed, only relative paths fail.
+TEST_F(FileServicesPosix, PathsFromTheRootNeedNoWorkingDirectory) {
+    test::make_dir(dir / "gone");
+    write_file(dir / "data.txt", "d");
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir((dir / "gone").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path(dir.dos() + "DATA.TXT", long_path), 0);
+    int h = fs().open(dir.dos() + "data.txt", 0x0021, 0x0100);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_NE(fs().get_long_path("C:DATA.TXT", long_path), 0);
+    EXPECT_NE(fs().get_long_path("..\\DATA.TXT", long_path), 0);
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+}  // namespace
+}  // namespace talvoren

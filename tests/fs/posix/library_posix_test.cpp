@@ -1,0 +1,142 @@
+// The library over the host's files: both open services, the deny-write sharing,
+// and failures injected into the host layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "fs/posix/test_hooks.h"
+#include "library/library.h"
+#include "support/test_support.h"
+#include "textio/buffered_writer.h"
+
+namespace talvoren {
+namespace {
+
+// Counts the calls that move or read the library's handle on the host.
+class counting_services : public file_services_wrapper {
+public:
+    counting_services() : file_services_wrapper(&host_file_services()) {}
+    int seeks = 0;
+    int reads = 0;
+    int positioned_reads = 0;
+
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override {
+        ++seeks;
+        return file_services_wrapper::seek(handle, offset, origin);
+    }
+    long read(int handle, char* buffer, long count) override {
+        ++reads;
+        return file_services_wrapper::read(handle, buffer, count);
+    }
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override {
+        ++positioned_reads;
+        return target()->read_at(handle, offset, buffer, count);
+    }
+};
+
+class LibraryPosix : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    static library open(const std::string& path) { return open_library(path, "1", '[', ']'); }
+    // The body as a run copies it; a failed copy ends the run as the scanner ends it.
+    static std::string copy(library& lib, const lib_entry& entry) {
+        std::vector<char> line(line_buffer_size);
+        test::string_sink sink;
+        buffered_writer out;
+        out.start(sink);
+        if (const int failure = copy_section_body(lib, entry, out, "\n", line.data())) {
+            copy_failed(lib, failure);
+        }
+        out.flush();
+        return sink.bytes;
+    }
+
+    test::scratch_dir dir;
+    const std::string text = "head\r\n[a:1]\r\n  x  \r\n\r\n[b:2]\r\nskip\r\n[B:1]\r\ny";
+};
+
+TEST_F(LibraryPosix, LongNameDriveHeldOpenDenyWrite) {
+    test::write_file(dir / "My Library.ini", text);
+    const std::string path = test::dos_path(dir / "My Library.ini");
+    library lib = open(path);
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(find_section(lib, "b"), &lib.section_index[1]);
+    EXPECT_EQ(copy(lib, *find_section(lib, "b")), "y");
+    // Nobody may write to the library while the run holds it.
+    EXPECT_EQ(fs().lfn_open(path, open_write | share_deny_none, 0), -1);
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+}
+
+// A body copy reads at the body's offset in one positioned read per block and
+// never seeks.
+TEST_F(LibraryPosix, BodiesAreReadWithoutSeeking) {
+    test::write_file(dir / "lib.ini", text);
+    counting_services counting;
+    test::fs_override use(&counting);
+    library lib = open(test::dos_path(dir / "lib.ini"));
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    const int reads = counting.reads;
+    const int scan_reads = counting.positioned_reads;
+    EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+    EXPECT_EQ(counting.seeks, 0);
+    EXPECT_EQ(counting.reads, reads);
+    // The last body ends the file: one read for it and one that meets the end.
+    EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
+}
+
+TEST_F(LibraryPosix, PlainDriveUsesShortName) {
+    test::write_file(dir / "library.text", text);
+    add_test_drive('D', dir.path(), false);
+    library lib = open("D:\\LIBRAR~1.TEX");
+    ASSERT_EQ(lib.section_index.size(), 2u);
+    EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
+
+    // The long name is not known on a drive without long names.
+    test::fatal_error e = test::expect_fatal([&] { open("D:\\library.text"); });
+    EXPECT_EQ(e.code, exit_io_error);
+    EXPECT_EQ(e.message, "error opening library file");
+}
+
+TEST_F(LibraryPosix, InjectedFailures) {
+    test::write_file(dir / "lib.ini", text);
+    const std::string path = test::dos_path(dir / "lib.ini");
+    struct injected {
+        const char* operation;
+        int fail_after;
+        int code;
+        std::string message;
+    };
+    const injected cases[] = {
+        {"lfn_open", 0, exit_io_error, "error opening library file"},
+        {"read", 0, exit_io_error, "error reading from \"" + path + "\""},
+        {"read", 1, exit_io_error, "error reading from \"" + path + "\""},
+    };
+    for (const injected& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " after " + std::to_string(c.fail_after));
+        test::fault_file_services faults;
+        faults.failing.insert(c.operation);
+        faults.fail_after = c.fail_after;
+        test::fs_override use(&faults);
+        test::fatal_error e = test::expect_fatal([&] { open(path); });
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.message, c.message);
+    }
+    // A read that fails while a body is copied.
+    test::fault_file_services faults;
+    test::fs_override use(&faults);
+    library lib = open(path);
+    faults.failing.insert("read");
+    test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
+    EXPECT_EQ(e.code, exit_io_error);
+    EXPECT_EQ(e.message, "error reading from \"" + path + "\"");
+}
+
+}  // namespace
+}  // namespace talvoren

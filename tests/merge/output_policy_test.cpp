@@ -1,0 +1,215 @@
+// The per-file job with each output policy, on in-memory files: what each leaves
+// on disk, what the progress sink hears and in which order, and where each
+// failure ends the run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "library/library.h"
+#include "merge/file_job.h"
+#include "merge/output_files.h"
+#include "support/memory_file_services.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using test::memory_file_services;
+
+// Records the events of the progress sink as text.
+class recorded_progress : public progress_sink {
+public:
+    std::string events;
+    void file_started(const std::string& name) override { events += "started " + name + ";"; }
+    void file_aborted() override { events += "aborted;"; }
+    void file_failed() override { events += "failed;"; }
+    void file_completed(const file_report& report) override {
+        events += "completed " + std::to_string(report.substitutions) + ";";
+    }
+};
+
+const char source_with_section[] = "a\n/* TALV:x. */\nold\n/* /TALV:x. */\nb\n";
+const char updated[] = "a\n/* TALV:x. */\nnew\n/* /TALV:x. */\nb\n";
+const char plain_source[] = "no sections here\n";
+
+struct job_run {
+    memory_file_services mem;
+    recorded_progress progress;
+    test::fs_override installed{&mem};
+    file_time source_time{1111, 22};
+
+    job_run() {
+        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
+        mem.make_dir("C:\\OUT");
+    }
+    void source(const std::string& bytes, bool read_only = false) {
+        mem.write_file("C:\\SRC\\Long Name.c", bytes);
+        ASSERT_EQ(mem.lfn_set_write_time("C:\\SRC\\Long Name.c", source_time), 0);
+        if (read_only) {
+            ASSERT_EQ(mem.set_attributes("C:\\SRC\\LONGNA~1.C", attr_read_only), 0);
+        }
+    }
+    // Runs the job on the source with `policy`; returns fatal's message, if any.
+    std::string run(output_policy& policy) {
+        test::fatal_catcher catcher;
+        try {
+            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+            file_job job(lib, remark_options{}, policy, progress);
+            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c"}, "Long Name.c");
+        } catch (const test::fatal_error& e) {
+            return std::to_string(e.code) + " " + e.message;
+        }
+        return "";
+    }
+    file_time time_of(const std::string& path) {
+        file_time time;
+        EXPECT_EQ(mem.lfn_get_write_time(path, time), 0) << path;
+        return time;
+    }
+};
+
+TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
+    {
+        job_run r;
+        r.source(source_with_section, true);
+        in_place_policy policy(true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
+        EXPECT_FALSE(r.mem.is_read_only("C:\\SRC\\Long Name.c"));
+        EXPECT_FALSE(r.mem.exists("C:\\SRC\\TALVOREN.$$$"));
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1;");
+        EXPECT_EQ(r.mem.open_handles(), 1u);  // the library's
+    }
+    {
+        job_run r;
+        r.source(plain_source);
+        in_place_policy policy(true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain_source);
+        EXPECT_EQ(r.time_of("C:\\SRC\\Long Name.c").seconds, 1111);
+        EXPECT_FALSE(r.mem.exists("C:\\SRC\\TALVOREN.$$$"));
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 0;");
+    }
+}
+
+TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
+    for (bool output_lfn : {true, false}) {
+        SCOPED_TRACE(output_lfn ? "long names" : "short names");
+        job_run r;
+        r.source(plain_source);
+        destination_policy policy("C:\\OUT\\", output_lfn, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        const std::string out = output_lfn ? "C:\\OUT\\Long Name.c" : "C:\\OUT\\LONGNA~1.C";
+        EXPECT_EQ(r.mem.read_file(out), plain_source);
+        EXPECT_EQ(r.time_of(out).seconds, 1111);
+        EXPECT_EQ(r.time_of(out).nanoseconds, 22);
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain_source);
+    }
+    job_run r;
+    r.source(source_with_section);
+    destination_policy policy("C:\\OUT\\", true, true, r.progress);
+    EXPECT_EQ(r.run(policy), "");
+    EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), updated);
+    EXPECT_NE(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
+    EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), source_with_section);
+}
+
+struct failure_case {
+    const char* what;
+    bool into_destination;
+    const char* source;
+    const char* failing;  // the memory service's operation that fails
+    int fail_from;        // from that call on
+    std::string message;
+    std::string events;
+    const char* source_after = nullptr;  // the source's text afterwards, when not `source`
+};
+
+// Every failure keeps its message and its place among the progress events, and
+// leaves the source old or new, never partial.
+TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
+    const failure_case cases[] = {
+        {"source cannot be opened", false, source_with_section, "open", 1,
+         "2 could not open file \"Long Name.c\"", "failed;"},
+        {"temporary file cannot be made", false, source_with_section, "lfn_open", 2,
+         "2 could not write file \"TALVOREN.$$$\" (source = dest?)", "failed;"},
+        {"write fails", false, source_with_section, "write", 1,
+         "2 error writing to \"TALVOREN.$$$\"", "started Long Name.c;failed;"},
+        // The temporary file is closed once it has replaced the source.
+        {"close of the output fails", false, source_with_section, "close", 1,
+         "2 error writing to \"TALVOREN.$$$\"", "started Long Name.c;completed 1;failed;", updated},
+        {"replace fails", false, source_with_section, "replace_file", 1,
+         "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 1;failed;"},
+        {"temporary file cannot be deleted", false, plain_source, "delete_file", 1,
+         "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 0;failed;"},
+        {"destination cannot be made", true, plain_source, "lfn_open", 2,
+         "2 could not write file \"Long Name.c\" (source = dest?)", "failed;"},
+        {"date of an unchanged copy", true, plain_source, "lfn_set_write_time", 1,
+         "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 0;failed;"},
+        {"write into the destination", true, plain_source, "write", 1,
+         "2 error writing to \"Long Name.c\"", "started Long Name.c;failed;"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_run r;
+        r.source(c.source);
+        r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
+        in_place_policy in_place(true, r.progress);
+        destination_policy into("C:\\OUT\\", true, true, r.progress);
+        output_policy& policy = c.into_destination ? static_cast<output_policy&>(into) : in_place;
+        EXPECT_EQ(r.run(policy), c.message);
+        EXPECT_EQ(r.progress.events, c.events);
+        r.mem.fail_from.clear();
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"),
+                  c.source_after != nullptr ? c.source_after : c.source);
+    }
+}
+
+// A failed replace leaves the new text in the temporary file.
+TEST(InPlacePolicy, FailedReplaceKeepsTheNewText) {
+    job_run r;
+    r.source(source_with_section);
+    r.mem.fail_from["replace_file"] = 1;
+    in_place_policy policy(true, r.progress);
+    EXPECT_EQ(r.run(policy), "2 could not update file \"Long Name.c\"");
+    r.mem.fail_from.clear();
+    EXPECT_EQ(r.mem.read_file("C:\\SRC\\TALVOREN.$$$"), updated);
+}
+
+// A policy sees the finished text before the completion line and may add to the
+// report; the commit comes after the source was closed.
+TEST(OutputPolicies, APolicyDecidesWhereTheBytesGoAndWhatTheCommitDoes) {
+    class kept_in_memory : public output_policy {
+    public:
+        explicit kept_in_memory(recorded_progress& progress) : progress_(progress) {}
+        test::string_sink sink;
+        byte_sink& open_output(const source_file&) override { return sink; }
+        void output_produced(const source_file&, file_report& report) override {
+            progress_.events += "produced " + std::to_string(sink.bytes.size()) + ";";
+            report.substitutions += 100;
+        }
+        void close_output(const source_file&, const file_report&) override {
+            progress_.events += "close;";
+        }
+        void commit(const source_file& source, const file_report&) override {
+            progress_.events += "commit " + source.path + ";";
+        }
+
+    private:
+        recorded_progress& progress_;
+    };
+    job_run r;
+    r.source(source_with_section);
+    kept_in_memory policy(r.progress);
+    EXPECT_EQ(r.run(policy), "");
+    EXPECT_EQ(policy.sink.bytes, updated);
+    EXPECT_EQ(r.progress.events,
+              "started Long Name.c;produced 37;completed 101;close;commit C:\\SRC\\LONGNA~1.C;");
+    EXPECT_EQ(r.mem.open_handles(), 1u);  // the source is closed before the commit
+    EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), source_with_section);
+}
+
+}  // namespace
+}  // namespace talvoren
