@@ -54,4 +54,7 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# About one test run in a few thousand ends at once under Wine, before the test
+# program prints anything (a start of Wine itself that fails, seen on a busy
+# machine): a test that fails is run once more, and fails only when it fails again.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2

@@ -13,4 +13,8 @@ int run_command_tail(const std::string& tail);
 // POSIX host builds it.
 int run_talvoren(int argc, const char* const* argv);
 
+// Runs the tool on the command tail `tail`, as run_talvoren does on the tail its
+// host hands over (for tests that run it in-process on any host).
+int run_tail(const std::string& tail);
+
 }  // namespace talvoren

@@ -57,6 +57,25 @@ std::string sorted_lines(const std::string& text) {
     return joined;
 }
 
+std::string command_tail_of(const std::vector<std::string>& args) {
+    std::string tail;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
+                                 (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
+        for (std::size_t k = i == 0 ? 0 : 2; (i == 0 || path_option) && k < arg.size(); ++k) {
+            if (arg[k] == '/')
+                arg[k] = '\\';
+        }
+        if (i > 0)
+            tail += ' ';
+        const bool quote = (arg.empty() || arg.find(' ') != std::string::npos) &&
+                           arg.find('"') == std::string::npos;
+        tail += quote ? "\"" + arg + "\"" : arg;
+    }
+    return tail;
+}
+
 fatal_error expect_fatal(const std::function<void()>& body) {
     set_fatal_hook(throwing_hook);
     try {

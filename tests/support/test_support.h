@@ -49,6 +49,13 @@ std::string short_name_of(const std::string& host_path);
 // the host lists the directory, which only POSIX fixes.
 std::string sorted_lines(const std::string& text);
 
+// The command tail a POSIX host rebuilds from these arguments: joined by blanks,
+// an empty argument or one with a blank (and no quote) quoted, '/' turned into
+// '\' in the file pattern and in the /L and /D values. Windows hands the tool
+// its command line as it stands; given this tail there, a test means the same
+// on both hosts.
+std::string command_tail_of(const std::vector<std::string>& args);
+
 // Result of running the built binary.
 struct run_result {
     int exit_code = -1;

@@ -15,7 +15,7 @@ const std::string temporary = "TALVOREN.$$$";
 const char library_text[] = "[x:1]\nnew\n";
 const char with_section[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
 
-TEST(MergeCommit, InPlaceReplaceKeepsTheExecutableBit) {
+TEST(MergeCommitPosix, InPlaceReplaceKeepsTheExecutableBit) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\necho new\n");
     write_file(dir / "run.sh", "#!/bin/sh\n# TALV:x.\necho old\n# /TALV:x.\n");
@@ -33,7 +33,7 @@ TEST(MergeCommit, InPlaceReplaceKeepsTheExecutableBit) {
 
 // A link placed at the temporary name must not send the new text into the file it
 // names: the run stops before anything is written, and both files stay as they were.
-TEST(MergeCommit, LinkAtTheTemporaryNameIsNotFollowed) {
+TEST(MergeCommitPosix, LinkAtTheTemporaryNameIsNotFollowed) {
     scratch_dir dir;
     write_file(dir / "lib.ini", library_text);
     write_file(dir / "a.c", with_section);

@@ -42,7 +42,7 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
-class win_services_test : public ::testing::Test {
+class FileServicesWin : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -62,7 +62,7 @@ protected:
     scratch_dir dir;
 };
 
-TEST_F(win_services_test, short_and_long_forms_come_from_the_system) {
+TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
     const std::string index = test::short_name_of(dir / "index.html");
@@ -91,7 +91,7 @@ TEST_F(win_services_test, short_and_long_forms_come_from_the_system) {
     EXPECT_NE(fs().get_long_path(dir.dos() + "missing.c", root), 0);
 }
 
-TEST_F(win_services_test, search_fills_fields_the_dos_way_and_honours_the_mask) {
+TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
     for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC"}) {
         write_file(dir / name, "x");
     }
@@ -120,7 +120,7 @@ TEST_F(win_services_test, search_fills_fields_the_dos_way_and_honours_the_mask) 
 
 // The sharing modes are the system's: the output cannot be created over the open
 // source, and a create with truncate cuts nothing it could not open.
-TEST_F(win_services_test, sharing_modes_guard_the_source) {
+TEST_F(FileServicesWin, SharingModesGuardTheSource) {
     write_file(dir / "source.c", "keep me");
     int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
     ASSERT_GE(source, 0);
@@ -143,7 +143,7 @@ TEST_F(win_services_test, sharing_modes_guard_the_source) {
     EXPECT_EQ(read_file(dir / "source.c"), "");
 }
 
-TEST_F(win_services_test, read_only_refuses_every_writer) {
+TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
     write_file(dir / "ro.txt", "read only");
     test::set_read_only(dir / "ro.txt", true);
     for (int flags : {0x0002, 0x0004, 0x0312, 0x0002 | 0x0800}) {
@@ -167,7 +167,7 @@ TEST_F(win_services_test, read_only_refuses_every_writer) {
     EXPECT_FALSE(test::is_read_only(dir / "ro.txt"));
 }
 
-TEST_F(win_services_test, open_flags_create_truncate_and_append) {
+TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
     int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
     ASSERT_GE(h, 0);
@@ -200,7 +200,7 @@ TEST_F(win_services_test, open_flags_create_truncate_and_append) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0312, 0), -1);
 }
 
-TEST_F(win_services_test, a_handle_time_holds_at_close) {
+TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
     ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456700}), 0);
@@ -224,7 +224,7 @@ TEST_F(win_services_test, a_handle_time_holds_at_close) {
     EXPECT_EQ(read_file(dir / "to.txt"), "more");
 }
 
-TEST_F(win_services_test, times_convert_at_the_ends_of_the_range) {
+TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
     struct {
         file_time time;
         bool fits;
@@ -249,7 +249,7 @@ TEST_F(win_services_test, times_convert_at_the_ends_of_the_range) {
     }
 }
 
-TEST_F(win_services_test, replace_takes_the_name_and_keeps_the_attributes) {
+TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     write_file(dir / "main.c", "old");
     SetFileAttributesW(wide(dir / "main.c").c_str(),
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
@@ -281,7 +281,7 @@ TEST_F(win_services_test, replace_takes_the_name_and_keeps_the_attributes) {
 // The temporary file is never written into as found: a hard link, a read-only
 // file or a file someone holds there is refused; an unused leftover is replaced
 // by a new file.
-TEST_F(win_services_test, temporary_file_is_made_anew) {
+TEST_F(FileServicesWin, TemporaryFileIsMadeAnew) {
     const int temporary =
         open_write | share_deny_all | open_create | open_truncate | open_temporary;
     const std::string name = dir.dos() + "TALVOREN.$$$";
@@ -316,7 +316,7 @@ TEST_F(win_services_test, temporary_file_is_made_anew) {
 // Windows keeps the short names of a directory unique; Wine hashes long names
 // into them, and among many similar names two share one. The layer delivers
 // names that each reach their own file on both.
-TEST_F(win_services_test, delivered_names_reach_their_own_files) {
+TEST_F(FileServicesWin, DeliveredNamesReachTheirOwnFiles) {
     std::set<std::string> names;
     for (int i = 0; i < 600; ++i) {
         const std::string name = "collision candidate " + std::to_string(i) + ".txt";
@@ -374,7 +374,7 @@ bool everyone_reads(const std::string& path) {
 // replace gives it the access list of the file it replaces. Wine keeps no access
 // lists of its own but maps them onto the host's permission bits and back, so
 // what both share is checked: whether everyone may read the file.
-TEST_F(win_services_test, temporary_file_is_private_until_it_replaces) {
+TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
     write_file(dir / "main.c", "old");
     const bool target_everyone = everyone_reads(dir / "main.c");
     const int temporary =
@@ -387,7 +387,7 @@ TEST_F(win_services_test, temporary_file_is_private_until_it_replaces) {
     EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
 }
 
-TEST_F(win_services_test, rename_never_replaces_and_delete_takes_files_only) {
+TEST_F(FileServicesWin, RenameNeverReplacesAndDeleteTakesFilesOnly) {
     write_file(dir / "old name.txt", "o");
     write_file(dir / "other.txt", "x");
     test::make_dir(dir / "sub");
@@ -406,7 +406,7 @@ TEST_F(win_services_test, rename_never_replaces_and_delete_takes_files_only) {
 
 // Paths that name no entry of their own, or that the system would read as
 // something else (a stream, a device, its own namespaces), fail and change nothing.
-TEST_F(win_services_test, hostile_paths_fail_cleanly) {
+TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     write_file(dir / "plain.txt", "p");
     const std::vector<std::string> bad = {
         "",
@@ -451,7 +451,7 @@ TEST_F(win_services_test, hostile_paths_fail_cleanly) {
     EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 1);
 }
 
-TEST_F(win_services_test, test_drives_map_a_letter_to_a_directory) {
+TEST_F(FileServicesWin, TestDrivesMapALetterToADirectory) {
     write_file(dir / "Long Name.txt", "l");
     write_file(dir / "short.txt", "s");
     test::make_dir(dir / "sub");
@@ -487,7 +487,7 @@ TEST_F(win_services_test, test_drives_map_a_letter_to_a_directory) {
     EXPECT_NE(fs().current_directory(20, out), 0);
 }
 
-TEST(win_command_tail_test, the_text_behind_the_program_name_as_it_stands) {
+TEST(CommandTailWin, TheTextBehindTheProgramNameAsItStands) {
     struct {
         const wchar_t* line;
         const char* tail;

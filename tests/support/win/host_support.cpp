@@ -61,29 +61,6 @@ std::wstring program_directory() {
     return path.substr(0, path.rfind(L'\\'));
 }
 
-// The command tail a POSIX host rebuilds from these arguments: joined by blanks,
-// an empty argument or one with a blank (and no quote) quoted, '/' turned into
-// '\\' in the file pattern and in /L and /D values. Given to the tool as its
-// command line, it makes every test mean the same on both hosts.
-std::string posix_tail(const std::vector<std::string>& args) {
-    std::string tail;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
-                                 (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
-        for (std::size_t k = i == 0 ? 0 : 2; (i == 0 || path_option) && k < arg.size(); ++k) {
-            if (arg[k] == '/')
-                arg[k] = '\\';
-        }
-        if (i > 0)
-            tail += ' ';
-        const bool quote = (arg.empty() || arg.find(' ') != std::string::npos) &&
-                           arg.find('"') == std::string::npos;
-        tail += quote ? "\"" + arg + "\"" : arg;
-    }
-    return tail;
-}
-
 std::string read_all(HANDLE file) {
     std::string text;
     char chunk[65536];
@@ -156,7 +133,7 @@ bool file_exists(const std::string& host_path) {
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd) {
     run_result result;
     const std::wstring program = program_directory() + L"\\" + wide(TALVOREN_BINARY);
-    std::wstring line = L"\"" + program + L"\" " + wide(posix_tail(args));
+    std::wstring line = L"\"" + program + L"\" " + wide(command_tail_of(args));
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr;

@@ -52,7 +52,7 @@ struct overlap_case {
     const char* second;
 };
 
-TEST(Overlap, TwoInPlaceRunsNeverMixFiles) {
+TEST(OverlapPosix, TwoInPlaceRunsNeverMixFiles) {
     const overlap_case cases[] = {
         {"same pattern", "src/*", "src/*"},
         {"disjoint patterns", "src/*.c", "src/*.h"},

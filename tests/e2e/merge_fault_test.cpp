@@ -9,7 +9,8 @@
 
 #include "base/fatal.h"
 #include "driver/run.h"
-#include "fs/posix/test_hooks.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -28,15 +29,11 @@ struct in_process_run {
 // `services`; the run is expected to end through fatal().
 in_process_run run_failing(file_services* services, const std::vector<std::string>& args) {
     forget_host_state();
-    std::vector<const char*> argv = {"talvoren"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
     in_process_run result;
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
-        result.error =
-            expect_fatal([&] { run_talvoren(static_cast<int>(argv.size()), argv.data()); });
+        result.error = expect_fatal([&] { run_tail(command_tail_of(args)); });
     }
     // The run ended: its handles close as they would at the end of the process.
     close_host_handles();
@@ -62,7 +59,7 @@ struct fault_case {
     const char* after = nullptr;  // the source afterwards, when not `source`
 };
 
-TEST(MergeFaultsPosix, FailuresLeaveTheSourceAsItWas) {
+TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
     const std::string progress = "Processing \"main.c\": ";
     const fault_case cases[] = {
         {"full disk, in place",
@@ -118,7 +115,7 @@ TEST(MergeFaultsPosix, FailuresLeaveTheSourceAsItWas) {
     }
 }
 
-TEST(MergeFaultsPosix, FailingDateSettingOfAnUnchangedCopy) {
+TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     scratch_dir dir;
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
@@ -131,7 +128,7 @@ TEST(MergeFaultsPosix, FailingDateSettingOfAnUnchangedCopy) {
     EXPECT_EQ(read_file(dir / "main.c"), "plain\n");
 }
 
-TEST(MergeFaultsPosix, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
+TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
@@ -146,7 +143,7 @@ TEST(MergeFaultsPosix, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
 }
 
 // A read-only source whose replace fails keeps its text and stays read-only.
-TEST(MergeFaultsPosix, FailedReplaceLeavesAReadOnlySourceReadOnly) {
+TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
@@ -161,7 +158,7 @@ TEST(MergeFaultsPosix, FailedReplaceLeavesAReadOnlySourceReadOnly) {
 
 // Drive D without long names: short names everywhere, the date set through the
 // handle; a destination on drive C (long names) gets the short name too.
-TEST(MergeFaultsPosix, PlainDriveRuns) {
+TEST(MergeFaults, PlainDriveRuns) {
     scratch_dir dir;
     make_dir(dir / "d/src");
     make_dir(dir / "d/out");
@@ -182,15 +179,12 @@ TEST(MergeFaultsPosix, PlainDriveRuns) {
         SCOPED_TRACE(outputs[i]);
         forget_host_state();
         add_test_drive('D', dir / "d", false);
-        std::vector<const char*> argv = {"talvoren"};
-        for (const std::string& a : runs[i])
-            argv.push_back(a.c_str());
         ::testing::internal::CaptureStdout();
         int code = -1;
         {
             fatal_catcher catcher;
             try {
-                code = run_talvoren(static_cast<int>(argv.size()), argv.data());
+                code = run_tail(command_tail_of(runs[i]));
             } catch (const fatal_error& e) {
                 ADD_FAILURE() << e.message;
             }
@@ -215,7 +209,7 @@ TEST(MergeFaultsPosix, PlainDriveRuns) {
 
 // File pattern on drive C (long names), destination on drive D (none): the output
 // takes the short name, and the unchanged copy gets its date through the handle.
-TEST(MergeFaultsPosix, DestinationWithoutLongNames) {
+TEST(MergeFaults, DestinationWithoutLongNames) {
     scratch_dir dir;
     make_dir(dir / "src");
     make_dir(dir / "d");
@@ -228,13 +222,12 @@ TEST(MergeFaultsPosix, DestinationWithoutLongNames) {
     add_test_drive('D', dir / "d", false);
     const std::string spec = dir / "src/*";
     const std::string lib = "/L" + dir / "lib.ini";
-    const char* argv[] = {"talvoren", spec.c_str(), lib.c_str(), "/V1", "/DD:\\"};
     ::testing::internal::CaptureStdout();
     int code = -1;
     {
         fatal_catcher catcher;
         try {
-            code = run_talvoren(5, argv);
+            code = run_tail(command_tail_of({spec, lib, "/V1", "/DD:\\"}));
         } catch (const fatal_error& e) {
             ADD_FAILURE() << e.message;
         }
