@@ -208,6 +208,22 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
             case 'X':
                 options.no_lfn_matching = true;
                 break;
+            // Like /X, the switches below ignore anything after their letter.
+            case 'C':
+                options.check = true;
+                break;
+            case 'U':
+                options.write_changed_only = true;
+                break;
+            case 'Q':
+                options.quiet = true;
+                break;
+            case 'R':
+                options.recurse = true;
+                break;
+            case 'I':
+                options.ignore_patterns.push_back(strip_quotes(value));
+                break;
             default:
                 fatal(exit_bad_parameters, "unknown option: %s", word.c_str());
         }

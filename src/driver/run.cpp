@@ -57,6 +57,12 @@ int run_tail(const std::string& tail) {
     run_options options;
     options.spec = words[1];
     parse_options(words, options);
+    // The newer switches are read but not yet acted on: refuse them rather than
+    // run as if they were absent (a check that rewrote files would be worse).
+    if (options.check || options.write_changed_only || options.quiet || options.recurse ||
+        !options.ignore_patterns.empty()) {
+        fatal(exit_bad_parameters, "option not available yet");
+    }
     anchor_destination(options);
 
     library lib = open_library(*options.library_path, *options.version, options.header_prefix,

@@ -89,7 +89,7 @@ TEST(Options, ErrorsAndTheirOrder) {
     write_file(dir / "file.txt", "text\n");
     make_dir(dir / "out");
     const option_case cases[] = {
-        {{"x", "/Dnowhere", "/Q"}, "TALVOREN: invalid destination directory (NOWHERE)\n", 1},
+        {{"x", "/Dnowhere", "/Z"}, "TALVOREN: invalid destination directory (NOWHERE)\n", 1},
         {{"x", "/D\"no where\"", "/V1"}, "TALVOREN: invalid destination directory (NO WHERE)\n", 1},
         {{"x", "/dfile.txt", "/V1"}, "TALVOREN: invalid destination directory (FILE.TXT)\n", 1},
         {{"x", "/Dout", "/Dnowhere", "/V1"}, "TALVOREN: library file not specified\n", 1},
@@ -97,7 +97,7 @@ TEST(Options, ErrorsAndTheirOrder) {
         {{"x", "/L", "lib.ini", "/V1"}, "TALVOREN: library file \"\" not found\n", 1},
         {{"x", "/L*.ini", "/V1"}, "TALVOREN: library file \"*.ini\" not found\n", 1},
         {{"x", "/Lout", "/V1"}, "TALVOREN: library file \"out\" not found\n", 1},
-        {{"x", "/Q", "/Lmissing.ini"}, "TALVOREN: unknown option: /Q\n", 1},
+        {{"x", "/Z", "/Lmissing.ini"}, "TALVOREN: unknown option: /Z\n", 1},
         {{"x", "/", "/V1"}, "TALVOREN: unknown option: /\n", 1},
         {{"x", "/Z%s%d", "/V1"}, "TALVOREN: unknown option: /Z%s%d\n", 1},
         {{"x", "/Llib.ini", "/Lmissing.ini", "/V1"},
