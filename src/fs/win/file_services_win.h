@@ -75,6 +75,10 @@ private:
 file_time from_filetime(const FILETIME& time);
 bool to_filetime(const file_time& time, FILETIME& out);
 
+// Marks the file open on `file` (with DELETE access) to be removed when its last
+// handle closes.
+bool remove_on_close(HANDLE file);
+
 // The DOS attribute bits of Win32 attributes.
 unsigned dos_attributes(DWORD attributes);
 

@@ -328,11 +328,7 @@ int win_file_services::delete_file(const std::string& path) {
         CloseHandle(entry);
     }
     if (open_handle* held = described ? handle_of(info) : nullptr) {
-        FILE_DISPOSITION_INFO dispose{};
-        dispose.DeleteFile = TRUE;
-        return SetFileInformationByHandle(held->file, FileDispositionInfo, &dispose, sizeof dispose)
-                   ? 0
-                   : 1;
+        return remove_on_close(held->file) ? 0 : 1;
     }
     return DeleteFileW(where.host.c_str()) ? 0 : 1;
 }
