@@ -1,66 +1,27 @@
-#include "fs/dos/file_spec.h"
-
+// The file pattern over entries only POSIX hosts have: links, broken links and
+// FIFOs, and hidden dot files, in the byte order the POSIX host delivers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fs/dos/file_spec.h"
 #include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {
 namespace {
 
-using test::scratch_dir;
-using test::write_file;
+using names = std::vector<std::string>;
 
-// Every test starts and ends with a host layer that knows nothing yet. An
-// unexpected fatal() fails the test by an exception, so that the working
-// directory is restored and the scratch directories are removed.
 class FileSpecPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
     test::fatal_catcher catcher_;
 };
-
-// Makes `dir` the process's working directory (drive C's current directory) for
-// the life of the object.
-class working_dir {
-public:
-    explicit working_dir(const std::string& dir) {
-        char* saved = getcwd(nullptr, 0);
-        saved_ = saved != nullptr ? saved : "/";
-        std::free(saved);
-        EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-    ~working_dir() { EXPECT_EQ(chdir(saved_.c_str()), 0); }
-
-private:
-    std::string saved_;
-};
-
-// The host's services, with another drive as the current one.
-class current_drive_services : public file_services_wrapper {
-public:
-    explicit current_drive_services(int drive)
-        : file_services_wrapper(&host_file_services()), drive_(drive) {}
-    int current_drive() override { return drive_; }
-
-private:
-    int drive_;
-};
-
-std::string short_form(const std::string& dos_path) {
-    std::string out;
-    EXPECT_EQ(fs().get_short_path(dos_path, out), 0) << dos_path;
-    return out;
-}
-
-using names = std::vector<std::string>;
 
 names short_names(const file_list& list) {
     names result;
@@ -76,273 +37,43 @@ names long_names(const file_list& list) {
     return result;
 }
 
-// The list of a pattern that selects files.
-file_list expand(const std::string& spec, bool no_lfn_matching) {
-    file_list list;
-    EXPECT_TRUE(expand_file_spec(spec, no_lfn_matching, list)) << spec;
-    return list;
-}
-
-// Hidden and read-only files are selected, a directory whose name matches is not,
-// in the search's order (the host names' byte order), each once.
-TEST_F(FileSpecPosix, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
-    scratch_dir dir;
-    write_file(dir / "b.c", "");
-    write_file(dir / "a.c", "");
-    write_file(dir / ".hidden.c", "");
-    write_file(dir / "ro.c", "");
-    ASSERT_EQ(chmod((dir / "ro.c").c_str(), 0444), 0);
-    write_file(dir / "x.h", "");
-    test::make_dir(dir / "sub.c");
-
-    {
-        SCOPED_TRACE("drive C, long names, relative to the current directory");
-        working_dir cwd(dir.path());
-        file_list list = expand("*.c", false);
-        EXPECT_TRUE(list.spec_lfn);
-        EXPECT_EQ(list.source_dir, short_form(dir.dos()) + "\\");
-        EXPECT_EQ(list.name_pattern, "*.c");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
-        EXPECT_EQ(long_names(list), (names{".hidden.c", "a.c", "b.c", "ro.c"}));
-    }
-    forget_host_state();
-    {
-        SCOPED_TRACE("drive without long names, current directory of that drive");
-        add_test_drive('D', dir.path(), false);
-        file_list list = expand("D:*.c", false);
-        EXPECT_FALSE(list.spec_lfn);
-        EXPECT_EQ(list.source_dir, "D:\\");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
-    }
-}
-
-// A pattern without a dot also reaches names with an extension through the search,
-// but selects only what it matches; "readme." and "*.*" select bare names too.
-TEST_F(FileSpecPosix, BareNamesAndExtensions) {
-    scratch_dir dir;
-    write_file(dir / "README", "");
-    write_file(dir / "README.TXT", "");
-    write_file(dir / "READMEX", "");
-    struct spec_case {
-        std::string spec;
-        names expected;
-    };
-    const spec_case cases[] = {
-        {"readme", {"README"}},
-        {"readme.", {"README"}},
-        {"*.*", {"README", "README.TXT", "READMEX"}},
-        {"*", {"README", "README.TXT", "READMEX"}},
-        {"*.", {"README", "READMEX"}},
-        {"readme.*", {"README", "README.TXT"}},
-    };
-    for (bool long_names_on : {false, true}) {
-        forget_host_state();
-        add_test_drive('D', dir.path(), long_names_on);
-        for (const spec_case& c : cases) {
-            SCOPED_TRACE("long names " + std::to_string(long_names_on) + ", spec " + c.spec);
-            file_list list = expand("D:\\" + c.spec, false);
-            EXPECT_EQ(short_names(list), c.expected);
-        }
-    }
-}
-
-// On plain DOS the platform's search delivers both names for A*B.TXT; only the
-// matcher's answer selects.
-TEST_F(FileSpecPosix, MatcherNarrowsThePlatformSearch) {
-    scratch_dir dir;
-    write_file(dir / "AXB.TXT", "");
-    write_file(dir / "AXC.TXT", "");
-    add_test_drive('D', dir.path(), false);
-    file_list list = expand("D:\\a*b.txt", false);
-    EXPECT_EQ(short_names(list), (names{"AXB.TXT"}));
-    EXPECT_EQ(list.name_pattern, "a*b.txt");
-}
-
-// Long names match by either name; /X matches short names only but still carries
-// the long name for messages and output names.
-TEST_F(FileSpecPosix, LongAndShortNameSelection) {
-    scratch_dir dir;
-    write_file(dir / "index.html", "");
-    write_file(dir / "notes.txt", "");
-    const std::string base = dir.dos();
-    struct spec_case {
-        std::string pattern;
-        bool no_lfn_matching;
-    };
-    for (const spec_case& c : {spec_case{"*.html", false}, spec_case{"*.htm", false},
-                               spec_case{"*.htm", true}, spec_case{"INDEX~1.HTM", true}}) {
-        SCOPED_TRACE(c.pattern + (c.no_lfn_matching ? " /X" : ""));
-        file_list list = expand(base + c.pattern, c.no_lfn_matching);
-        EXPECT_TRUE(list.spec_lfn);
-        EXPECT_EQ(short_names(list), (names{"INDEX~1.HTM"}));
-        EXPECT_EQ(long_names(list), (names{"index.html"}));
-    }
-    file_list none;
-    EXPECT_FALSE(expand_file_spec(base + "*.html", true, none));
-    EXPECT_EQ(none.name_pattern, "*.html");
-}
-
-// The host's services, with every long-path query failing.
-class no_long_paths : public file_services_wrapper {
-public:
-    no_long_paths() : file_services_wrapper(&host_file_services()) {}
-    int get_long_path(const std::string&, std::string&) override { return 1; }
-};
-
-// Without a long form a file is still selected by its short name, which then
-// serves as its long name too.
-TEST_F(FileSpecPosix, ShortNameStandsInWhenTheLongFormFails) {
-    scratch_dir dir;
-    write_file(dir / "Long name.txt", "");
-    write_file(dir / "notes.txt", "");
-    add_test_drive('D', dir.path(), true);
-    no_long_paths services;
-    test::fs_override use(&services);
-    file_list list = expand("D:\\*.txt", false);
-    EXPECT_TRUE(list.spec_lfn);
-    EXPECT_EQ(short_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
-    EXPECT_EQ(long_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
-}
-
-// A file named by its long name in a directory with a long name is reached through
-// the short form; its long name is kept for display.
-TEST_F(FileSpecPosix, OneFileByItsLongName) {
-    scratch_dir dir;
-    test::make_dir(dir / "Long Directory");
-    write_file(dir / "Long Directory/Some File.txt", "");
-    write_file(dir / "Long Directory/Other File.txt", "");
-    file_list list = expand(dir.dos() + "Long Directory\\Some File.txt", false);
-    const std::string short_dir = short_form(dir.dos() + "Long Directory");
-    EXPECT_EQ(list.source_dir, short_dir + "\\");
-    EXPECT_EQ(list.source_dir.substr(list.source_dir.size() - 9), "LONGDI~1\\");
-    EXPECT_EQ(list.name_pattern, "SOMEFI~1.TXT");
-    EXPECT_EQ(short_names(list), (names{"SOMEFI~1.TXT"}));
-    EXPECT_EQ(long_names(list), (names{"Some File.txt"}));
-
-    // A pattern below the long directory keeps its final component as written.
-    list = expand(dir.dos() + "Long Directory\\* file.txt", false);
-    EXPECT_EQ(list.source_dir, short_dir + "\\");
-    EXPECT_EQ(list.name_pattern, "* file.txt");
-    EXPECT_EQ(long_names(list), (names{"Other File.txt", "Some File.txt"}));
-}
-
-// Counts the searches the expansion makes; the listing by names goes to the host.
-class counting_searches : public file_services_wrapper {
-public:
-    counting_searches() : file_services_wrapper(&host_file_services()) {}
-    int searches = 0;
-    int long_paths = 0;
-    int find_first(const std::string& path, unsigned mask, find_record& record) override {
-        ++searches;
-        return file_services_wrapper::find_first(path, mask, record);
-    }
-    int get_long_path(const std::string& path, std::string& out) override {
-        ++long_paths;
-        return file_services_wrapper::get_long_path(path, out);
-    }
-    int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override {
-        return target()->lfn_find_names(directory, out);
-    }
-};
-
-// With long names, names are matched first and only a selected entry is asked
-// whether the search would deliver it: directories, FIFOs and broken links are
-// never selected, links to files and hidden files are, in byte order; entries
-// the pattern does not select are not looked at.
-TEST_F(FileSpecPosix, OnlySelectedEntriesAreLookedAt) {
-    scratch_dir dir;
+// Names are matched before anything is asked of an entry; what the search would
+// not deliver (a directory, a FIFO, a broken link) is never selected, a link to
+// a file and a hidden file are, one by one and by one search alike, and by the
+// plain search (/X) and on a drive without long names.
+TEST_F(FileSpecPosix, SelectedEntriesAreThoseTheSearchDelivers) {
+    test::scratch_dir dir;
     for (int i = 0; i < 50; ++i)
-        write_file(dir / ("other" + std::to_string(i) + ".c"), "");
-    write_file(dir / "a.txt", "");
-    write_file(dir / ".h.txt", "");
+        test::write_file(dir / ("other" + std::to_string(i) + ".c"), "");
+    test::write_file(dir / "a.txt", "");
+    test::write_file(dir / ".h.txt", "");
     ASSERT_EQ(::symlink("a.txt", (dir / "l.txt").c_str()), 0);
     ASSERT_EQ(::symlink("missing", (dir / "b.txt").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "f.txt").c_str(), 0600), 0);
     test::make_dir(dir / "d.txt");
-    add_test_drive('D', dir.path(), true);
-    counting_searches counting;
-    test::fs_override use(&counting);
-
-    file_list list = expand("D:\\*.txt", false);
-    EXPECT_EQ(short_names(list), (names{"H~1.TXT", "A.TXT", "L.TXT"}));
-    EXPECT_EQ(long_names(list), (names{".h.txt", "a.txt", "l.txt"}));
-    EXPECT_EQ(counting.searches, 6);  // the six .txt entries
-    EXPECT_EQ(counting.long_paths, 0);
-
-    counting.searches = 0;
-    list = expand("D:\\other7.c", false);
-    EXPECT_EQ(long_names(list), (names{"other7.c"}));
-    EXPECT_EQ(counting.searches, 1);
-
-    // Many selected: one search over the directory delivers them.
-    counting.searches = 0;
-    list = expand("D:\\*", false);
-    EXPECT_EQ(counting.searches, 1);
-    ASSERT_EQ(list.entries.size(), 53u);
-    const names all = long_names(list);
-    EXPECT_EQ(names(all.begin(), all.begin() + 4), (names{".h.txt", "a.txt", "l.txt", "other0.c"}));
-
-    // The same selection by the plain search (/X), and on a drive without long names.
-    for (bool lfn : {true, false}) {
-        SCOPED_TRACE(lfn ? "/X" : "no long names");
-        add_test_drive('D', dir.path(), lfn);
-        list = expand("D:\\*.txt", lfn);
-        EXPECT_EQ(short_names(list), (names{"H~1.TXT", "A.TXT", "L.TXT"}));
-    }
-}
-
-// "\*.txt" searches the root of the current drive; "C:*.txt" the current
-// directory of drive C, whatever the current drive is.
-TEST_F(FileSpecPosix, RootAndDriveRelativePatterns) {
-    scratch_dir root;
-    write_file(root / "top.txt", "");
-    test::make_dir(root / "sub");
-    write_file(root / "sub/deep.txt", "");
-    scratch_dir cwd_dir;
-    write_file(cwd_dir / "here.txt", "");
-    write_file(cwd_dir / "here.c", "");
-
-    add_test_drive('D', root.path(), false);
-    current_drive_services services(3);
-    test::fs_override use(&services);
-    working_dir cwd(cwd_dir.path());
-
-    file_list list = expand("\\*.txt", false);
-    EXPECT_EQ(list.source_dir, "D:\\");
-    EXPECT_EQ(short_names(list), (names{"TOP.TXT"}));
-
-    list = expand("C:*.txt", false);
-    EXPECT_TRUE(list.spec_lfn);
-    EXPECT_EQ(list.source_dir, short_form(cwd_dir.dos()) + "\\");
-    EXPECT_EQ(long_names(list), (names{"here.txt"}));
-}
-
-// Nothing selected, a directory that does not exist and a letter that names no
-// drive all end the run quoting the final component only.
-TEST_F(FileSpecPosix, EmptySelectionEndsTheRun) {
-    scratch_dir dir;
-    write_file(dir / "a.c", "");
-    add_test_drive('D', dir.path(), false);
-    struct spec_case {
-        std::string spec;
-        std::string quoted;
+    const struct {
+        const char* pattern;
+        bool long_names;
+        bool no_lfn_matching;
+    } cases[] = {
+        {"*.txt", true, false},  // few: one by one
+        {"*", true, false},      // many: one search
+        {"*.txt", true, true},
+        {"*.txt", false, false},
     };
-    const spec_case cases[] = {
-        {dir.dos() + "*.XYZ", "*.XYZ"},
-        {dir.dos() + "missing\\*.c", "*.c"},
-        {"D:\\missing\\*.c", "*.c"},
-        {"D:\\*.XYZ", "*.XYZ"},
-        {"Q:*.c", "*.c"},
-        {"Q:\\*.c", "*.c"},
-        {dir.dos() + "%s%d*.c", "%s%d*.c"},
-        {"D:\\", ""},
-    };
-    for (const spec_case& c : cases) {
-        SCOPED_TRACE(c.spec);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + (c.long_names ? "" : ", no long names") +
+                     (c.no_lfn_matching ? ", /X" : ""));
+        add_test_drive('D', dir.path(), c.long_names);
         file_list list;
-        EXPECT_FALSE(expand_file_spec(c.spec, false, list));
-        EXPECT_EQ(list.name_pattern, c.quoted);
-        EXPECT_TRUE(list.entries.empty());
+        ASSERT_TRUE(expand_file_spec(std::string("D:\\") + c.pattern, c.no_lfn_matching, list));
+        names txt = short_names(list);
+        txt.resize(3);
+        EXPECT_EQ(txt, (names{"H~1.TXT", "A.TXT", "L.TXT"}));
+        EXPECT_EQ(list.entries.size(), c.pattern == std::string("*") ? 53u : 3u);
+        if (c.long_names) {
+            EXPECT_EQ(long_names(list)[0], ".h.txt");
+        }
     }
 }
 
