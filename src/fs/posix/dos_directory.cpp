@@ -26,6 +26,20 @@ std::uint64_t hash_name(std::string_view text, bool fold) {
     return h < 2 ? h + 2 : h;
 }
 
+// The first eight bytes of `name` as one number, zero after its end: two names
+// whose numbers differ compare as their numbers do; equal numbers leave it to the
+// whole names.
+std::uint64_t prefix_key(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (i < name.size()) {
+            key |= static_cast<unsigned char>(name[i]);
+        }
+    }
+    return key;
+}
+
 }  // namespace
 
 void dos_entry_index::clear() {
@@ -177,9 +191,17 @@ void dos_directory::assign(std::vector<std::string> names) {
                                [](const std::string& name) { return !reachable(name); }),
                 names.end());
     // Byte order (std::string compares as unsigned bytes): it decides which entry
-    // keeps a short form and the numbers of the aliases.
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // keeps a short form and the numbers of the aliases. The names are sorted by
+    // their first eight bytes held in one number, the whole names compared only
+    // where those are equal, which keeps the sort in a small array.
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+    keyed.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        keyed.emplace_back(prefix_key(names[i]), i);
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : names[a.second] < names[b.second];
+    });
     order_.reserve(names.size());
     by_name_.reserve(names.size());
     by_short_.reserve(names.size());
@@ -187,7 +209,11 @@ void dos_directory::assign(std::vector<std::string> names) {
     // First every valid 8.3 name claims its upper-case form (the first in byte
     // order wins), so that no alias can take one; then the others get aliases.
     std::vector<dos_item*> pending;
-    for (std::string& name : names) {
+    for (const auto& key : keyed) {
+        std::string& name = names[key.second];
+        if (!order_.empty() && order_.back()->first == name) {
+            continue;  // listed twice
+        }
         std::uint64_t upper_hash = hash_name(name, true);
         dos_item& item = insert(std::move(name), upper_hash);
         if (!claim_short_form(item, ascii_upper(item.first), upper_hash)) {
