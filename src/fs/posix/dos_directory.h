@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,12 @@ public:
     public:
         class iterator {
         public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = dos_item;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const dos_item*;
+            using reference = const dos_item&;
+
             const dos_item& operator*() const { return **at_; }
             const dos_item* operator->() const { return *at_; }
             iterator& operator++() {
@@ -102,6 +109,7 @@ public:
         iterator begin() const { return iterator(begin_, end_); }
         iterator end() const { return iterator(end_, end_); }
         std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
 
     private:
         friend class dos_directory;
