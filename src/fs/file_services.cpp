@@ -31,6 +31,12 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
     return read(handle, buffer, count);
 }
 
+int file_services::create_copy(const std::string& path, int flags, bool lfn, int source_handle,
+                               int& handle) {
+    handle = lfn ? lfn_open(path, flags, 0) : open(path, flags, permit_write);
+    return handle >= 0 && copy_permissions(source_handle, handle) == 0 ? 0 : 1;
+}
+
 int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
     out.clear();
     if (!lfn_on_drive(directory)) {

@@ -171,6 +171,14 @@ public:
     // copy of the file open on `source_handle` gets (on POSIX the source's bits
     // less the umask, owner-write added). A file that existed keeps its own.
     virtual int copy_permissions(int source_handle, int handle) = 0;
+    // Opens `path` with `flags` (holding open_create and open_private) through
+    // lfn_open when `lfn`, else through open with permit_write, and gives a file it
+    // creates the bits of copy_permissions(source_handle, ...). Sets `handle` to
+    // the handle or -1; returns 0, or 1 when the open or the permissions failed
+    // (a handle the open gave stays open). The default makes those two calls; a
+    // host may give a new file its bits in the create itself.
+    virtual int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
+                            int& handle);
 
     // Replaces the file `target` by the file open on `handle`, which `replacement`
     // names, in one step, so that the target's name never holds no file. The new
@@ -183,9 +191,9 @@ public:
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures. read_at and lfn_find_names are not forwarded: a wrapper's go
-// through its own seek and read, find_first and get_long_path, so that faults
-// injected there reach them too.
+// inject failures. read_at, lfn_find_names and create_copy are not forwarded: a
+// wrapper's go through its own seek and read, find_first and get_long_path, open
+// and copy_permissions, so that faults injected there reach them too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}

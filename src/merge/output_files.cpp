@@ -26,18 +26,18 @@ bool set_output_drive(bool has_destination, const std::string& destination, bool
 }
 
 bool output_file::create(const std::string& output_path, const std::string& output_name,
-                         bool use_lfn, int kind) {
+                         bool use_lfn, int kind, int permissions_of) {
     path = output_path;
     name = output_name;
     lfn = use_lfn;
     // The source is held open with writing denied, so creating the output over the
     // source itself fails here before anything of it is cut.
-    const int flags = open_write | share_deny_all | open_create | open_truncate | kind;
-    if (lfn) {
-        handle = fs().lfn_open(path, flags, 0);
-    } else {
-        handle = fs().open(path, flags | open_binary, permit_write);
+    const int flags =
+        open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    if (permissions_of >= 0) {
+        return fs().create_copy(path, flags, lfn, permissions_of, handle) == 0;
     }
+    handle = lfn ? fs().lfn_open(path, flags, 0) : fs().open(path, flags, permit_write);
     return handle >= 0;
 }
 
@@ -107,8 +107,7 @@ byte_sink& destination_policy::open_output(const source_file& source) {
     const std::string& name = (spec_lfn_ && output_lfn_) ? source.long_name : source.short_name;
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
-    if (!output_.create(destination_ + name, name, output_lfn_, open_private) ||
-        fs().copy_permissions(source.handle, output_.handle) != 0) {
+    if (!output_.create(destination_ + name, name, output_lfn_, open_private, source.handle)) {
         could_not_write(progress_, name);
     }
     return output_;

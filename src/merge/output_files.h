@@ -21,8 +21,10 @@ public:
     explicit output_file(progress_sink& progress) : progress_(progress) {}
     // Creates (or empties) `path`, writing denied to others, through the long-name
     // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
-    // own temporary file. False when it cannot.
-    bool create(const std::string& path, const std::string& name, bool lfn, int kind);
+    // own temporary file. With `permissions_of` (a source's handle), a file it
+    // creates gets the bits of a copy of that source. False when it cannot.
+    bool create(const std::string& path, const std::string& name, bool lfn, int kind,
+                int permissions_of = -1);
     void put(const char* data, std::size_t size) override;
     // Closes the file; a failing close ends the run as a failed write does.
     void close();

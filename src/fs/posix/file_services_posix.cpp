@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +19,16 @@ namespace talvoren {
 namespace host {
 
 namespace {
+
+// The umask of the process, read once: the tool never changes it.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(077);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
 
 bool wants_write(int flags) { return (flags & (open_write | open_read_write)) != 0; }
 
@@ -182,7 +195,7 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
 }
 
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
-                                   bool lfn) {
+                                   bool lfn, const mode_t* final_mode) {
     // A create does not ask the host first whether a name unknown to the cache
     // exists: the exclusive create below finds that out in the same call.
     const bool create = (flags & open_create) != 0;
@@ -218,6 +231,7 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     }
     int fd = -1;
     bool created = false;
+    bool mode_given = false;  // the create was given the final bits
     if (where.exists) {
         fd = ::open(where.host.c_str(), base);
     } else {
@@ -227,6 +241,10 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         const bool private_file = (flags & open_private) != 0;
         mode_t mode =
             read_only_when_created ? (private_file ? 0400 : 0444) : (private_file ? 0600 : 0666);
+        if (final_mode != nullptr && creates_with_mode(where.parent_host)) {
+            mode = *final_mode;
+            mode_given = true;
+        }
         fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
         created = fd >= 0;
         // An entry made behind the layer's back under this exact name (a link
@@ -273,7 +291,9 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if (!where.exists) {
         paths_.note_created(where.parent_host, where.missing);
     }
-    return remember(fd, created, created ? nullptr : &st);
+    remember(fd, created, created ? nullptr : &st);
+    handles_[fd].mode_given = created && mode_given;
+    return fd;
 }
 
 int posix_file_services::remember(int fd, bool created, const struct stat* file) {
@@ -397,30 +417,76 @@ int posix_file_services::set_file_time(int handle, const file_time& time) {
     return 0;
 }
 
-int posix_file_services::copy_permissions(int source_handle, int handle) {
-    open_handle* state = handle_state(handle);
+// As a copying tool makes a new file: the source's access bits within the umask
+// (set-id bits are not copied), and writable by its owner.
+bool posix_file_services::copy_mode(int source_handle, mode_t& mode) {
     open_handle* source = handle_state(source_handle);
     struct stat st {};
-    if (state == nullptr || source == nullptr) {
+    if (source == nullptr) {
+        return false;
+    }
+    if (source->described) {
+        st = source->file;  // the mode as the open found it
+    } else if (::fstat(source_handle, &st) != 0) {
+        return false;
+    }
+    mode = (st.st_mode & 0777 & ~process_umask()) | S_IWUSR;
+    return true;
+}
+
+int posix_file_services::copy_permissions(int source_handle, int handle) {
+    open_handle* state = handle_state(handle);
+    if (state == nullptr || handle_state(source_handle) == nullptr) {
         return 1;
     }
     if (!state->created) {
         return 0;
     }
-    if (source->described) {
-        st = source->file;  // the mode as the open found it
-    } else if (::fstat(source_handle, &st) != 0) {
+    mode_t wanted = 0;
+    if (!copy_mode(source_handle, wanted)) {
         return 1;
     }
-    // As a copying tool makes a new file: the source's access bits within the
-    // umask (set-id bits are not copied), and writable by its owner.
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(077);
-        ::umask(m);
-        return m;
-    }();
-    const mode_t wanted = (st.st_mode & 0777 & ~mask) | S_IWUSR;
     return ::fchmod(handle, wanted) == 0 ? 0 : 1;
+}
+
+// The create itself is given the final bits where the host applies them as they
+// are: the umask (which the bits are within already) must leave owner-write, and
+// the directory must have no default access list, which would take the umask's
+// place. Elsewhere the file is made private and then given its bits.
+int posix_file_services::create_copy(const std::string& path, int flags, bool lfn,
+                                     int source_handle, int& handle) {
+    mode_t wanted = 0;
+    if (!copy_mode(source_handle, wanted)) {
+        return file_services::create_copy(path, flags, lfn, source_handle, handle);
+    }
+    handle = open_file(path, flags, false, lfn, &wanted);
+    open_handle* state = handle_state(handle);
+    if (state == nullptr) {
+        return 1;
+    }
+    if (!state->created || state->mode_given) {
+        return 0;
+    }
+    return ::fchmod(handle, wanted) == 0 ? 0 : 1;
+}
+
+bool posix_file_services::creates_with_mode(const std::string& host_dir) {
+#if defined(__linux__)
+    if ((process_umask() & S_IWUSR) != 0) {
+        return false;
+    }
+    auto known = plain_mode_dirs_.find(host_dir);
+    if (known != plain_mode_dirs_.end()) {
+        return known->second;
+    }
+    const bool plain = ::getxattr(host_dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+                       (errno == ENODATA || errno == ENOTSUP);
+    plain_mode_dirs_.emplace(host_dir, plain);
+    return plain;
+#else
+    (void)host_dir;
+    return false;
+#endif
 }
 
 }  // namespace host

@@ -51,6 +51,8 @@ public:
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
     int copy_permissions(int source_handle, int handle) override;
+    int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
+                    int& handle) override;
     int replace_file(int handle, const std::string& replacement,
                      const std::string& target) override;
 
@@ -59,15 +61,23 @@ public:
 
 private:
     struct open_handle {
-        bool created = false;    // the open made the file
-        bool described = false;  // `file` holds the host's description from the open
+        bool created = false;     // the open made the file
+        bool mode_given = false;  // ... with the bits of create_copy already
+        bool described = false;   // `file` holds the host's description from the open
         struct stat file {};
         bool time_set = false;  // a last-write time was put on the handle
         bool written_since = false;
         file_time time;
     };
 
-    int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
+    // With `final_mode`, a file the open creates gets those bits in the create
+    // where creates_with_mode allows (mode_given tells).
+    int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn,
+                  const mode_t* final_mode = nullptr);
+    bool copy_mode(int source_handle, mode_t& mode);
+    // Whether a file created in `host_dir` gets exactly the bits given to the
+    // create (asked of the host once per directory).
+    bool creates_with_mode(const std::string& host_dir);
     int full_form(const std::string& path, bool long_form, std::string& out);
     int remember(int fd, bool created, const struct stat* file);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
@@ -77,6 +87,7 @@ private:
 
     dos_paths paths_;
     std::unordered_map<int, open_handle> handles_;
+    std::unordered_map<std::string, bool> plain_mode_dirs_;
 };
 
 }  // namespace talvoren::host

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -166,6 +169,54 @@ TEST(TemporaryFilePosix, PermissionsOfTheOutputs) {
         if (root) {
             EXPECT_EQ(st.st_uid, 1234u);
             EXPECT_EQ(st.st_gid, 4321u);
+        }
+    }
+}
+
+// A default access list of owner read-write only, nothing for group and others,
+// in the on-disk form the host reads; false where the file system has none.
+bool set_private_default_acl(const std::string& dir) {
+#if defined(__linux__)
+    const unsigned char acl[] = {2,    0, 0, 0,                           // version 2
+                                 1,    0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // owner rw-
+                                 4,    0, 0, 0, 0xff, 0xff, 0xff, 0xff,   // group ---
+                                 0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};  // others ---
+    return ::setxattr(dir.c_str(), "system.posix_acl_default", acl, sizeof acl, 0) == 0;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// A new output gets the source's bits within the umask with owner-write under
+// any umask (one without owner-write among them) and in a directory whose default
+// access list would narrow the bits a create asks for.
+TEST(TemporaryFilePosix, PermissionsOfNewOutputsUnderEveryUmask) {
+    const mode_t saved = process_umask();
+    for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}, mode_t{0277}, mode_t{0707}}) {
+        for (bool with_acl : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "umask " << mask << " acl " << with_acl);
+            scratch_dir dir;
+            make_dir(dir / "out");
+            if (with_acl && !set_private_default_acl(dir / "out")) {
+                continue;  // no access lists here: the case without covers it
+            }
+            write_file(dir / "lib.ini", library_text);
+            const mode_t modes[] = {0644, 0600, 0755, 0444, 0666};
+            for (std::size_t i = 0; i < 5; ++i) {
+                const std::string name = "f" + std::to_string(i) + ".c";
+                write_file(dir / name, i % 2 == 0 ? with_section : "plain\n");
+                ASSERT_EQ(::chmod((dir / name).c_str(), modes[i]), 0);
+            }
+            ::umask(mask);
+            run_result r = run_tool({"*.c", "/Llib.ini", "/V1", "/Dout"}, dir.path());
+            ::umask(saved);
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            for (std::size_t i = 0; i < 5; ++i) {
+                const std::string name = "out/f" + std::to_string(i) + ".c";
+                EXPECT_EQ(lstat_of(dir / name).st_mode & 07777, ((modes[i] & ~mask) | 0200) & 0777)
+                    << name;
+            }
         }
     }
 }
