@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -29,6 +31,20 @@ mode_t process_umask() {
     }();
     return mask;
 }
+
+#if defined(__linux__)
+bool keeps_create_mode(const struct statfs& about) {
+    switch (static_cast<unsigned long>(about.f_type)) {
+        case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+#endif
 
 bool wants_write(int flags) { return (flags & (open_write | open_read_write)) != 0; }
 
@@ -479,7 +495,11 @@ bool posix_file_services::creates_with_mode(const std::string& host_dir) {
     if (known != plain_mode_dirs_.end()) {
         return known->second;
     }
-    const bool plain = ::getxattr(host_dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+    // Only file systems known to keep the bits of a create as given (a mount that
+    // maps or refuses modes would let the create pass where fchmod fails).
+    struct statfs about {};
+    const bool plain = ::statfs(host_dir.c_str(), &about) == 0 && keeps_create_mode(about) &&
+                       ::getxattr(host_dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
                        (errno == ENODATA || errno == ENOTSUP);
     plain_mode_dirs_.emplace(host_dir, plain);
     return plain;
