@@ -104,10 +104,14 @@ destination_policy::destination_policy(std::string destination, bool output_lfn,
       output_(progress) {}
 
 byte_sink& destination_policy::open_output(const source_file& source) {
-    const std::string& name = (spec_lfn_ && output_lfn_) ? source.long_name : source.short_name;
+    const bool long_form = spec_lfn_ && output_lfn_;
+    const std::string& name = long_form ? source.long_name : source.short_name;
+    // A file from a directory below the pattern's goes to the same place below
+    // the destination.
+    const std::string& subdir = long_form ? source.subdir_long : source.subdir_short;
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
-    if (!output_.create(destination_ + name, name, output_lfn_, open_private) ||
+    if (!output_.create(destination_ + subdir + name, name, output_lfn_, open_private) ||
         fs().copy_permissions(source.handle, output_.handle) != 0) {
         could_not_write(progress_, name);
     }

@@ -4,6 +4,8 @@
 // its short name.
 #include "fs/dos/file_spec.h"
 
+#include <utility>
+
 #include "base/ascii_case.h"
 #include "fs/dos/path_split.h"
 #include "fs/dos/wildcards.h"
@@ -16,6 +18,8 @@ namespace {
 // Search attributes: read-only, hidden, system and archive files are candidates;
 // directories and the volume label are not.
 constexpr unsigned candidate_mask = attr_read_only | attr_hidden | attr_system | attr_archive;
+// The subdirectories a walk may enter: no hidden or system ones.
+constexpr unsigned directory_mask = attr_directory | attr_read_only | attr_archive;
 
 // The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
@@ -54,9 +58,170 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
     return name;
 }
 
+// Per pattern: what every directory of the walk is searched and matched with.
+struct walker {
+    const walk_options& options;
+    file_list& list;
+    std::string search_name;  // the search pattern behind a directory's path
+    bool bare_name_dot = false;
+    bool match_long = false;
+    std::string skip_identity;
+    std::vector<bool> ignore_dots;  // bare_name_dot of each ignore pattern
+
+    bool ignored(const std::string& name) const {
+        for (std::size_t i = 0; i < options.ignore.size(); ++i) {
+            if (match_wildcards(options.ignore[i].c_str(),
+                                candidate(name, ignore_dots[i]).c_str()) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void files_of(const std::string& subdir_short, const std::string& subdir_long) {
+        const std::string directory = list.source_dir + subdir_short;
+        const char* pattern = list.name_pattern.c_str();
+        find_record record;
+        std::string long_path;
+        for (int found = fs().find_first(directory + search_name, candidate_mask, record);
+             found == 0; found = fs().find_next(record)) {
+            if ((record.attributes & attr_directory) != 0) {
+                continue;
+            }
+            const std::string& short_name = record.short_name;
+            std::string long_name;
+            std::string identity;
+            bool selected = false;
+            if (list.spec_lfn) {
+                if (fs().get_long_path(directory + short_name, long_path) == 0) {
+                    long_name = long_path.substr(name_part(long_path));
+                    identity = long_path;
+                    if (match_long) {
+                        selected = match_wildcards(
+                                       pattern, candidate(long_name, bare_name_dot).c_str()) != 0;
+                    }
+                } else {
+                    long_name = short_name;
+                }
+            }
+            if (!selected) {
+                selected =
+                    match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) != 0;
+            }
+            if (!selected || ignored(list.spec_lfn ? long_name : short_name)) {
+                continue;
+            }
+            if (identity.empty()) {
+                identity = path_identity(directory + short_name);
+            }
+            list.entries.push_back(file_entry{short_name, std::move(long_name), subdir_short,
+                                              subdir_long, std::move(identity)});
+        }
+    }
+
+    // The subdirectories to enter, as pairs of short and long name, in search order.
+    std::vector<std::pair<std::string, std::string>> subdirectories(const std::string& directory) {
+        std::vector<std::pair<std::string, std::string>> found_dirs;
+        find_record record;
+        std::string long_path;
+        // Hidden and system directories are not delivered.
+        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
+             found = fs().find_next(record)) {
+            const std::string& short_name = record.short_name;
+            if ((record.attributes & attr_directory) == 0 || (record.attributes & attr_link) != 0 ||
+                short_name == "." || short_name == "..") {
+                continue;
+            }
+            std::string long_name = short_name;
+            std::string identity;
+            if (list.spec_lfn && fs().get_long_path(directory + short_name, long_path) == 0) {
+                long_name = long_path.substr(name_part(long_path));
+                identity = long_path;
+            }
+            if (ignored(long_name)) {
+                continue;
+            }
+            if (!skip_identity.empty()) {
+                if (identity.empty()) {
+                    identity = path_identity(directory + short_name);
+                }
+                if (identity == skip_identity) {
+                    continue;
+                }
+            }
+            found_dirs.emplace_back(short_name, std::move(long_name));
+        }
+        return found_dirs;
+    }
+
+    void walk(const std::string& subdir_short, const std::string& subdir_long) {
+        files_of(subdir_short, subdir_long);
+        if (!options.recurse) {
+            return;
+        }
+        for (const auto& sub : subdirectories(list.source_dir + subdir_short)) {
+            walk(subdir_short + sub.first + '\\',
+                 subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\');
+        }
+    }
+};
+
 }  // namespace
 
-bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
+std::string path_identity(const std::string& path) {
+    std::string long_path;
+    if (fs().lfn_on_drive(path) && fs().get_long_path(path, long_path) == 0) {
+        return long_path;
+    }
+    int drive = fs().current_drive();
+    std::string rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const char letter = ascii_upper(path[0]);
+        if (letter < 'A' || letter > 'Z') {
+            return std::string();
+        }
+        drive = letter - 'A';
+        rest = path.substr(2);
+    }
+    if (rest.empty() || rest[0] != '\\') {
+        std::string current;
+        if (fs().current_directory(drive + 1, current) != 0) {
+            return std::string();
+        }
+        rest = "\\" + current + "\\" + rest;
+    }
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= rest.size()) {
+        std::size_t end = rest.find('\\', at);
+        if (end == std::string::npos) {
+            end = rest.size();
+        }
+        const std::string component = rest.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(ascii_upper(component));
+    }
+    std::string identity(1, static_cast<char>('A' + drive));
+    identity += ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            identity += '\\';
+        }
+        identity += parts[i];
+    }
+    return identity;
+}
+
+bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list) {
     list = file_list();
     list.spec_lfn = fs().lfn_on_drive(spec);
 
@@ -88,45 +253,28 @@ bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& 
         list.source_dir += '\\';
     }
 
-    const bool bare_name_dot = wants_bare_name_dot(list.name_pattern);
-    const bool match_long = list.spec_lfn && !no_lfn_matching;
-    std::string search_path = list.source_dir;
-    if (match_long) {
-        search_path += "*.*";
+    walker walk{options,
+                list,
+                std::string(),
+                wants_bare_name_dot(list.name_pattern),
+                list.spec_lfn && !options.no_lfn_matching,
+                std::string(),
+                {}};
+    if (walk.match_long) {
+        walk.search_name = "*.*";
     } else {
-        search_path += list.name_pattern;
+        walk.search_name = list.name_pattern;
         if (list.name_pattern.find('.') == std::string::npos) {
-            search_path += ".*";
+            walk.search_name += ".*";
         }
     }
-
-    const char* pattern = list.name_pattern.c_str();
-    find_record record;
-    std::string long_path;
-    for (int found = fs().find_first(search_path, candidate_mask, record); found == 0;
-         found = fs().find_next(record)) {
-        const std::string& short_name = record.short_name;
-        std::string long_name;
-        bool selected = false;
-        if (list.spec_lfn) {
-            if (fs().get_long_path(list.source_dir + short_name, long_path) == 0) {
-                long_name = long_path.substr(name_part(long_path));
-                if (match_long) {
-                    selected =
-                        match_wildcards(pattern, candidate(long_name, bare_name_dot).c_str()) != 0;
-                }
-            } else {
-                long_name = short_name;
-            }
-        }
-        if (!selected) {
-            selected = match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) != 0;
-        }
-        if (selected) {
-            list.entries.push_back(file_entry{short_name, std::move(long_name)});
-        }
+    for (const std::string& ignore : options.ignore) {
+        walk.ignore_dots.push_back(wants_bare_name_dot(ignore));
     }
-
+    if (options.recurse && !options.skip_directory.empty()) {
+        walk.skip_identity = path_identity(options.skip_directory);
+    }
+    walk.walk(std::string(), std::string());
     return !list.entries.empty();
 }
 
