@@ -46,6 +46,9 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
         walk.skip_directory = options.destination;
     }
 
+    listing_cache listings;
+    walk.listings = &listings;
+
     std::vector<file_list> lists;
     lists.reserve(patterns.size());
     // A file is known by its full path, as the file services resolve it.

@@ -4,6 +4,7 @@
 // its short name.
 #include "fs/dos/file_spec.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/ascii_case.h"
@@ -78,9 +79,10 @@ struct walker {
         return false;
     }
 
-    void files_of(const std::string& subdir_short, const std::string& subdir_long) {
-        const std::string directory = list.source_dir + subdir_short;
-        const char* pattern = list.name_pattern.c_str();
+    // What a search of `directory` delivers: the files, with their long names
+    // where the drive has them.
+    directory_listing list_files(const std::string& directory) const {
+        directory_listing listing;
         find_record record;
         std::string long_path;
         for (int found = fs().find_first(directory + search_name, candidate_mask, record);
@@ -88,34 +90,87 @@ struct walker {
             if ((record.attributes & attr_directory) != 0) {
                 continue;
             }
-            const std::string& short_name = record.short_name;
-            std::string long_name;
-            std::string identity;
-            bool selected = false;
-            if (list.spec_lfn) {
-                if (fs().get_long_path(directory + short_name, long_path) == 0) {
-                    long_name = long_path.substr(name_part(long_path));
-                    identity = long_path;
-                    if (match_long) {
-                        selected = match_wildcards(
-                                       pattern, candidate(long_name, bare_name_dot).c_str()) != 0;
-                    }
-                } else {
-                    long_name = short_name;
+            listed_file file{record.short_name, record.short_name, std::string()};
+            if (list.spec_lfn &&
+                fs().get_long_path(directory + record.short_name, long_path) == 0) {
+                file.long_name = long_path.substr(name_part(long_path));
+                file.long_path = long_path;
+            }
+            listing.files.push_back(std::move(file));
+        }
+        return listing;
+    }
+
+    // The positions in `listing` of the files that a pattern without wildcards
+    // can select: those whose long or short name equals it with case ignored, or
+    // equals it without its final dot ("readme." selects README).
+    std::vector<std::size_t> named_in(directory_listing& listing) const {
+        if (listing.by_name.empty()) {
+            for (std::size_t i = 0; i < listing.files.size(); ++i) {
+                const listed_file& file = listing.files[i];
+                listing.by_name[ascii_upper(file.short_name)].push_back(i);
+                if (file.long_name != file.short_name) {
+                    listing.by_name[ascii_upper(file.long_name)].push_back(i);
                 }
             }
-            if (!selected) {
-                selected =
-                    match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) != 0;
+        }
+        std::vector<std::size_t> positions;
+        std::string key = ascii_upper(list.name_pattern);
+        for (int round = 0; round < 2; ++round) {
+            auto hit = listing.by_name.find(key);
+            if (hit != listing.by_name.end()) {
+                positions.insert(positions.end(), hit->second.begin(), hit->second.end());
             }
-            if (!selected || ignored(list.spec_lfn ? long_name : short_name)) {
-                continue;
+            if (!bare_name_dot || key.empty() || key.back() != '.') {
+                break;
             }
-            if (identity.empty()) {
-                identity = path_identity(directory + short_name);
+            key.pop_back();
+        }
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return positions;
+    }
+
+    void offer(const std::string& directory, const listed_file& file,
+               const std::string& subdir_short, const std::string& subdir_long) {
+        const char* pattern = list.name_pattern.c_str();
+        const bool long_known = !file.long_path.empty();
+        bool selected = match_long && long_known &&
+                        match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str());
+        if (!selected) {
+            selected =
+                match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
+        }
+        if (!selected || ignored(list.spec_lfn ? file.long_name : file.short_name)) {
+            return;
+        }
+        list.entries.push_back(file_entry{
+            file.short_name, list.spec_lfn ? file.long_name : std::string(), subdir_short,
+            subdir_long, long_known ? file.long_path : path_identity(directory + file.short_name)});
+    }
+
+    void files_of(const std::string& subdir_short, const std::string& subdir_long) {
+        const std::string directory = list.source_dir + subdir_short;
+        // Only a search of every file is worth keeping for other patterns.
+        if (options.listings == nullptr || !match_long) {
+            for (const listed_file& file : list_files(directory).files) {
+                offer(directory, file, subdir_short, subdir_long);
             }
-            list.entries.push_back(file_entry{short_name, std::move(long_name), subdir_short,
-                                              subdir_long, std::move(identity)});
+            return;
+        }
+        auto cached = options.listings->find(directory);
+        if (cached == options.listings->end()) {
+            cached = options.listings->emplace(directory, list_files(directory)).first;
+        }
+        directory_listing& listing = cached->second;
+        if (list.name_pattern.find_first_of("*?") == std::string::npos) {
+            for (std::size_t i : named_in(listing)) {
+                offer(directory, listing.files[i], subdir_short, subdir_long);
+            }
+        } else {
+            for (const listed_file& file : listing.files) {
+                offer(directory, file, subdir_short, subdir_long);
+            }
         }
     }
 

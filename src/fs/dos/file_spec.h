@@ -3,7 +3,9 @@
 // below it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace talvoren {
@@ -23,12 +25,32 @@ struct file_list {
     std::vector<file_entry> entries;  // in the order the search returned them
 };
 
+// The files one directory search found, with their long names.
+struct listed_file {
+    std::string short_name;
+    std::string long_name;  // the short name where no long one could be had
+    std::string long_path;  // full long path, or empty
+};
+
+struct directory_listing {
+    std::vector<listed_file> files;  // in search order
+    // Positions in `files` by long and by short name in upper case, made when a
+    // pattern without wildcards first asks.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+};
+
+// Listings of directories searched with "*.*", by search path, so that the
+// patterns of one run list each directory once: a shell's expansion of "db/*.h"
+// gives one pattern per file.
+using listing_cache = std::unordered_map<std::string, directory_listing>;
+
 struct walk_options {
     bool no_lfn_matching = false;     // match short names only
     bool recurse = false;             // the directories below the pattern's too
     std::vector<std::string> ignore;  // wildcards: files and directories to skip
     // A directory that is not entered (the destination), or empty.
     std::string skip_directory;
+    listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
 };
 
 // Expands `spec` into `list`, the files to process. False when it selects nothing

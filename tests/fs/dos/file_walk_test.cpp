@@ -125,6 +125,36 @@ TEST_F(FileWalk, ADriveWithoutLongNames) {
     EXPECT_EQ(path_identity("q:x"), "");
 }
 
+// Patterns that share a listing select what each would select alone, and the
+// directory is searched once.
+TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
+    for (const char* path :
+         {"C:\\L\\ABC.C", "C:\\L\\abc.c", "C:\\L\\readme", "C:\\L\\Long Name.txt", "C:\\L\\x.c"}) {
+        mem_.write_file(path, "");
+    }
+    const char* specs[] = {"C:\\L\\ABC.C",        "C:\\L\\abc.c",         "C:\\L\\readme.",
+                           "C:\\L\\LONGNA~1.TXT", "C:\\L\\long name.TXT", "C:\\L\\*.c",
+                           "C:\\L\\none"};
+    listing_cache listings;
+    walk_options shared;
+    shared.listings = &listings;
+    const int searches_before = mem_.calls("find_first");
+    for (const char* spec : specs) {
+        SCOPED_TRACE(spec);
+        file_list alone;
+        file_list together;
+        const bool found = expand_file_spec(spec, walk_options(), alone);
+        EXPECT_EQ(expand_file_spec(spec, shared, together), found);
+        ASSERT_EQ(together.entries.size(), alone.entries.size());
+        for (std::size_t i = 0; i < alone.entries.size(); ++i) {
+            EXPECT_EQ(together.entries[i].short_name, alone.entries[i].short_name);
+            EXPECT_EQ(together.entries[i].identity, alone.entries[i].identity);
+        }
+    }
+    // One search per pattern alone, one in all for the shared listing.
+    EXPECT_EQ(mem_.calls("find_first") - searches_before, 7 + 1);
+}
+
 TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
     mem_.make_dir("C:\\OUT\\have");
     EXPECT_EQ(make_directories("C:\\OUT\\", "have\\New One\\deeper\\"), 20u);
