@@ -64,6 +64,8 @@ TEST_F(FilePatterns, FaultsEndTheRunBeforeAnythingIsWritten) {
         {{"db/p.h", "db/none*.h", "db/q.h", "/Llib.ini", "/V1"},
          "TALVOREN: no files found matching \"none*.h\"\n"},
         {{"db/p.h", "", "/Llib.ini", "/V1"}, "TALVOREN: no files found matching \"\"\n"},
+        {{"db/p.h", "--dry-run", "/Llib.ini", "/V1"},
+         "TALVOREN: no files found matching \"--dry-run\"\n"},
         {{"a/f.c", "b/f.c", "/Llib.ini", "/V1", "/Dout"},
          "TALVOREN: two files would be written to \"f.c\"\n"},
         {{"a/*", "b/*", "/Llib.ini", "/V1", "/Dout"},
