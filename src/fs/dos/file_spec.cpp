@@ -84,17 +84,18 @@ struct walker {
     directory_listing list_files(const std::string& directory) const {
         directory_listing listing;
         find_record record;
-        std::string long_path;
         for (int found = fs().find_first(directory + search_name, candidate_mask, record);
              found == 0; found = fs().find_next(record)) {
             if ((record.attributes & attr_directory) != 0) {
                 continue;
             }
-            listed_file file{record.short_name, record.short_name, std::string()};
+            listed_file file{record.short_name, std::string(), std::string()};
             if (list.spec_lfn &&
-                fs().get_long_path(directory + record.short_name, long_path) == 0) {
-                file.long_name = long_path.substr(name_part(long_path));
-                file.long_path = long_path;
+                fs().get_long_path(directory + record.short_name, file.long_path) == 0) {
+                file.long_name = file.long_path.substr(name_part(file.long_path));
+            } else {
+                file.long_path.clear();
+                file.long_name = file.short_name;
             }
             listing.files.push_back(std::move(file));
         }
@@ -131,30 +132,35 @@ struct walker {
         return positions;
     }
 
-    void offer(const std::string& directory, const listed_file& file,
-               const std::string& subdir_short, const std::string& subdir_long) {
+    bool selects(const listed_file& file) const {
         const char* pattern = list.name_pattern.c_str();
-        const bool long_known = !file.long_path.empty();
-        bool selected = match_long && long_known &&
-                        match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str());
-        if (!selected) {
-            selected =
-                match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
-        }
-        if (!selected || ignored(list.spec_lfn ? file.long_name : file.short_name)) {
-            return;
-        }
-        list.entries.push_back(file_entry{
-            file.short_name, list.spec_lfn ? file.long_name : std::string(), subdir_short,
-            subdir_long, long_known ? file.long_path : path_identity(directory + file.short_name)});
+        const bool selected =
+            (match_long && !file.long_path.empty() &&
+             match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str()) != 0) ||
+            match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
+        return selected && !ignored(list.spec_lfn ? file.long_name : file.short_name);
+    }
+
+    // Adds the entry of `file`, a copy or (from a listing of its own) moved.
+    template <class listed>
+    void add(const std::string& directory, listed&& file, const std::string& subdir_short,
+             const std::string& subdir_long) {
+        std::string identity = file.long_path.empty() ? path_identity(directory + file.short_name)
+                                                      : std::forward<listed>(file).long_path;
+        list.entries.push_back(
+            file_entry{std::forward<listed>(file).short_name,
+                       list.spec_lfn ? std::forward<listed>(file).long_name : std::string(),
+                       subdir_short, subdir_long, std::move(identity)});
     }
 
     void files_of(const std::string& subdir_short, const std::string& subdir_long) {
         const std::string directory = list.source_dir + subdir_short;
         // Only a search of every file is worth keeping for other patterns.
         if (options.listings == nullptr || !match_long) {
-            for (const listed_file& file : list_files(directory).files) {
-                offer(directory, file, subdir_short, subdir_long);
+            for (listed_file& file : list_files(directory).files) {
+                if (selects(file)) {
+                    add(directory, std::move(file), subdir_short, subdir_long);
+                }
             }
             return;
         }
@@ -163,13 +169,18 @@ struct walker {
             cached = options.listings->emplace(directory, list_files(directory)).first;
         }
         directory_listing& listing = cached->second;
-        if (list.name_pattern.find_first_of("*?") == std::string::npos) {
+        const bool literal = list.name_pattern.find_first_of("*?") == std::string::npos;
+        if (literal) {
             for (std::size_t i : named_in(listing)) {
-                offer(directory, listing.files[i], subdir_short, subdir_long);
+                if (selects(listing.files[i])) {
+                    add(directory, listing.files[i], subdir_short, subdir_long);
+                }
             }
-        } else {
-            for (const listed_file& file : listing.files) {
-                offer(directory, file, subdir_short, subdir_long);
+            return;
+        }
+        for (const listed_file& file : listing.files) {
+            if (selects(file)) {
+                add(directory, file, subdir_short, subdir_long);
             }
         }
     }

@@ -175,13 +175,12 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
         }
         // The entry itself first: only a link needs a second look, at what it
         // names, and is reported as a link so that no walk follows it.
-        const std::string child = host_child(where.host, host_name);
-        int got = dir_fd >= 0 ? ::fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                              : ::lstat(child.c_str(), &st);
+        const int at = dir_fd >= 0 ? dir_fd : AT_FDCWD;
+        const std::string child = dir_fd >= 0 ? host_name : host_child(where.host, host_name);
+        int got = ::fstatat(at, child.c_str(), &st, AT_SYMLINK_NOFOLLOW);
         const bool link = got == 0 && S_ISLNK(st.st_mode);
         if (link) {
-            got = dir_fd >= 0 ? ::fstatat(dir_fd, host_name.c_str(), &st, 0)
-                              : ::stat(child.c_str(), &st);
+            got = ::fstatat(at, child.c_str(), &st, 0);
         }
         if (got != 0 || !attributes_of(st, host_name, attributes) ||
             (attributes & optional_kinds & ~mask) != 0) {
