@@ -1,6 +1,7 @@
 // /R and /I through the built binary: a tree updated in place and mirrored into
-// a destination, relative names in the progress lines, hidden directories and
-// links to directories left alone, files and directories ignored by name.
+// a destination, relative names in the progress lines, dot directories and
+// symbolic links to directories left alone (POSIX), files and directories
+// ignored by name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +26,9 @@ const std::vector<std::string> walked = {"top.c", "a/f.c", "a/deep/g.c", "b.c/in
 // tree/top.c, tree/a/f.c, tree/a/deep/g.c, tree/b.c/inside.c (a directory whose
 // name matches the pattern), tree/.hidden/h.c, tree/empty/notes.txt and
 // tree/link, a link to tree/a; the library beside the tree.
-class Walk : public ::testing::Test {
+class WalkPosix : public ::testing::Test {
 protected:
-    Walk() {
+    WalkPosix() {
         write_file(dir / "lib.ini", "[x:1]\nNEW\n");
         for (const char* sub :
              {"tree", "tree/a", "tree/a/deep", "tree/b.c", "tree/.hidden", "tree/empty", "out"}) {
@@ -45,7 +46,7 @@ protected:
     scratch_dir dir;
 };
 
-TEST_F(Walk, InPlace) {
+TEST_F(WalkPosix, InPlace) {
     run_result r = run_tool({"*.c", "/R", "/L../lib.ini", "/V1"}, dir / "tree");
     std::string expected;
     for (const std::string& name : walked) {
@@ -65,7 +66,7 @@ TEST_F(Walk, InPlace) {
 
 // The tree is mirrored below the destination: the directories that receive a
 // file are made, and names are relative to the pattern's directory.
-TEST_F(Walk, IntoADestination) {
+TEST_F(WalkPosix, IntoADestination) {
     run_result r = run_tool({"tree/*.c", "/R", "/Llib.ini", "/V1", "/Dout"}, dir.path());
     std::string expected;
     for (const std::string& name : walked) {
@@ -94,7 +95,7 @@ TEST_F(Walk, IntoADestination) {
     EXPECT_FALSE(file_exists(in_tree("mirror/mirror")));
 }
 
-TEST_F(Walk, ADirectoryThatCannotBeMadeEndsTheRun) {
+TEST_F(WalkPosix, ADirectoryThatCannotBeMadeEndsTheRun) {
     write_file(dir / "out/a", "a file");
     run_result r = run_tool({"tree/*.c", "/R", "/Llib.ini", "/V1", "/Dout"}, dir.path());
     EXPECT_EQ(r.out, completed("top.c") + "TALVOREN: could not create directory \"a\"\n");
@@ -104,7 +105,7 @@ TEST_F(Walk, ADirectoryThatCannotBeMadeEndsTheRun) {
 
 // /I skips files and whole directories by long name, case ignored, with and
 // without /R; a value that could never match a name is refused.
-TEST_F(Walk, IgnorePatterns) {
+TEST_F(WalkPosix, IgnorePatterns) {
     write_file(in_tree("app.min.c"), old_text);
     struct ignore_case {
         std::vector<std::string> args;
