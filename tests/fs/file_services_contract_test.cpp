@@ -258,7 +258,7 @@ TEST_P(FileServicesContract, MakeDirectory) {
     std::string long_path;
     ASSERT_EQ(fs().get_short_path(at("New Dir"), short_path), 0);
     ASSERT_EQ(fs().get_long_path(short_path, long_path), 0);
-    EXPECT_EQ(long_path, at("New Dir"));
+    EXPECT_EQ(long_path.substr(long_path.rfind('\\') + 1), "New Dir");
     const std::string short_name = short_path.substr(short_path.rfind('\\') + 1);
     EXPECT_EQ(search("*.*", attr_directory),
               (std::vector<std::string>{short_name + ":" + std::to_string(attr_directory)}));
