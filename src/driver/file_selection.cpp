@@ -61,7 +61,8 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
         std::vector<file_entry> kept;
         kept.reserve(list.entries.size());
         for (file_entry& entry : list.entries) {
-            if (selected.insert(entry.identity).second) {
+            // A file whose full path could not be had is never taken for another.
+            if (entry.identity.empty() || selected.insert(entry.identity).second) {
                 kept.push_back(std::move(entry));
             }
         }
