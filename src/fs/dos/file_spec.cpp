@@ -81,12 +81,20 @@ struct walker {
 
     // What a search of `directory` delivers: the files, with their long names
     // where the drive has them.
+    // A walk that searches every name (long names matched) takes the
+    // subdirectories from the same search.
     directory_listing list_files(const std::string& directory) const {
         directory_listing listing;
+        listing.has_subdirs = options.recurse && match_long;
+        const unsigned mask =
+            listing.has_subdirs ? candidate_mask | attr_directory : candidate_mask;
         find_record record;
-        for (int found = fs().find_first(directory + search_name, candidate_mask, record);
-             found == 0; found = fs().find_next(record)) {
+        for (int found = fs().find_first(directory + search_name, mask, record); found == 0;
+             found = fs().find_next(record)) {
             if ((record.attributes & attr_directory) != 0) {
+                if (enterable(record)) {
+                    listing.subdirs.push_back(record.short_name);
+                }
                 continue;
             }
             listed_file file{record.short_name, std::string(), std::string()};
@@ -153,16 +161,20 @@ struct walker {
                        subdir_short, subdir_long, std::move(identity)});
     }
 
-    void files_of(const std::string& subdir_short, const std::string& subdir_long) {
+    // Adds the selected files of the directory `subdir_short` and returns the
+    // listing they came from (`own` when it is no shared one).
+    const directory_listing* files_of(const std::string& subdir_short,
+                                      const std::string& subdir_long, directory_listing& own) {
         const std::string directory = list.source_dir + subdir_short;
         // Only a search of every file is worth keeping for other patterns.
         if (options.listings == nullptr || !match_long) {
-            for (listed_file& file : list_files(directory).files) {
+            own = list_files(directory);
+            for (listed_file& file : own.files) {
                 if (selects(file)) {
                     add(directory, std::move(file), subdir_short, subdir_long);
                 }
             }
-            return;
+            return &own;
         }
         auto cached = options.listings->find(directory);
         if (cached == options.listings->end()) {
@@ -176,28 +188,47 @@ struct walker {
                     add(directory, listing.files[i], subdir_short, subdir_long);
                 }
             }
-            return;
+            return &listing;
         }
         for (const listed_file& file : listing.files) {
             if (selects(file)) {
                 add(directory, file, subdir_short, subdir_long);
             }
         }
+        return &listing;
+    }
+
+    // A directory that a walk enters: not hidden or system, no link, not "." or "..".
+    static bool enterable(const find_record& record) {
+        return (record.attributes & attr_directory) != 0 &&
+               (record.attributes & (attr_hidden | attr_system | attr_link)) == 0 &&
+               record.short_name != "." && record.short_name != "..";
+    }
+
+    // The short names of the subdirectories to enter, from `listing` when its
+    // search delivered them, else from a search of their own.
+    static std::vector<std::string> subdirectory_names(const std::string& directory,
+                                                       const directory_listing* listing) {
+        if (listing != nullptr && listing->has_subdirs) {
+            return listing->subdirs;
+        }
+        std::vector<std::string> names;
+        find_record record;
+        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
+             found = fs().find_next(record)) {
+            if (enterable(record)) {
+                names.push_back(record.short_name);
+            }
+        }
+        return names;
     }
 
     // The subdirectories to enter, as pairs of short and long name, in search order.
-    std::vector<std::pair<std::string, std::string>> subdirectories(const std::string& directory) {
+    std::vector<std::pair<std::string, std::string>> subdirectories(
+        const std::string& directory, const directory_listing* listing) {
         std::vector<std::pair<std::string, std::string>> found_dirs;
-        find_record record;
         std::string long_path;
-        // Hidden and system directories are not delivered.
-        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
-             found = fs().find_next(record)) {
-            const std::string& short_name = record.short_name;
-            if ((record.attributes & attr_directory) == 0 || (record.attributes & attr_link) != 0 ||
-                short_name == "." || short_name == "..") {
-                continue;
-            }
+        for (std::string& short_name : subdirectory_names(directory, listing)) {
             std::string long_name = short_name;
             std::string identity;
             if (list.spec_lfn && fs().get_long_path(directory + short_name, long_path) == 0) {
@@ -215,17 +246,18 @@ struct walker {
                     continue;
                 }
             }
-            found_dirs.emplace_back(short_name, std::move(long_name));
+            found_dirs.emplace_back(std::move(short_name), std::move(long_name));
         }
         return found_dirs;
     }
 
     void walk(const std::string& subdir_short, const std::string& subdir_long) {
-        files_of(subdir_short, subdir_long);
+        directory_listing own;
+        const directory_listing* listing = files_of(subdir_short, subdir_long, own);
         if (!options.recurse) {
             return;
         }
-        for (const auto& sub : subdirectories(list.source_dir + subdir_short)) {
+        for (const auto& sub : subdirectories(list.source_dir + subdir_short, listing)) {
             walk(subdir_short + sub.first + '\\',
                  subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\');
         }

@@ -34,6 +34,10 @@ struct listed_file {
 
 struct directory_listing {
     std::vector<listed_file> files;  // in search order
+    // With recursion, where one search serves both: the short names of the
+    // subdirectories a walk may enter (not hidden, system or links).
+    bool has_subdirs = false;
+    std::vector<std::string> subdirs;
     // Positions in `files` by long and by short name in upper case, made when a
     // pattern without wildcards first asks.
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;

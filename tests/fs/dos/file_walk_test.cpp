@@ -55,8 +55,12 @@ walk_options recursive() {
 // each walked whole; a hidden directory and a link are not entered; a directory
 // whose name matches the pattern is entered, never selected.
 TEST_F(FileWalk, FilesFirstThenSubdirectoriesInSearchOrder) {
+    const int searches_before = mem_.calls("find_first");
     EXPECT_EQ(walk("C:\\W\\*.c", recursive()),
               (names{"a.c", "b.c", "Sub Dir\\s.c", "Sub Dir\\deep\\d.c", "alpha\\x.c"}));
+    // One search per directory entered (W, Sub Dir, deep, alpha, alpha.c) gives
+    // both its files and its subdirectories.
+    EXPECT_EQ(mem_.calls("find_first") - searches_before, 5);
     // Without recursion, only the pattern's own directory.
     EXPECT_EQ(walk("C:\\W\\*.c", walk_options()), (names{"a.c", "b.c"}));
 }
