@@ -48,6 +48,8 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
 
     listing_cache listings;
     walk.listings = &listings;
+    // One pattern selects every file once.
+    walk.identify = patterns.size() > 1;
 
     std::vector<file_list> lists;
     lists.reserve(patterns.size());

@@ -5,6 +5,7 @@
 #include "fs/dos/file_spec.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "base/ascii_case.h"
@@ -110,6 +111,22 @@ struct walker {
         return listing;
     }
 
+    // Every entry of `directory` by its names only, nothing asked of the host per
+    // entry: directories and entries a search would not deliver may be among them.
+    static directory_listing list_names(const std::string& directory) {
+        directory_listing listing;
+        std::vector<named_entry> names;
+        if (fs().lfn_find_names(directory, names) != 0) {
+            return listing;
+        }
+        listing.files.reserve(names.size());
+        for (named_entry& name : names) {
+            listing.files.push_back(
+                listed_file{std::move(name.short_name), std::move(name.long_name), std::string()});
+        }
+        return listing;
+    }
+
     // The positions in `listing` of the files that a pattern without wildcards
     // can select: those whose long or short name equals it with case ignored, or
     // equals it without its final dot ("readme." selects README).
@@ -142,19 +159,30 @@ struct walker {
 
     bool selects(const listed_file& file) const {
         const char* pattern = list.name_pattern.c_str();
+        // Where no long name could be had, the long name is the short one.
         const bool selected =
-            (match_long && !file.long_path.empty() &&
+            (match_long &&
              match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str()) != 0) ||
             match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
         return selected && !ignored(list.spec_lfn ? file.long_name : file.short_name);
     }
 
     // Adds the entry of `file`, a copy or (from a listing of its own) moved.
+    // `long_directory` is the directory's long path where a listing by names gave
+    // no full paths, else empty.
     template <class listed>
-    void add(const std::string& directory, listed&& file, const std::string& subdir_short,
-             const std::string& subdir_long) {
-        std::string identity = file.long_path.empty() ? path_identity(directory + file.short_name)
-                                                      : std::forward<listed>(file).long_path;
+    void add(const std::string& directory, const std::string& long_directory, listed&& file,
+             const std::string& subdir_short, const std::string& subdir_long) {
+        std::string identity;
+        if (!options.identify) {
+            // Nothing to tell apart.
+        } else if (!file.long_path.empty()) {
+            identity = std::forward<listed>(file).long_path;
+        } else if (!long_directory.empty()) {
+            identity = long_directory + file.long_name;
+        } else {
+            identity = path_identity(directory + file.short_name);
+        }
         list.entries.push_back(
             file_entry{std::forward<listed>(file).short_name,
                        list.spec_lfn ? std::forward<listed>(file).long_name : std::string(),
@@ -162,40 +190,91 @@ struct walker {
     }
 
     // Adds the selected files of the directory `subdir_short` and returns the
-    // listing they came from (`own` when it is no shared one).
+    // listing they came from (`own` when it is no shared one). Without recursion a
+    // drive with long names is listed by names, and only the selected entries are
+    // asked of the host (so that entries the pattern does not select cost nothing
+    // there); with recursion one search gives the files and the subdirectories.
     const directory_listing* files_of(const std::string& subdir_short,
                                       const std::string& subdir_long, directory_listing& own) {
         const std::string directory = list.source_dir + subdir_short;
-        // Only a search of every file is worth keeping for other patterns.
-        if (options.listings == nullptr || !match_long) {
-            own = list_files(directory);
-            for (listed_file& file : own.files) {
-                if (selects(file)) {
-                    add(directory, std::move(file), subdir_short, subdir_long);
+        const bool by_names = match_long && !options.recurse;
+        directory_listing* listing = &own;
+        // Only a listing of every file is worth keeping for other patterns.
+        if (options.listings != nullptr && match_long) {
+            auto cached = options.listings->find(directory);
+            if (cached == options.listings->end()) {
+                cached = options.listings
+                             ->emplace(directory,
+                                       by_names ? list_names(directory) : list_files(directory))
+                             .first;
+            }
+            listing = &cached->second;
+        } else {
+            own = by_names ? list_names(directory) : list_files(directory);
+        }
+
+        std::vector<std::size_t> chosen;
+        if (listing != &own && list.name_pattern.find_first_of("*?") == std::string::npos) {
+            for (std::size_t i : named_in(*listing)) {
+                if (selects(listing->files[i])) {
+                    chosen.push_back(i);
                 }
             }
-            return &own;
-        }
-        auto cached = options.listings->find(directory);
-        if (cached == options.listings->end()) {
-            cached = options.listings->emplace(directory, list_files(directory)).first;
-        }
-        directory_listing& listing = cached->second;
-        const bool literal = list.name_pattern.find_first_of("*?") == std::string::npos;
-        if (literal) {
-            for (std::size_t i : named_in(listing)) {
-                if (selects(listing.files[i])) {
-                    add(directory, listing.files[i], subdir_short, subdir_long);
+        } else {
+            for (std::size_t i = 0; i < listing->files.size(); ++i) {
+                if (selects(listing->files[i])) {
+                    chosen.push_back(i);
                 }
             }
-            return &listing;
         }
-        for (const listed_file& file : listing.files) {
-            if (selects(file)) {
-                add(directory, file, subdir_short, subdir_long);
+        if (by_names) {
+            chosen = delivered(directory, *listing, chosen);
+        }
+        std::string long_directory;
+        if (by_names && options.identify && !chosen.empty() &&
+            fs().get_long_path(directory, long_directory) == 0 && long_directory.back() != '\\') {
+            long_directory += '\\';
+        }
+        for (std::size_t i : chosen) {
+            if (listing == &own) {
+                add(directory, long_directory, std::move(own.files[i]), subdir_short, subdir_long);
+            } else {
+                add(directory, long_directory, listing->files[i], subdir_short, subdir_long);
             }
         }
-        return &listing;
+        return listing;
+    }
+
+    // Of the entries `chosen` of a listing by names, those a search delivers (files
+    // with the attributes of the candidates), in search order. Few are asked one
+    // by one; many by one search over the directory, which is cheaper per entry.
+    static std::vector<std::size_t> delivered(const std::string& directory,
+                                              const directory_listing& listing,
+                                              const std::vector<std::size_t>& chosen) {
+        std::vector<std::size_t> kept;
+        find_record record;
+        if (chosen.size() * 8 < listing.files.size()) {
+            for (std::size_t i : chosen) {
+                if (fs().find_first(directory + listing.files[i].short_name, candidate_mask,
+                                    record) == 0) {
+                    kept.push_back(i);
+                }
+            }
+            return kept;
+        }
+        std::unordered_map<std::string, std::size_t> by_short;
+        by_short.reserve(chosen.size());
+        for (std::size_t i : chosen) {
+            by_short.emplace(listing.files[i].short_name, i);
+        }
+        for (int found = fs().find_first(directory + "*.*", candidate_mask, record); found == 0;
+             found = fs().find_next(record)) {
+            auto hit = by_short.find(record.short_name);
+            if (hit != by_short.end()) {
+                kept.push_back(hit->second);
+            }
+        }
+        return kept;
     }
 
     // A directory that a walk enters: not hidden or system, no link, not "." or "..".

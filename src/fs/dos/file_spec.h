@@ -15,7 +15,8 @@ struct file_entry {
     std::string long_name;     // long name; only meaningful when spec_lfn is set
     std::string subdir_short;  // "" or "SUB\DEEP\": below the pattern's directory
     std::string subdir_long;   // the same in long names where spec_lfn is set
-    std::string identity;      // full path, long form where it can be had
+    std::string identity;      // full path, long form where it can be had; empty
+                               // when the walk was not asked for it
 };
 
 struct file_list {
@@ -55,6 +56,8 @@ struct walk_options {
     // A directory that is not entered (the destination), or empty.
     std::string skip_directory;
     listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
+    // Whether entries get their identity (to tell a file selected twice).
+    bool identify = false;
 };
 
 // Expands `spec` into `list`, the files to process. False when it selects nothing

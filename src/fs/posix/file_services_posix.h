@@ -37,6 +37,7 @@ public:
     int make_directory(const std::string& path) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
+    int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
     int current_drive() override;
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;

@@ -47,6 +47,7 @@ protected:
 walk_options recursive() {
     walk_options options;
     options.recurse = true;
+    options.identify = true;
     return options;
 }
 
@@ -140,23 +141,30 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
                            "C:\\L\\LONGNA~1.TXT", "C:\\L\\long name.TXT", "C:\\L\\*.c",
                            "C:\\L\\none"};
     listing_cache listings;
-    walk_options shared;
+    walk_options own;
+    own.identify = true;
+    walk_options shared = own;
     shared.listings = &listings;
-    const int searches_before = mem_.calls("find_first");
+    int alone_searches = 0;
+    int shared_searches = 0;
     for (const char* spec : specs) {
         SCOPED_TRACE(spec);
         file_list alone;
         file_list together;
-        const bool found = expand_file_spec(spec, walk_options(), alone);
+        int before = mem_.calls("find_first");
+        const bool found = expand_file_spec(spec, own, alone);
+        alone_searches += mem_.calls("find_first") - before;
+        before = mem_.calls("find_first");
         EXPECT_EQ(expand_file_spec(spec, shared, together), found);
+        shared_searches += mem_.calls("find_first") - before;
         ASSERT_EQ(together.entries.size(), alone.entries.size());
         for (std::size_t i = 0; i < alone.entries.size(); ++i) {
             EXPECT_EQ(together.entries[i].short_name, alone.entries[i].short_name);
             EXPECT_EQ(together.entries[i].identity, alone.entries[i].identity);
         }
     }
-    // One search per pattern alone, one in all for the shared listing.
-    EXPECT_EQ(mem_.calls("find_first") - searches_before, 7 + 1);
+    // The directory is listed once for all patterns instead of once for each.
+    EXPECT_EQ(alone_searches - shared_searches, 7 - 1);
 }
 
 TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
