@@ -11,6 +11,8 @@
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "library/library.h"
+#include "merge/changed_only_policy.h"
+#include "merge/check_policy.h"
 #include "merge/file_job.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
@@ -54,9 +56,8 @@ int run_talvoren(int argc, const char* const* argv) {
     options.spec = words[1];
     parse_options(words, options);
     // The newer switches are read but not yet acted on: refuse them rather than
-    // run as if they were absent (a check that rewrote files would be worse).
-    if (options.check || options.write_changed_only || options.quiet || options.recurse ||
-        !options.ignore_patterns.empty()) {
+    // run as if they were absent.
+    if (options.recurse || !options.ignore_patterns.empty()) {
         fatal(exit_bad_parameters, "option not available yet");
     }
     anchor_destination(options);
@@ -71,17 +72,30 @@ int run_talvoren(int argc, const char* const* argv) {
     const bool output_lfn =
         set_output_drive(options.has_destination, options.destination, files.spec_lfn);
 
-    console_progress progress;
+    console_progress progress(options.quiet);
     in_place_policy in_place(output_lfn, progress);
     destination_policy into_destination(options.destination, output_lfn, files.spec_lfn, progress);
-    output_policy& policy =
-        options.has_destination ? static_cast<output_policy&>(into_destination) : in_place;
+    // The check writes nothing, also when /U is given as well.
+    check_policy check(options.has_destination, options.destination, output_lfn, files.spec_lfn,
+                       progress);
+    changed_only_policy changed_only(options.has_destination, options.destination, output_lfn,
+                                     files.spec_lfn, progress);
+    output_policy& policy = options.check                ? static_cast<output_policy&>(check)
+                            : options.write_changed_only ? static_cast<output_policy&>(changed_only)
+                            : options.has_destination
+                                ? static_cast<output_policy&>(into_destination)
+                                : in_place;
 
     file_job job(lib, remark_options{options.begin_remark, options.end_remark}, policy, progress);
     for (file_entry& entry : files.entries) {
         job.run(files.source_dir, entry, message_name(files, entry));
         // The entry's names are no longer needed.
         entry = file_entry();
+    }
+    if (options.check) {
+        // New empty files are said last: a patch would read on past them.
+        progress.show_text(check.trailer());
+        return check.files_that_differ() > 0 ? exit_would_change : exit_ok;
     }
     return exit_ok;
 }

@@ -1,0 +1,129 @@
+#include "merge/compared_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/fatal.h"
+#include "fs/file_services.h"
+
+namespace talvoren {
+
+namespace {
+
+constexpr std::size_t block_capacity = 64 * 1024;
+
+}  // namespace
+
+compared_output::compared_output(progress_sink& progress)
+    : progress_(progress), block_(new char[block_capacity]) {}
+
+void compared_output::start(int existing, const std::string& name, divergence_target& target) {
+    existing_ = existing;
+    name_ = name;
+    target_ = &target;
+    diverged_ = false;
+    compared_ = 0;
+    block_start_ = 0;
+    block_size_ = 0;
+}
+
+void compared_output::read_failed() {
+    progress_.file_failed();
+    fatal(exit_io_error, "error reading from \"%s\"", name_.c_str());
+}
+
+bool compared_output::load(std::int64_t offset) {
+    if (offset >= block_start_ && offset < block_start_ + static_cast<std::int64_t>(block_size_)) {
+        return true;
+    }
+    if (existing_ < 0) {
+        return false;
+    }
+    const long got =
+        fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
+    if (got < 0) {
+        read_failed();
+    }
+    block_start_ = offset;
+    block_size_ = static_cast<std::size_t>(got);
+    return got > 0;
+}
+
+void compared_output::diverge(std::int64_t at) {
+    diverged_ = true;
+    target_->diverged(at);
+}
+
+void compared_output::put(const char* data, std::size_t size) {
+    while (!diverged_ && size > 0) {
+        if (!load(compared_)) {
+            diverge(compared_);
+            break;
+        }
+        const std::size_t from = static_cast<std::size_t>(compared_ - block_start_);
+        const std::size_t span = std::min(size, block_size_ - from);
+        const char* held = block_.get() + from;
+        if (std::memcmp(held, data, span) != 0) {
+            const std::size_t same =
+                static_cast<std::size_t>(std::mismatch(held, held + span, data).first - held);
+            compared_ += static_cast<std::int64_t>(same);
+            data += same;
+            size -= same;
+            diverge(compared_);
+            break;
+        }
+        compared_ += static_cast<std::int64_t>(span);
+        data += span;
+        size -= span;
+    }
+    if (diverged_ && size > 0) {
+        target_->put_after(data, size);
+    }
+}
+
+bool compared_output::finish() {
+    if (!diverged_ && load(compared_)) {
+        diverge(compared_);
+    }
+    return diverged_;
+}
+
+void compared_output::read_existing(std::int64_t offset, char* out, std::size_t size) {
+    while (size > 0) {
+        const long want = static_cast<long>(std::min<std::size_t>(size, 1u << 30));
+        const long got = fs().read_at(existing_, offset, out, want);
+        if (got <= 0) {
+            read_failed();  // the file was shorter than it was when compared
+        }
+        offset += got;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace talvoren
+
+namespace talvoren {
+
+void compared_output::append_existing(std::string& out) {
+    if (existing_ < 0) {
+        return;
+    }
+    std::int64_t offset = 0;
+    for (;;) {
+        const long got =
+            fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
+        if (got < 0) {
+            read_failed();
+        }
+        if (got == 0) {
+            break;
+        }
+        out.append(block_.get(), static_cast<std::size_t>(got));
+        offset += got;
+    }
+    // The block no longer holds what load() thinks.
+    block_size_ = 0;
+}
+
+}  // namespace talvoren
