@@ -82,7 +82,8 @@ void compared_output::put(const char* data, std::size_t size) {
 }
 
 bool compared_output::finish() {
-    if (!diverged_ && load(compared_)) {
+    // With no file there even an empty text differs.
+    if (!diverged_ && (existing_ < 0 || load(compared_))) {
         diverge(compared_);
     }
     return diverged_;
