@@ -22,6 +22,8 @@ void compared_output::start(int existing, const std::string& name, divergence_ta
     name_ = name;
     target_ = &target;
     diverged_ = false;
+    past_end_ = false;
+    tail_.clear();
     compared_ = 0;
     block_start_ = 0;
     block_size_ = 0;
@@ -55,9 +57,9 @@ void compared_output::diverge(std::int64_t at) {
 }
 
 void compared_output::put(const char* data, std::size_t size) {
-    while (!diverged_ && size > 0) {
+    while (!diverged_ && !past_end_ && size > 0) {
         if (!load(compared_)) {
-            diverge(compared_);
+            past_end_ = true;
             break;
         }
         const std::size_t from = static_cast<std::size_t>(compared_ - block_start_);
@@ -76,14 +78,38 @@ void compared_output::put(const char* data, std::size_t size) {
         data += span;
         size -= span;
     }
-    if (diverged_ && size > 0) {
+    if (size == 0) {
+        return;
+    }
+    if (diverged_) {
         target_->put_after(data, size);
+        return;
+    }
+    // Bytes behind the end of the existing file are held back while they are few:
+    // often they are only the line end that a scan adds to a last line, and the
+    // policy may yet decide that the file is not written at all.
+    tail_.append(data, size);
+    if (tail_.size() > block_capacity) {
+        release_tail();
     }
 }
 
+void compared_output::release_tail() {
+    diverge(compared_);
+    if (!tail_.empty()) {
+        target_->put_after(tail_.data(), tail_.size());
+    }
+    std::string().swap(tail_);
+}
+
 bool compared_output::finish() {
+    if (diverged_) {
+        return true;
+    }
     // With no file there even an empty text differs.
-    if (!diverged_ && (existing_ < 0 || load(compared_))) {
+    if (past_end_ || existing_ < 0) {
+        release_tail();
+    } else if (load(compared_)) {
         diverge(compared_);
     }
     return diverged_;

@@ -33,8 +33,10 @@ public:
     // The handle is only read, by offset; the caller closes it.
     void start(int existing, const std::string& name, divergence_target& target);
     void put(const char* data, std::size_t size) override;
-    // After the last byte: a file longer than the new text differs too. Tells
-    // whether the texts differ.
+    // After the last byte: a file longer or shorter than the new text differs too.
+    // Tells whether the texts differ. Until then a divergence may be held back
+    // while only a few bytes (up to one block) stand behind the existing file's
+    // end: a caller that never calls finish() never sees it.
     bool finish();
     bool differs() const { return diverged_; }
     // Reads `size` bytes of the existing file from `offset` into `out`, exactly;
@@ -45,6 +47,8 @@ public:
 
 private:
     void diverge(std::int64_t at);
+    // Diverges at the end of the existing file with the bytes held behind it.
+    void release_tail();
     // Makes the block that holds `offset` current; false at the end of the file.
     bool load(std::int64_t offset);
     [[noreturn]] void read_failed();
@@ -54,6 +58,8 @@ private:
     int existing_ = -1;
     std::string name_;
     bool diverged_ = false;
+    bool past_end_ = false;      // the existing file ended before the new text
+    std::string tail_;           // the new text behind its end, not yet diverged
     std::int64_t compared_ = 0;  // bytes of the new text found equal so far
     std::unique_ptr<char[]> block_;
     std::int64_t block_start_ = 0;
