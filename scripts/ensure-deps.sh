@@ -39,6 +39,13 @@ if [ "${1:-}" = "--tests" ]; then
     fi
     command -v mandoc >/dev/null 2>&1 || need mandoc "mandoc (checks the manual page)"
     command -v clang-format >/dev/null 2>&1 || need clang-format "clang-format (checks the format of src and tests)"
+    # The fuzz targets need clang's libFuzzer runtime, packaged apart from clang.
+    if command -v clang++ >/dev/null 2>&1 &&
+        ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+        clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then
+        clang_major=$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+        [ -n "$clang_major" ] && need "libclang-rt-$clang_major-dev" "clang's libFuzzer runtime (runs the fuzz targets)"
+    fi
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then
