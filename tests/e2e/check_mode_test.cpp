@@ -207,6 +207,27 @@ INSTANTIATE_TEST_SUITE_P(Tools, CheckModeRoundTrip,
                                                                              : "PatchP1";
                          });
 
+// Applies `diff`, a check's output in `dir`, with each tool to a copy of f.c and
+// compares with what a run without /C writes there.
+void expect_diff_gives_what_a_run_writes(const scratch_dir& dir, const std::string& diff) {
+    make_dir(dir / "ran");
+    write_file(dir / "ran/lib.ini", read_file(dir / "lib.ini"));
+    write_file(dir / "ran/f.c", read_file(dir / "f.c"));
+    ASSERT_EQ(run_tool({"f.c", "/Llib.ini", "/V1"}, dir / "ran").exit_code, 0);
+    for (patch_tool tool : {patch_tool::git_apply, patch_tool::patch_p1}) {
+        if (!patch_tool_available(tool)) {
+            continue;
+        }
+        SCOPED_TRACE(patch_tool_name(tool));
+        const std::string copy = dir / (tool == patch_tool::git_apply ? "git" : "patch");
+        make_dir(copy);
+        write_file(copy + "/f.c", read_file(dir / "f.c"));
+        const apply_result applied = apply_diff(tool, copy, dir / "check.patch", diff);
+        ASSERT_EQ(applied.exit_code, 0) << applied.output;
+        EXPECT_EQ(read_file(copy + "/f.c"), read_file(dir / "ran/f.c"));
+    }
+}
+
 struct exit_case {
     const char* what;
     std::vector<std::string> extra;  // options behind /C
@@ -264,6 +285,9 @@ TEST(CheckMode, ExitCodes) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(read_file(dir / "f.c"), c.source);
         EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
+        if (c.code == 6) {
+            expect_diff_gives_what_a_run_writes(dir, r.out);
+        }
     }
 }
 
