@@ -27,6 +27,7 @@ changed_only_policy::changed_only_policy(bool has_destination, std::string desti
 
 byte_sink& changed_only_policy::open_output(const source_file& source) {
     temporary_made_ = false;
+    owns_existing_ = true;
     std::string message_name = source.message_name;
     if (has_destination_) {
         const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
@@ -47,12 +48,9 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
         road_ = road::in_place;
         target_path_ = source.path;
         temporary_dir_ = source.directory;
-        // A second handle of its own: the scan reads the source on the first.
-        existing_ = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
-        if (existing_ < 0) {
-            progress_.file_failed();
-            fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
-        }
+        // The scan's own handle: both read it by offset, so neither moves the other.
+        existing_ = source.handle;
+        owns_existing_ = false;
     }
     compared_.start(existing_, message_name, *this);
     return compared_;
@@ -110,7 +108,9 @@ void changed_only_policy::close_output(const source_file& source, const file_rep
     }
     // Only read from: nothing of it can be lost by a failing close. It is closed
     // before the commit replaces the file it names.
-    fs().close(existing_);
+    if (owns_existing_) {
+        fs().close(existing_);
+    }
     existing_ = -1;
     if (road_ == road::existing_copy && temporary_made_ && report.substitutions == 0) {
         // A copy without substitutions carries the source's last-write time, set

@@ -13,7 +13,7 @@
 
 namespace talvoren {
 
-// In place: the source is compared through a second handle. Nothing is written
+// In place: the source is compared through the job's handle. Nothing is written
 // until the first byte that differs; from there the temporary file
 // "TALVOREN.$$$" is made beside the source as by in_place_policy, the equal
 // prefix copied into it from the source, and the rest written; it replaces the
@@ -56,6 +56,7 @@ private:
     output_file temporary_;
     road road_ = road::in_place;
     int existing_ = -1;          // the file compared with, open for reading
+    bool owns_existing_ = true;  // false: the source's handle, which the job closes
     std::string temporary_dir_;  // where the temporary file goes
     std::string target_path_;    // what it replaces
     bool temporary_made_ = false;

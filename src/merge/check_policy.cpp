@@ -21,6 +21,7 @@ check_policy::check_policy(bool has_destination, std::string destination, bool o
 
 byte_sink& check_policy::open_output(const source_file& source) {
     std::string message_name;
+    owns_existing_ = true;
     if (has_destination_) {
         name_ = destination_name(source, spec_lfn_, output_lfn_);
         directory_ = destination_;
@@ -38,12 +39,9 @@ byte_sink& check_policy::open_output(const source_file& source) {
         name_ = spec_lfn_ ? source.long_name : source.short_name;
         directory_ = source.directory;
         message_name = source.message_name;
-        // A second handle of its own: the scan reads the source on the first.
-        existing_ = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
-        if (existing_ < 0) {
-            progress_.file_failed();
-            fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
-        }
+        // The scan's own handle: both read it by offset, so neither moves the other.
+        existing_ = source.handle;
+        owns_existing_ = false;
     }
     equal_prefix_ = 0;
     new_tail_.clear();
@@ -88,10 +86,10 @@ void check_policy::make_diff() {
 
 // Only read from: nothing of it can be lost by a failing close.
 void check_policy::close_output(const source_file&, const file_report&) {
-    if (existing_ >= 0) {
+    if (existing_ >= 0 && owns_existing_) {
         fs().close(existing_);
-        existing_ = -1;
     }
+    existing_ = -1;
 }
 
 void check_policy::commit(const source_file&, const file_report&) {

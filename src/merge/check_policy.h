@@ -46,8 +46,9 @@ private:
     bool spec_lfn_;
     progress_sink& progress_;
     compared_output compared_;
-    int existing_ = -1;      // the file compared with, open for reading; -1: none
-    std::string directory_;  // where it lies, and its name
+    int existing_ = -1;          // the file compared with, open for reading; -1: none
+    bool owns_existing_ = true;  // false: the source's handle, which the job closes
+    std::string directory_;      // where it lies, and its name
     std::string name_;
     std::int64_t equal_prefix_ = 0;
     std::string new_tail_;  // the new text behind the equal prefix
