@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tool and the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test; checks first that no folder
-# of src includes a folder above it and that src and tests are formatted.
+# of src includes a folder above it and that src and tests are formatted; then
+# the same suite for Windows, cross-built and run under Wine (test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,4 @@ cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 # A short run of every fuzz target and its regression inputs (skipped without clang).
 scripts/fuzz.sh
+scripts/test-windows.sh

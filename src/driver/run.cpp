@@ -48,7 +48,11 @@ void anchor_destination(run_options& options) {
 }  // namespace
 
 int run_talvoren(int argc, const char* const* argv) {
-    const std::vector<std::string> words = split_command_tail(host_command_tail(argc, argv));
+    return run_tail(host_command_tail(argc, argv));
+}
+
+int run_tail(const std::string& tail) {
+    const std::vector<std::string> words = split_command_tail(tail);
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 

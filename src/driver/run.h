@@ -1,10 +1,20 @@
 // The run sequence from the command line to the last file.
 #pragma once
 
+#include <string>
+
 namespace talvoren {
 
-// Runs the tool on the process's arguments (argv[0] is the program) and returns
-// the exit code of a run that ends normally; errors end the process in fatal().
+// Runs the tool on a command tail and returns the exit code of a run that ends
+// normally; errors end the process in fatal().
+int run_command_tail(const std::string& tail);
+
+// Runs the tool on the tail rebuilt from `argv` (argv[0] is the program), as a
+// POSIX host builds it.
 int run_talvoren(int argc, const char* const* argv);
+
+// Runs the tool on the command tail `tail`, as run_talvoren does on the tail its
+// host hands over (for tests that run it in-process on any host).
+int run_tail(const std::string& tail);
 
 }  // namespace talvoren

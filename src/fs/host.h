@@ -20,4 +20,8 @@ std::string host_command_tail(int argc, const char* const* argv);
 // once otherwise, so that scripts never hang.
 void wait_for_key();
 
+// Makes standard output and standard error pass the tool's bytes unchanged (no
+// line-end translation where the host's C library would add one).
+void prepare_standard_streams();
+
 }  // namespace talvoren

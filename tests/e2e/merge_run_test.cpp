@@ -71,7 +71,8 @@ TEST(MergeRun, LineEndsOfEachSourceWithALibraryOfAnother) {
         }
         run_result r = run_tool({"*.c", "/Llib.ini", "/V1"}, dir.path());
         EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(r.out, completed("cr.c", 1) + completed("crlf.c", 1) + completed("lf.c", 1));
+        EXPECT_EQ(sorted_lines(r.out),
+                  completed("cr.c", 1) + completed("crlf.c", 1) + completed("lf.c", 1));
         for (std::size_t i = 0; i < ends.size(); ++i) {
             SCOPED_TRACE(names[i]);
             const std::string& e = ends[i];
@@ -124,7 +125,9 @@ TEST(MergeRun, SyntaxErrorsEndTheRunWithCodeThree) {
     }
 }
 
-TEST(MergeRun, SectionErrorInTheThirdOfFiveFiles) {
+// The files listed before the faulty one are committed, those after it are not
+// touched; which they are depends on the host's listing order.
+TEST(MergeRun, SectionErrorEndsTheRunInTheMiddle) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     const std::string good = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
@@ -135,15 +138,23 @@ TEST(MergeRun, SectionErrorInTheThirdOfFiveFiles) {
 
     run_result r = run_tool({"*.c", "/Llib.ini", "/V1"}, dir.path());
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(r.out, completed("a.c", 1) + completed("b.c", 1) +
-                         "Processing \"c.c\": aborted!\nTALVOREN: begin of next section before "
-                         "end of current section, id \"x\"\n");
+    const std::string failed =
+        "Processing \"c.c\": aborted!\nTALVOREN: begin of next section before "
+        "end of current section, id \"x\"\n";
+    ASSERT_GE(r.out.size(), failed.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - failed.size()), failed);
+    const std::string before = r.out.substr(0, r.out.size() - failed.size());
     const std::string updated = "/* TALV:x. */\nnew\n/* /TALV:x. */\n";
-    EXPECT_EQ(read_file(dir / "a.c"), updated);
-    EXPECT_EQ(read_file(dir / "b.c"), updated);
-    EXPECT_EQ(read_file(dir / "c.c"), bad);
-    EXPECT_EQ(read_file(dir / "d.c"), good);
-    EXPECT_EQ(read_file(dir / "e.c"), good);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "c.c") {
+            EXPECT_EQ(read_file(dir / name), bad);
+        } else if (before.find(completed(name, 1)) != std::string::npos) {
+            EXPECT_EQ(read_file(dir / name), updated);
+        } else {
+            EXPECT_EQ(read_file(dir / name), good);
+        }
+    }
     EXPECT_EQ(read_file(dir / temporary), "keep\n/* TALV:x. */\nnew");
 }
 

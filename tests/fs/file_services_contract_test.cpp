@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/dos_names.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "support/memory_file_services.h"
@@ -141,10 +142,18 @@ TEST_P(FileServicesContract, SearchDeliversShortNamesAndAttributes) {
     ASSERT_EQ(fs().close(h), 0);
     ASSERT_EQ(fs().delete_file(at("SUB.C")), 0);
 
+    // The long name's alias is the host's (a hash of the name under Wine): a valid
+    // 8.3 name with the extension's first characters.
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("Long Name.c"), short_path), 0);
+    const std::string alias = short_path.substr(short_path.rfind('\\') + 1);
+    EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+    EXPECT_EQ(alias.substr(alias.size() - 2), ".C");
     const std::string file = std::to_string(attr_archive);
     const std::string read_only = std::to_string(attr_archive | attr_read_only);
-    EXPECT_EQ(search("*.C", attr_archive | attr_read_only),
-              (std::vector<std::string>{"A.C:" + file, "B.C:" + read_only, "LONGNA~1.C:" + file}));
+    std::vector<std::string> expected = {"A.C:" + file, "B.C:" + read_only, alias + ":" + file};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(search("*.C", attr_archive | attr_read_only), expected);
     EXPECT_EQ(search("NOTES.TXT", attr_archive), (std::vector<std::string>{"NOTES.TXT:" + file}));
     EXPECT_TRUE(search("*.XYZ", attr_archive).empty());
 }
@@ -153,10 +162,12 @@ TEST_P(FileServicesContract, FullPathsAndTheDriveAlone) {
     make("Long Name.txt", "");
     std::string long_path;
     std::string short_path;
-    ASSERT_EQ(fs().get_long_path(at("LONGNA~1.TXT"), long_path), 0);
-    EXPECT_EQ(long_path, at("Long Name.txt"));
     ASSERT_EQ(fs().get_short_path(at("Long Name.txt"), short_path), 0);
-    EXPECT_EQ(short_path.substr(short_path.rfind('\\') + 1), "LONGNA~1.TXT");
+    const std::string alias = short_path.substr(short_path.rfind('\\') + 1);
+    EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+    EXPECT_NE(alias, "LONG NAME.TXT");
+    ASSERT_EQ(fs().get_long_path(at(alias), long_path), 0);
+    EXPECT_EQ(long_path, at("Long Name.txt"));
     EXPECT_NE(fs().get_long_path(at("missing.txt"), long_path), 0);
 
     // A drive alone names its current directory.

@@ -1,13 +1,8 @@
 #include "support/test_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,144 +10,70 @@
 #include "base/fatal.h"
 #include "fs/host.h"
 
-extern char** environ;
-
 namespace talvoren::test {
 
 namespace {
-
-const char scratch_marker[] = "/talvoren-test-";
-
-std::string slurp_fd(int fd) {
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return text;
-}
 
 void throwing_hook(int code, const std::string& message) { throw fatal_error{code, message}; }
 
 }  // namespace
 
-scratch_dir::scratch_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + scratch_marker + std::string("XXXXXX");
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
-    }
-    // The real path, so that DOS paths built from it resolve from the host root.
-    std::error_code ec;
-    path_ = std::filesystem::canonical(buf.data(), ec).string();
-}
-
-scratch_dir::~scratch_dir() {
-    // Removes only what this object made: a scratch directory of its own name.
-    if (path_.find(scratch_marker) == std::string::npos) {
-        return;
-    }
-    std::error_code ec;
-    // Read-only directories are made writable so that their entries can go.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        }
-    }
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string scratch_dir::dos() const { return dos_path(path_) + "\\"; }
-
-std::string dos_path(const std::string& host_path) {
-    std::string dos = "C:";
-    for (char c : host_path)
-        dos += (c == '/') ? '\\' : c;
-    if (dos == "C:")
-        dos += '\\';
-    return dos;
-}
-
 void write_file(const std::string& host_path, const std::string& bytes) {
-    std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(host_path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         ADD_FAILURE() << "cannot write " << host_path;
 }
 
 std::string read_file(const std::string& host_path) {
-    std::ifstream in(host_path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(host_path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool file_exists(const std::string& host_path) {
-    struct stat st {};
-    return ::lstat(host_path.c_str(), &st) == 0;
-}
-
 void make_dir(const std::string& host_path) {
     std::error_code ec;
-    std::filesystem::create_directories(host_path, ec);
+    std::filesystem::create_directories(std::filesystem::u8path(host_path), ec);
     if (ec)
         ADD_FAILURE() << "cannot create " << host_path;
 }
 
-run_result run_tool(const std::vector<std::string>& args, const std::string& cwd) {
-    run_result result;
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return result;
-    }
-    // Standard error goes to a file so that no pipe can fill up while the other
-    // is read.
-    char err_name[] = "/tmp/talvoren-err-XXXXXX";
-    int err_fd = mkstemp(err_name);
+std::string short_name_of(const std::string& host_path) {
+    std::string out;
+    EXPECT_EQ(fs().get_short_path(dos_path(host_path), out), 0) << host_path;
+    return out.substr(out.rfind('\\') + 1);
+}
 
-    std::vector<std::string> argv_text;
-    argv_text.push_back(TALVOREN_BINARY);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+std::string sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string joined;
+    for (const std::string& line : lines)
+        joined += line;
+    return joined;
+}
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        int null_fd = ::open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_fd, 2);
-        ::close(out_pipe[0]);
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
+std::string command_tail_of(const std::vector<std::string>& args) {
+    std::string tail;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
+                                 (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
+        for (std::size_t k = i == 0 ? 0 : 2; (i == 0 || path_option) && k < arg.size(); ++k) {
+            if (arg[k] == '/')
+                arg[k] = '\\';
+        }
+        if (i > 0)
+            tail += ' ';
+        const bool quote = (arg.empty() || arg.find(' ') != std::string::npos) &&
+                           arg.find('"') == std::string::npos;
+        tail += quote ? "\"" + arg + "\"" : arg;
     }
-    ::close(out_pipe[1]);
-    result.out = slurp_fd(out_pipe[0]);
-    ::close(out_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(err_fd, 0, SEEK_SET);
-    result.err = slurp_fd(err_fd);
-    ::close(err_fd);
-    unlink(err_name);
-    return result;
+    return tail;
 }
 
 fatal_error expect_fatal(const std::function<void()>& body) {

@@ -2,6 +2,7 @@
 // built binary, catching fatal() in-process, and a fault-injecting file_services.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,7 +15,8 @@
 namespace talvoren::test {
 
 // A fresh directory under the system's temporary directory, removed (with all
-// it holds) when the object goes.
+// it holds) when the object goes. Its path is in the host's form (on Windows a
+// drive path with backslashes, in long form); `/` joins a relative part.
 class scratch_dir {
 public:
     scratch_dir();
@@ -24,20 +26,35 @@ public:
     const std::string& path() const { return path_; }
     // path() + "/" + relative
     std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-    // The directory as a DOS path on drive C: ("C:\tmp\x\").
+    // The directory as a DOS path ending in a backslash ("C:\tmp\x\").
     std::string dos() const;
 
 private:
     std::string path_;
 };
 
-// Host paths <-> DOS paths on drive C (the host root is C:\).
+// The DOS path of a host path (on POSIX on drive C, whose root is the host's).
 std::string dos_path(const std::string& host_path);
 
 void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool file_exists(const std::string& host_path);
 void make_dir(const std::string& host_path);
+
+// The short (8.3) name the host layer gives the entry at `host_path` (the system
+// makes its own on Windows); empty, and the test failed, when there is none.
+std::string short_name_of(const std::string& host_path);
+
+// `text`'s lines in byte order: runs over several files print them in the order
+// the host lists the directory, which only POSIX fixes.
+std::string sorted_lines(const std::string& text);
+
+// The command tail a POSIX host rebuilds from these arguments: joined by blanks,
+// an empty argument or one with a blank (and no quote) quoted, '/' turned into
+// '\' in the file pattern and in the /L and /D values. Windows hands the tool
+// its command line as it stands; given this tail there, a test means the same
+// on both hosts.
+std::string command_tail_of(const std::vector<std::string>& args);
 
 // Result of running the built binary.
 struct run_result {
@@ -47,8 +64,36 @@ struct run_result {
 };
 
 // Runs the talvoren binary with `args` in the directory `cwd`, standard input
-// from /dev/null; captures both streams and the exit code.
+// from the null device; captures both streams and the exit code. The binary sees
+// the command tail a POSIX host builds from `args` (on Windows that tail is its
+// command line), so that a test means the same on both hosts.
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd);
+
+// The host's view of a file: its read-only state and its last-write time (on
+// Windows in 100 ns steps, so tests use times that both hosts keep exactly).
+void set_read_only(const std::string& host_path, bool read_only);
+bool is_read_only(const std::string& host_path);
+file_time modified_time_of(const std::string& host_path);
+void set_modified_time(const std::string& host_path, const file_time& time);
+
+// A range of `size` bytes of address space that is reserved but never touched,
+// so it takes no memory (for tests that hand the writer more than it may pass
+// in one call); null when the host cannot reserve it. Freed with release_range.
+const char* reserve_range(std::size_t size);
+void release_range(const char* range, std::size_t size);
+
+// Holds a file open for writing with every other access refused, as another
+// program would, for the life of the object.
+class file_holder {
+public:
+    explicit file_holder(const std::string& host_path);
+    ~file_holder();
+    file_holder(const file_holder&) = delete;
+    file_holder& operator=(const file_holder&) = delete;
+
+private:
+    std::intptr_t handle_ = -1;
+};
 
 // What fatal() reported when a test catches it in-process.
 struct fatal_error {

@@ -4,9 +4,9 @@
 #include "textio/buffered_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,11 @@ public:
         long count;
     };
     std::vector<call> calls;
-    long most = 1L << 40;
+    std::int64_t most = std::int64_t{1} << 40;
 
     long write(int, const char* buffer, long count) override {
         calls.push_back({buffer, count});
-        return most < 0 ? -1 : count < most ? count : most;
+        return most < 0 ? -1 : count < most ? count : static_cast<long>(most);
     }
 };
 
@@ -49,18 +49,16 @@ constexpr long gib = 1L << 30;
 
 TEST(WriteAll, AWriteBeyondOneGibGoesInChunks) {
     // An address range of 2.5 GiB that is never touched takes no memory.
-    const std::size_t size = static_cast<std::size_t>(2 * gib + gib / 2);
-    void* range =
-        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (range == MAP_FAILED) {
+    const std::size_t size = std::size_t{5} << 29;  // 2.5 GiB
+    const char* data = test::reserve_range(size);
+    if (data == nullptr) {
         GTEST_SKIP() << "no address range of " << size << " bytes";
     }
-    const char* data = static_cast<const char*>(range);
     struct {
-        long most;  // bytes the services take per call
+        std::int64_t most;  // bytes the services take per call
         std::vector<long> counts;
     } cases[] = {
-        {1L << 40, {gib, gib, gib / 2}},
+        {std::int64_t{1} << 40, {gib, gib, gib / 2}},
         {gib / 2, {gib, gib, gib, gib, gib / 2}},
     };
     for (const auto& c : cases) {
@@ -79,7 +77,7 @@ TEST(WriteAll, AWriteBeyondOneGibGoesInChunks) {
         }
         EXPECT_EQ(done, size);
     }
-    ::munmap(range, size);
+    test::release_range(data, size);
     counting_files failing;
     failing.most = -1;
     EXPECT_FALSE(failing.write_all(7, "abc", 3));

@@ -25,4 +25,7 @@ void wait_for_key() {
     }
 }
 
+// POSIX streams never translate line ends.
+void prepare_standard_streams() {}
+
 }  // namespace talvoren

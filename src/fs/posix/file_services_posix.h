@@ -53,6 +53,9 @@ public:
     int replace_file(int handle, const std::string& replacement,
                      const std::string& target) override;
 
+    // Closes every handle the layer holds (test hook).
+    void close_all();
+
 private:
     struct open_handle {
         bool created = false;    // the open made the file

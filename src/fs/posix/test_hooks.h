@@ -16,4 +16,9 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names);
 // Removes every test drive and drops every cached directory listing.
 void forget_host_state();
 
+// Closes every handle the host layer holds, as the end of the process would, for
+// tests that run the tool in-process up to its end through fatal() and then look
+// at the files (on Windows an open handle's sharing shuts others out).
+void close_host_handles();
+
 }  // namespace talvoren

@@ -13,7 +13,8 @@
 
 #include "base/fatal.h"
 #include "driver/run.h"
-#include "fs/posix/test_hooks.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -93,21 +94,20 @@ struct outcome {
 
 outcome run_in_process(file_services* services, const std::vector<std::string>& args) {
     forget_host_state();
-    std::vector<const char*> argv = {"talvoren"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
     outcome result;
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
         fatal_catcher catcher;
         try {
-            result.code = run_talvoren(static_cast<int>(argv.size()), argv.data());
+            result.code = run_tail(command_tail_of(args));
         } catch (const fatal_error& e) {
             result.code = e.code;
             result.message = e.message;
         }
     }
+    // The run ended: its handles close as they would at the end of the process.
+    close_host_handles();
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     forget_host_state();
@@ -129,7 +129,7 @@ std::string long_tail() {
     return text;
 }
 
-TEST(CommitFaultsPosix, EveryFailingCallLeavesTheSourceOldOrNew) {
+TEST(CommitFaults, EveryFailingCallLeavesTheSourceOldOrNew) {
     const fault_scenario scenarios[] = {
         {"in place with a substitution", old_source, new_source},
         {"in place without sections", plain_source, plain_source},

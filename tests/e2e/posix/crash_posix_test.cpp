@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/spawn_support.h"
+#include "support/posix/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -136,7 +136,7 @@ private:
     bool root_ = false;
 };
 
-TEST(Crash, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
+TEST(CrashPosix, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
     const std::string tool = guard_tool();
     const std::vector<std::string> args = {"tree/f*", "/Llib.ini", "/V1"};
     std::chrono::microseconds full_run{0};

@@ -1,13 +1,13 @@
 // The checks that tell files from directories, on the host's entries.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
-#include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 using test::scratch_dir;
 using test::write_file;
 
-class PathChecksPosix : public ::testing::Test {
+class PathChecks : public ::testing::Test {
 protected:
     void SetUp() override {
         forget_host_state();
         write_file(dir / ".hidden", "h");
         write_file(dir / "locked.txt", "r");
-        ::chmod((dir / "locked.txt").c_str(), 0444);
+        test::set_read_only(dir / "locked.txt", true);
         write_file(dir / "Long Library.ini", "l");
         test::make_dir(dir / "WORK");
         write_file(dir / "file", "f");
@@ -30,13 +30,13 @@ protected:
     scratch_dir dir;
 };
 
-TEST_F(PathChecksPosix, PathKindAndDirKindOnRealEntries) {
+TEST_F(PathChecks, PathKindAndDirKindOnRealEntries) {
     struct {
         std::string path;
         int path_kind;
         int dir_kind;
     } cases[] = {
-        {dir.dos() + "HIDDEN~1", 1, 2},
+        {dir.dos() + test::short_name_of(dir / ".hidden"), 1, 2},
         {dir.dos() + ".hidden", 0, 0},  // the plain search sees short names only
         {dir.dos() + "LOCKED.TXT", 1, 2},
         {dir.dos() + "WORK", 2, 1},
@@ -63,7 +63,7 @@ TEST_F(PathChecksPosix, PathKindAndDirKindOnRealEntries) {
     }
 }
 
-TEST_F(PathChecksPosix, LfnChecksGoThroughTheShortForm) {
+TEST_F(PathChecks, LfnChecksGoThroughTheShortForm) {
     struct {
         std::string path;
         int lfn_path_kind;
@@ -87,9 +87,10 @@ TEST_F(PathChecksPosix, LfnChecksGoThroughTheShortForm) {
     EXPECT_EQ(path_kind(dir.dos() + "Long Library.ini"), 0);
 }
 
-TEST_F(PathChecksPosix, DriveWithoutLongNamesUsesThePlainChecks) {
+TEST_F(PathChecks, DriveWithoutLongNamesUsesThePlainChecks) {
+    const std::string library = test::short_name_of(dir / "Long Library.ini");
     add_test_drive('t', dir.path(), false);
-    EXPECT_EQ(lfn_path_kind("T:\\LONGLI~1.INI"), 1);
+    EXPECT_EQ(lfn_path_kind("T:\\" + library), 1);
     EXPECT_EQ(lfn_path_kind("T:\\Long Library.ini"), 0);
     EXPECT_EQ(lfn_dir_kind("t:\\work"), 1);
     EXPECT_EQ(lfn_dir_kind("T:\\"), 1);

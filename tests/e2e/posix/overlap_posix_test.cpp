@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/spawn_support.h"
+#include "support/posix/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -52,7 +52,7 @@ struct overlap_case {
     const char* second;
 };
 
-TEST(Overlap, TwoInPlaceRunsNeverMixFiles) {
+TEST(OverlapPosix, TwoInPlaceRunsNeverMixFiles) {
     const overlap_case cases[] = {
         {"same pattern", "src/*", "src/*"},
         {"disjoint patterns", "src/*.c", "src/*.h"},

@@ -1,4 +1,4 @@
-#include "support/spawn_support.h"
+#include "support/posix/spawn_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "fs/posix/test_hooks.h"
 #include "library/library.h"
 #include "support/test_support.h"
 #include "textio/buffered_writer.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {
@@ -36,7 +37,7 @@ public:
     }
 };
 
-class LibraryPosix : public ::testing::Test {
+class LibraryHost : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -59,7 +60,7 @@ protected:
     const std::string text = "head\r\n[a:1]\r\n  x  \r\n\r\n[b:2]\r\nskip\r\n[B:1]\r\ny";
 };
 
-TEST_F(LibraryPosix, LongNameDriveHeldOpenDenyWrite) {
+TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
     test::write_file(dir / "My Library.ini", text);
     const std::string path = test::dos_path(dir / "My Library.ini");
     library lib = open(path);
@@ -74,7 +75,7 @@ TEST_F(LibraryPosix, LongNameDriveHeldOpenDenyWrite) {
 
 // A body copy reads at the body's offset in one positioned read per block and
 // never seeks.
-TEST_F(LibraryPosix, BodiesAreReadWithoutSeeking) {
+TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     test::write_file(dir / "lib.ini", text);
     counting_services counting;
     test::fs_override use(&counting);
@@ -91,10 +92,11 @@ TEST_F(LibraryPosix, BodiesAreReadWithoutSeeking) {
     EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
 }
 
-TEST_F(LibraryPosix, PlainDriveUsesShortName) {
+TEST_F(LibraryHost, PlainDriveUsesShortName) {
     test::write_file(dir / "library.text", text);
+    const std::string short_name = test::short_name_of(dir / "library.text");
     add_test_drive('D', dir.path(), false);
-    library lib = open("D:\\LIBRAR~1.TEX");
+    library lib = open("D:\\" + short_name);
     ASSERT_EQ(lib.section_index.size(), 2u);
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
 
@@ -104,7 +106,7 @@ TEST_F(LibraryPosix, PlainDriveUsesShortName) {
     EXPECT_EQ(e.message, "error opening library file");
 }
 
-TEST_F(LibraryPosix, InjectedFailures) {
+TEST_F(LibraryHost, InjectedFailures) {
     test::write_file(dir / "lib.ini", text);
     const std::string path = test::dos_path(dir / "lib.ini");
     struct injected {

@@ -1,4 +1,4 @@
-#include "support/patch_tools.h"
+#include "support/posix/patch_tools.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

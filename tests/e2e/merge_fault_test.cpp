@@ -1,9 +1,7 @@
 // Whole runs in-process with failing file services: a full disk, a failing close,
 // replace, delete or date setting never costs the source its text. Also the runs on
 // a drive without long names, which only the in-process layer can offer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -11,7 +9,8 @@
 
 #include "base/fatal.h"
 #include "driver/run.h"
-#include "fs/posix/test_hooks.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -30,16 +29,14 @@ struct in_process_run {
 // `services`; the run is expected to end through fatal().
 in_process_run run_failing(file_services* services, const std::vector<std::string>& args) {
     forget_host_state();
-    std::vector<const char*> argv = {"talvoren"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
     in_process_run result;
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
-        result.error =
-            expect_fatal([&] { run_talvoren(static_cast<int>(argv.size()), argv.data()); });
+        result.error = expect_fatal([&] { run_tail(command_tail_of(args)); });
     }
+    // The run ended: its handles close as they would at the end of the process.
+    close_host_handles();
     std::fflush(stdout);
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
@@ -62,7 +59,7 @@ struct fault_case {
     const char* after = nullptr;  // the source afterwards, when not `source`
 };
 
-TEST(MergeFaultsPosix, FailuresLeaveTheSourceAsItWas) {
+TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
     const std::string progress = "Processing \"main.c\": ";
     const fault_case cases[] = {
         {"full disk, in place",
@@ -118,7 +115,7 @@ TEST(MergeFaultsPosix, FailuresLeaveTheSourceAsItWas) {
     }
 }
 
-TEST(MergeFaultsPosix, FailingDateSettingOfAnUnchangedCopy) {
+TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     scratch_dir dir;
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
@@ -131,7 +128,7 @@ TEST(MergeFaultsPosix, FailingDateSettingOfAnUnchangedCopy) {
     EXPECT_EQ(read_file(dir / "main.c"), "plain\n");
 }
 
-TEST(MergeFaultsPosix, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
+TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
@@ -146,24 +143,22 @@ TEST(MergeFaultsPosix, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
 }
 
 // A read-only source whose replace fails keeps its text and stays read-only.
-TEST(MergeFaultsPosix, FailedReplaceLeavesAReadOnlySourceReadOnly) {
+TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
-    ASSERT_EQ(::chmod((dir / "a.c").c_str(), 0444), 0);
+    set_read_only(dir / "a.c", true);
     fault_file_services faults;
     faults.failing = {"replace_file"};
     in_process_run r = run_failing(&faults, {dir / "a.c", "/L" + dir / "lib.ini", "/V1"});
     EXPECT_EQ(r.error.message, "could not update file \"a.c\"");
     EXPECT_EQ(read_file(dir / "a.c"), with_section);
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "a.c").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_TRUE(is_read_only(dir / "a.c"));
 }
 
 // Drive D without long names: short names everywhere, the date set through the
 // handle; a destination on drive C (long names) gets the short name too.
-TEST(MergeFaultsPosix, PlainDriveRuns) {
+TEST(MergeFaults, PlainDriveRuns) {
     scratch_dir dir;
     make_dir(dir / "d/src");
     make_dir(dir / "d/out");
@@ -171,9 +166,9 @@ TEST(MergeFaultsPosix, PlainDriveRuns) {
     write_file(dir / "d/lib.ini", "[x:1]\nnew\n");
     write_file(dir / "d/src/index.html", "<!-- TALV:x. -->\n<!-- /TALV:x. -->\n");
     write_file(dir / "d/src/plain.c", "plain");
-    const timespec old_time = {978307200, 500};
-    const timespec times[2] = {old_time, old_time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "d/src/plain.c").c_str(), times, 0), 0);
+    const file_time old_time = {978307200, 500};
+    set_modified_time(dir / "d/src/plain.c", old_time);
+    const std::string index = short_name_of(dir / "d/src/index.html");
 
     const std::vector<std::vector<std::string>> runs = {
         {"D:\\SRC\\*", "/LD:\\LIB.INI", "/V1", "/DD:\\OUT"},
@@ -184,71 +179,69 @@ TEST(MergeFaultsPosix, PlainDriveRuns) {
         SCOPED_TRACE(outputs[i]);
         forget_host_state();
         add_test_drive('D', dir / "d", false);
-        std::vector<const char*> argv = {"talvoren"};
-        for (const std::string& a : runs[i])
-            argv.push_back(a.c_str());
         ::testing::internal::CaptureStdout();
         int code = -1;
         {
             fatal_catcher catcher;
             try {
-                code = run_talvoren(static_cast<int>(argv.size()), argv.data());
+                code = run_tail(command_tail_of(runs[i]));
             } catch (const fatal_error& e) {
                 ADD_FAILURE() << e.message;
             }
         }
+        // The library stays open to the end of the run, as to the end of a process.
+        close_host_handles();
         std::fflush(stdout);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "Processing \"INDEX~1.HTM\": completed - 1 substitution(s)\n"
-                  "Processing \"PLAIN.C\": completed - 0 substitution(s)\n");
+        EXPECT_EQ(sorted_lines(::testing::internal::GetCapturedStdout()),
+                  sorted_lines("Processing \"" + index +
+                               "\": completed - 1 substitution(s)\n"
+                               "Processing \"PLAIN.C\": completed - 0 substitution(s)\n"));
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(read_file(outputs[i] + "INDEX~1.HTM"),
-                  "<!-- TALV:x. -->\nnew\n<!-- /TALV:x. -->\n");
+        EXPECT_EQ(read_file(outputs[i] + index), "<!-- TALV:x. -->\nnew\n<!-- /TALV:x. -->\n");
         // Without any line end the file counts as CR LF.
         EXPECT_EQ(read_file(outputs[i] + "PLAIN.C"), "plain\r\n");
-        struct stat st {};
-        ASSERT_EQ(::stat((outputs[i] + "PLAIN.C").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, old_time.tv_sec);
-        EXPECT_EQ(st.st_mtim.tv_nsec, old_time.tv_nsec);
+        const file_time copied = modified_time_of(outputs[i] + "PLAIN.C");
+        EXPECT_EQ(copied.seconds, old_time.seconds);
+        EXPECT_EQ(copied.nanoseconds, old_time.nanoseconds);
     }
     forget_host_state();
 }
 
 // File pattern on drive C (long names), destination on drive D (none): the output
 // takes the short name, and the unchanged copy gets its date through the handle.
-TEST(MergeFaultsPosix, DestinationWithoutLongNames) {
+TEST(MergeFaults, DestinationWithoutLongNames) {
     scratch_dir dir;
     make_dir(dir / "src");
     make_dir(dir / "d");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "src/index.html", "no sections\n");
-    const timespec old_time = {978307200, 700};
-    const timespec times[2] = {old_time, old_time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src/index.html").c_str(), times, 0), 0);
+    const file_time old_time = {978307200, 700};
+    set_modified_time(dir / "src/index.html", old_time);
     forget_host_state();
+    const std::string index = short_name_of(dir / "src/index.html");
     add_test_drive('D', dir / "d", false);
     const std::string spec = dir / "src/*";
     const std::string lib = "/L" + dir / "lib.ini";
-    const char* argv[] = {"talvoren", spec.c_str(), lib.c_str(), "/V1", "/DD:\\"};
     ::testing::internal::CaptureStdout();
     int code = -1;
     {
         fatal_catcher catcher;
         try {
-            code = run_talvoren(5, argv);
+            code = run_tail(command_tail_of({spec, lib, "/V1", "/DD:\\"}));
         } catch (const fatal_error& e) {
             ADD_FAILURE() << e.message;
         }
     }
+    // The library stays open to the end of the run, as to the end of a process.
+    close_host_handles();
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Processing \"index.html\": completed - 0 substitution(s)\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(read_file(dir / "d/INDEX~1.HTM"), "no sections\n");
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "d/INDEX~1.HTM").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, old_time.tv_sec);
-    EXPECT_EQ(st.st_mtim.tv_nsec, old_time.tv_nsec);
+    EXPECT_EQ(read_file(dir / ("d/" + index)), "no sections\n");
+    const file_time copied = modified_time_of(dir / ("d/" + index));
+    EXPECT_EQ(copied.seconds, old_time.seconds);
+    EXPECT_EQ(copied.nanoseconds, old_time.nanoseconds);
     forget_host_state();
 }
 

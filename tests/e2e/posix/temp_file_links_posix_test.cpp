@@ -35,7 +35,7 @@ mode_t process_umask() {
 // Whatever stands at the temporary name that is not an unused plain file of one
 // link is refused before anything is written, and the file a link names is left
 // exactly as it was (text, mode, link count).
-TEST(TemporaryFile, EntriesAtTheTemporaryNameThatAreRefused) {
+TEST(TemporaryFilePosix, EntriesAtTheTemporaryNameThatAreRefused) {
     struct entry_case {
         const char* what;
         void (*place)(const scratch_dir& dir);
@@ -88,7 +88,7 @@ TEST(TemporaryFile, EntriesAtTheTemporaryNameThatAreRefused) {
 // A leftover of an earlier run is replaced by the next update; one that another
 // program holds is left alone and the run stops; one that the pattern selects is
 // refused as the output's own source.
-TEST(TemporaryFile, LeftoverIsTakenOverOnlyWhenNoOneHoldsIt) {
+TEST(TemporaryFilePosix, LeftoverIsTakenOverOnlyWhenNoOneHoldsIt) {
     scratch_dir dir;
     write_file(dir / "lib.ini", library_text);
     write_file(dir / "a.c", with_section);
@@ -116,7 +116,7 @@ TEST(TemporaryFile, LeftoverIsTakenOverOnlyWhenNoOneHoldsIt) {
 
 // The temporary file is readable by its owner only while it is written, so a run
 // that fails in the middle leaves the text of a private source private.
-TEST(TemporaryFile, FailedRunLeavesAPrivateTemporaryFile) {
+TEST(TemporaryFilePosix, FailedRunLeavesAPrivateTemporaryFile) {
     for (mode_t source_mode : {mode_t{0600}, mode_t{0644}}) {
         SCOPED_TRACE(source_mode);
         scratch_dir dir;
@@ -134,7 +134,7 @@ TEST(TemporaryFile, FailedRunLeavesAPrivateTemporaryFile) {
 // In place the new text takes the source's mode (not read-only) and, as root, its
 // owner; a new output in a destination gets the source's bits within the umask
 // with owner-write, never more than the source's; an existing output keeps its own.
-TEST(TemporaryFile, PermissionsOfTheOutputs) {
+TEST(TemporaryFilePosix, PermissionsOfTheOutputs) {
     const mode_t mask = process_umask();
     const bool root = ::geteuid() == 0;
     for (mode_t source_mode :
@@ -173,7 +173,7 @@ TEST(TemporaryFile, PermissionsOfTheOutputs) {
 // A symbolic link as source: the file it names gets the new text, the link stays.
 // A source of two hard links: the name the run was given gets the new text in one
 // step, the other name keeps the old text whole.
-TEST(TemporaryFile, LinkedSources) {
+TEST(TemporaryFilePosix, LinkedSources) {
     scratch_dir dir;
     make_dir(dir / "src");
     make_dir(dir / "real");
@@ -196,7 +196,7 @@ TEST(TemporaryFile, LinkedSources) {
 
 // Host names that hold a character no DOS long name can hold are outside the DOS
 // view: never listed or selected, never written, and they take no short name.
-TEST(TemporaryFile, NamesOutsideTheDosViewAreNeverSelected) {
+TEST(TemporaryFilePosix, NamesOutsideTheDosViewAreNeverSelected) {
     scratch_dir dir;
     make_dir(dir / "src");
     make_dir(dir / "out");

@@ -1,15 +1,15 @@
 #include "fs/dos/file_spec.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
+// The host's test hooks (drives, forgetting its state), named by the build.
+#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {
@@ -20,7 +20,7 @@ using test::write_file;
 // Every test starts and ends with a host layer that knows nothing yet. An
 // unexpected fatal() fails the test by an exception, so that the working
 // directory is restored and the scratch directories are removed.
-class FileSpecPosix : public ::testing::Test {
+class FileSpec : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
@@ -31,16 +31,19 @@ protected:
 // the life of the object.
 class working_dir {
 public:
-    explicit working_dir(const std::string& dir) {
-        char* saved = getcwd(nullptr, 0);
-        saved_ = saved != nullptr ? saved : "/";
-        std::free(saved);
-        EXPECT_EQ(chdir(dir.c_str()), 0);
+    explicit working_dir(const std::string& dir) : saved_(std::filesystem::current_path()) {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::u8path(dir), ec);
+        EXPECT_FALSE(ec) << dir;
     }
-    ~working_dir() { EXPECT_EQ(chdir(saved_.c_str()), 0); }
+    ~working_dir() {
+        std::error_code ec;
+        std::filesystem::current_path(saved_, ec);
+        EXPECT_FALSE(ec);
+    }
 
 private:
-    std::string saved_;
+    std::filesystem::path saved_;
 };
 
 // The host's services, with another drive as the current one.
@@ -62,10 +65,13 @@ std::string short_form(const std::string& dos_path) {
 
 using names = std::vector<std::string>;
 
+// The names of a list in byte order: the list keeps the search's order, which
+// only the POSIX host fixes (its own tests check it there).
 names short_names(const file_list& list) {
     names result;
     for (const file_entry& e : list.entries)
         result.push_back(e.short_name);
+    std::sort(result.begin(), result.end());
     return result;
 }
 
@@ -73,7 +79,13 @@ names long_names(const file_list& list) {
     names result;
     for (const file_entry& e : list.entries)
         result.push_back(e.long_name);
+    std::sort(result.begin(), result.end());
     return result;
+}
+
+names sorted(names list) {
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 // The list of a pattern that selects files.
@@ -84,16 +96,17 @@ file_list expand(const std::string& spec, bool no_lfn_matching) {
 }
 
 // Hidden and read-only files are selected, a directory whose name matches is not,
-// in the search's order (the host names' byte order), each once.
-TEST_F(FileSpecPosix, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
+// each once.
+TEST_F(FileSpec, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
     scratch_dir dir;
     write_file(dir / "b.c", "");
     write_file(dir / "a.c", "");
     write_file(dir / ".hidden.c", "");
     write_file(dir / "ro.c", "");
-    ASSERT_EQ(chmod((dir / "ro.c").c_str(), 0444), 0);
+    test::set_read_only(dir / "ro.c", true);
     write_file(dir / "x.h", "");
     test::make_dir(dir / "sub.c");
+    const std::string hidden = test::short_name_of(dir / ".hidden.c");
 
     {
         SCOPED_TRACE("drive C, long names, relative to the current directory");
@@ -102,7 +115,7 @@ TEST_F(FileSpecPosix, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
         EXPECT_TRUE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, short_form(dir.dos()) + "\\");
         EXPECT_EQ(list.name_pattern, "*.c");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
+        EXPECT_EQ(short_names(list), sorted({hidden, "A.C", "B.C", "RO.C"}));
         EXPECT_EQ(long_names(list), (names{".hidden.c", "a.c", "b.c", "ro.c"}));
     }
     forget_host_state();
@@ -112,13 +125,13 @@ TEST_F(FileSpecPosix, StarDotCSelectsHiddenAndReadOnlyFilesButNoDirectory) {
         file_list list = expand("D:*.c", false);
         EXPECT_FALSE(list.spec_lfn);
         EXPECT_EQ(list.source_dir, "D:\\");
-        EXPECT_EQ(short_names(list), (names{"HIDDEN~1.C", "A.C", "B.C", "RO.C"}));
+        EXPECT_EQ(short_names(list), sorted({hidden, "A.C", "B.C", "RO.C"}));
     }
 }
 
 // A pattern without a dot also reaches names with an extension through the search,
 // but selects only what it matches; "readme." and "*.*" select bare names too.
-TEST_F(FileSpecPosix, BareNamesAndExtensions) {
+TEST_F(FileSpec, BareNamesAndExtensions) {
     scratch_dir dir;
     write_file(dir / "README", "");
     write_file(dir / "README.TXT", "");
@@ -148,7 +161,7 @@ TEST_F(FileSpecPosix, BareNamesAndExtensions) {
 
 // On plain DOS the platform's search delivers both names for A*B.TXT; only the
 // matcher's answer selects.
-TEST_F(FileSpecPosix, MatcherNarrowsThePlatformSearch) {
+TEST_F(FileSpec, MatcherNarrowsThePlatformSearch) {
     scratch_dir dir;
     write_file(dir / "AXB.TXT", "");
     write_file(dir / "AXC.TXT", "");
@@ -160,21 +173,22 @@ TEST_F(FileSpecPosix, MatcherNarrowsThePlatformSearch) {
 
 // Long names match by either name; /X matches short names only but still carries
 // the long name for messages and output names.
-TEST_F(FileSpecPosix, LongAndShortNameSelection) {
+TEST_F(FileSpec, LongAndShortNameSelection) {
     scratch_dir dir;
     write_file(dir / "index.html", "");
     write_file(dir / "notes.txt", "");
     const std::string base = dir.dos();
+    const std::string index = test::short_name_of(dir / "index.html");
     struct spec_case {
         std::string pattern;
         bool no_lfn_matching;
     };
     for (const spec_case& c : {spec_case{"*.html", false}, spec_case{"*.htm", false},
-                               spec_case{"*.htm", true}, spec_case{"INDEX~1.HTM", true}}) {
+                               spec_case{"*.htm", true}, spec_case{index, true}}) {
         SCOPED_TRACE(c.pattern + (c.no_lfn_matching ? " /X" : ""));
         file_list list = expand(base + c.pattern, c.no_lfn_matching);
         EXPECT_TRUE(list.spec_lfn);
-        EXPECT_EQ(short_names(list), (names{"INDEX~1.HTM"}));
+        EXPECT_EQ(short_names(list), (names{index}));
         EXPECT_EQ(long_names(list), (names{"index.html"}));
     }
     file_list none;
@@ -191,32 +205,35 @@ public:
 
 // Without a long form a file is still selected by its short name, which then
 // serves as its long name too.
-TEST_F(FileSpecPosix, ShortNameStandsInWhenTheLongFormFails) {
+TEST_F(FileSpec, ShortNameStandsInWhenTheLongFormFails) {
     scratch_dir dir;
     write_file(dir / "Long name.txt", "");
     write_file(dir / "notes.txt", "");
+    const std::string long_one = test::short_name_of(dir / "Long name.txt");
     add_test_drive('D', dir.path(), true);
     no_long_paths services;
     test::fs_override use(&services);
     file_list list = expand("D:\\*.txt", false);
     EXPECT_TRUE(list.spec_lfn);
-    EXPECT_EQ(short_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
-    EXPECT_EQ(long_names(list), (names{"LONGNA~1.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(short_names(list), sorted({long_one, "NOTES.TXT"}));
+    EXPECT_EQ(long_names(list), sorted({long_one, "NOTES.TXT"}));
 }
 
 // A file named by its long name in a directory with a long name is reached through
 // the short form; its long name is kept for display.
-TEST_F(FileSpecPosix, OneFileByItsLongName) {
+TEST_F(FileSpec, OneFileByItsLongName) {
     scratch_dir dir;
     test::make_dir(dir / "Long Directory");
     write_file(dir / "Long Directory/Some File.txt", "");
     write_file(dir / "Long Directory/Other File.txt", "");
     file_list list = expand(dir.dos() + "Long Directory\\Some File.txt", false);
     const std::string short_dir = short_form(dir.dos() + "Long Directory");
+    const std::string some = test::short_name_of(dir / "Long Directory/Some File.txt");
     EXPECT_EQ(list.source_dir, short_dir + "\\");
-    EXPECT_EQ(list.source_dir.substr(list.source_dir.size() - 9), "LONGDI~1\\");
-    EXPECT_EQ(list.name_pattern, "SOMEFI~1.TXT");
-    EXPECT_EQ(short_names(list), (names{"SOMEFI~1.TXT"}));
+    EXPECT_EQ(short_dir.substr(short_dir.rfind('\\') + 1),
+              test::short_name_of(dir / "Long Directory"));
+    EXPECT_EQ(list.name_pattern, some);
+    EXPECT_EQ(short_names(list), (names{some}));
     EXPECT_EQ(long_names(list), (names{"Some File.txt"}));
 
     // A pattern below the long directory keeps its final component as written.
@@ -228,7 +245,7 @@ TEST_F(FileSpecPosix, OneFileByItsLongName) {
 
 // "\*.txt" searches the root of the current drive; "C:*.txt" the current
 // directory of drive C, whatever the current drive is.
-TEST_F(FileSpecPosix, RootAndDriveRelativePatterns) {
+TEST_F(FileSpec, RootAndDriveRelativePatterns) {
     scratch_dir root;
     write_file(root / "top.txt", "");
     test::make_dir(root / "sub");
@@ -254,7 +271,7 @@ TEST_F(FileSpecPosix, RootAndDriveRelativePatterns) {
 
 // Nothing selected, a directory that does not exist and a letter that names no
 // drive all end the run quoting the final component only.
-TEST_F(FileSpecPosix, EmptySelectionEndsTheRun) {
+TEST_F(FileSpec, EmptySelectionEndsTheRun) {
     scratch_dir dir;
     write_file(dir / "a.c", "");
     add_test_drive('D', dir.path(), false);

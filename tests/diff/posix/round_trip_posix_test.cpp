@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diff/unified_diff.h"
-#include "support/patch_tools.h"
+#include "support/posix/patch_tools.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -160,9 +160,9 @@ std::string combined_diff(const std::vector<file_case>& cases) {
     return out + trailer;
 }
 
-class RoundTrip : public ::testing::TestWithParam<patch_tool> {};
+class RoundTripPosix : public ::testing::TestWithParam<patch_tool> {};
 
-TEST_P(RoundTrip, ToolGivesTheNewTexts) {
+TEST_P(RoundTripPosix, ToolGivesTheNewTexts) {
     const patch_tool tool = GetParam();
     if (!test::patch_tool_available(tool)) {
         GTEST_SKIP() << test::patch_tool_name(tool) << " is not installed";
@@ -184,7 +184,7 @@ TEST_P(RoundTrip, ToolGivesTheNewTexts) {
 
 // Plain headers name paths from the current directory for git apply too, also in
 // a subdirectory of a repository (where "diff --git" paths would start at the top).
-TEST(RoundTripInRepository, GitApplyFromSubdirectory) {
+TEST(RoundTripInRepositoryPosix, GitApplyFromSubdirectory) {
     if (!test::patch_tool_available(patch_tool::git_apply)) {
         GTEST_SKIP() << "git is not installed";
     }
@@ -210,7 +210,7 @@ TEST(RoundTripInRepository, GitApplyFromSubdirectory) {
     EXPECT_FALSE(test::file_exists(scratch / "repo/z.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RoundTrip,
+INSTANTIATE_TEST_SUITE_P(Tools, RoundTripPosix,
                          ::testing::Values(patch_tool::git_apply, patch_tool::patch_p1),
                          [](const ::testing::TestParamInfo<patch_tool>& tool_info) {
                              return tool_info.param == patch_tool::git_apply ? "GitApply" : "Patch";

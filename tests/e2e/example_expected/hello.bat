@@ -1,0 +1,4 @@
+rem TALV:greeting.
+echo Example Project 2.0
+rem /TALV:greeting.
+pause

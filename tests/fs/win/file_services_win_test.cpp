@@ -1,0 +1,516 @@
+// The Win32 file services seen through their DOS interface: what the system
+// does itself (short names, case-blind lookup, sharing) and what the layer adds
+// (read-only refused to writers, links refused for the tool's own names, a
+// handle's time held at close, replace in one step, in-process test drives).
+//
+// Where Wine differs from Windows the tests check what both share: Wine's short
+// names are hashed ("INDE~P2W.HTM" for index.html, not "INDEX~1.HTM"), so they
+// are asked of the system; a rename that changes only letter case succeeds and
+// changes nothing there; listing order is not byte order.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+#include "fs/win/command_line_win.h"
+#include "fs/win/file_services_win.h"
+#include "fs/win/test_hooks.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
+
+std::wstring wide(const std::string& text) {
+    std::wstring out(text.begin(), text.end());
+    for (wchar_t& c : out) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return out;
+}
+
+class FileServicesWin : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    // Short names of the entries of `dos_dir` that `mask` admits, in byte order.
+    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = 0x37) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(dos_dir + "*.*", mask, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    scratch_dir dir;
+};
+
+TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
+    write_file(dir / "index.html", "x");
+    write_file(dir / "Main.c", "x");
+    const std::string index = test::short_name_of(dir / "index.html");
+    // A short name keeps the extension's first three characters in either system.
+    EXPECT_EQ(index.substr(index.size() - 4), ".HTM");
+    EXPECT_EQ(test::short_name_of(dir / "Main.c"), "MAIN.C");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{index, "MAIN.C"}));
+
+    struct {
+        std::string dos;
+        const char* long_name;
+    } cases[] = {
+        {index, "index.html"}, {"INDEX.HTML", "index.html"},  {"MAIN.C", "Main.c"},
+        {"main.c", "Main.c"},  {"sub\\..\\main.c", "Main.c"}, {".\\MAIN.C.", "Main.c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        ASSERT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path), 0);
+        EXPECT_EQ(long_path, dir.dos() + c.long_name);
+    }
+    std::string root;
+    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\.", root), 0);
+    EXPECT_EQ(root, "C:\\");
+    EXPECT_NE(fs().get_long_path(dir.dos() + "Main.c\\", root), 0);
+    EXPECT_NE(fs().get_long_path(dir.dos() + "missing.c", root), 0);
+}
+
+TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
+    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC"}) {
+        write_file(dir / name, "x");
+    }
+    write_file(dir / "hidden.txt", "x");
+    SetFileAttributesW(wide(dir / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    test::make_dir(dir / "sub");
+    find_record record;
+    std::vector<std::string> found;
+    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), 0x21).size(), 4u);
+    EXPECT_EQ(listing(dir.dos(), 0x23).size(), 5u);
+    EXPECT_EQ(listing(dir.dos(), 0x31).size(), 5u);
+    ASSERT_EQ(fs().find_first(dir.dos() + "hidden.txt", 0x27, record), 0);
+    EXPECT_EQ(record.attributes & 0x02u, 0x02u);
+    EXPECT_NE(fs().find_first(dir.dos() + "hidden.txt", 0x21, record), 0);
+    // The system's own wildcards and separators never reach it through a pattern.
+    for (const char* pattern : {"<", "A>B", "\"*", "a|b", "x:y"}) {
+        EXPECT_NE(fs().find_first(dir.dos() + pattern, 0x37, record), 0) << pattern;
+    }
+}
+
+// The sharing modes are the system's: the output cannot be created over the open
+// source, and a create with truncate cuts nothing it could not open.
+TEST_F(FileServicesWin, SharingModesGuardTheSource) {
+    write_file(dir / "source.c", "keep me");
+    int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
+    ASSERT_GE(source, 0);
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", 0x0312, 0), -1);
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    int reader = fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(fs().close(reader), 0);
+    EXPECT_EQ(fs().close(source), 0);
+    {
+        test::file_holder other(dir / "source.c");
+        EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
+    }
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    int output = fs().open(dir.dos() + "source.c", 0x8312, 0x0080);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().close(output), 0);
+    EXPECT_EQ(read_file(dir / "source.c"), "");
+}
+
+TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
+    write_file(dir / "ro.txt", "read only");
+    test::set_read_only(dir / "ro.txt", true);
+    for (int flags : {0x0002, 0x0004, 0x0312, 0x0002 | 0x0800}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(fs().open(dir.dos() + "RO.TXT", flags, 0x0080), -1);
+        EXPECT_EQ(fs().lfn_open(dir.dos() + "ro.txt", flags, 0), -1);
+    }
+    EXPECT_NE(fs().delete_file(dir.dos() + "RO.TXT"), 0);
+    EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
+    int h = fs().open(dir.dos() + "RO.TXT", 0x0021, 0x0100);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    // A file created read-only is written through the handle that created it.
+    h = fs().lfn_open(dir.dos() + "new ro.txt", 0x0312, attr_read_only);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "abc", 3), 3);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "new ro.txt"), "abc");
+    EXPECT_TRUE(test::is_read_only(dir / "new ro.txt"));
+    ASSERT_EQ(fs().set_attributes(dir.dos() + "RO.TXT", 0), 0);
+    EXPECT_FALSE(test::is_read_only(dir / "ro.txt"));
+}
+
+TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "hello world", 11), 11);
+    EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
+    EXPECT_EQ(fs().write(h, "W", 1), 1);
+    EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World");
+    h = fs().lfn_open(dir.dos() + "new file.txt", open_write | open_append, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "!", 1), 1);
+    EXPECT_EQ(fs().close(h), 0);
+    h = fs().lfn_open(dir.dos() + "NEW FILE.TXT", 0x0021, 0);
+    ASSERT_GE(h, 0);
+    char buffer[64];
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
+    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(fs().read_at(h, 6, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "Wor");
+    EXPECT_EQ(fs().read_at(h, 50, buffer, 3), 0);
+    EXPECT_EQ(fs().write(h, "x", 1), -1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().close(h), -1);
+    EXPECT_EQ(fs().read(h, buffer, 1), -1);
+    // Truncate needs write access; a directory is never a file.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "new file.txt", 0x0201, 0), -1);
+    test::make_dir(dir / "sub");
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0021, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0312, 0), -1);
+}
+
+TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
+    write_file(dir / "from.txt", "a");
+    write_file(dir / "to.txt", "b");
+    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456700}), 0);
+    file_time back;
+    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
+    EXPECT_EQ(back.seconds, 1234567890);
+    EXPECT_EQ(back.nanoseconds, 123456700);
+    int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
+    int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    file_time time;
+    ASSERT_EQ(fs().get_file_time(from, time), 0);
+    ASSERT_EQ(fs().set_file_time(to, time), 0);
+    EXPECT_EQ(fs().write(to, "more", 4), 4);
+    EXPECT_EQ(fs().close(to), 0);
+    EXPECT_EQ(fs().close(from), 0);
+    const file_time kept = test::modified_time_of(dir / "to.txt");
+    EXPECT_EQ(kept.seconds, 1234567890);
+    EXPECT_EQ(kept.nanoseconds, 123456700);
+    EXPECT_EQ(read_file(dir / "to.txt"), "more");
+}
+
+TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
+    struct {
+        file_time time;
+        bool fits;
+    } cases[] = {
+        {{0, 0}, true},
+        {{-11644473600LL, 0}, true},  // 1601-01-01, the first FILETIME
+        {{-11644473601LL, 0}, false},
+        {{-1, 999999900}, true},
+        {{1234567890, 1000000000}, false},
+        {{1234567890, -1}, false},
+        {{INT64_MAX, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.time.seconds) + "." + std::to_string(c.time.nanoseconds));
+        FILETIME converted{};
+        ASSERT_EQ(win::to_filetime(c.time, converted), c.fits);
+        if (c.fits) {
+            const file_time back = win::from_filetime(converted);
+            EXPECT_EQ(back.seconds, c.time.seconds);
+            EXPECT_EQ(back.nanoseconds, c.time.nanoseconds);
+        }
+    }
+}
+
+TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
+    write_file(dir / "main.c", "old");
+    SetFileAttributesW(wide(dir / "main.c").c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(fs().write(h, "new", 3), 3);
+    // While the run holds it, no one else opens the temporary file.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0021, 0), -1);
+    // The name must still name the handle's file, and a file never replaces itself.
+    EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C"), 0);
+    EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    EXPECT_EQ(read_file(dir / "main.c"), "old");
+    EXPECT_TRUE(test::is_read_only(dir / "main.c"));
+
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    // The handle stays open on the file under its new name until the caller closes it.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", 0x0021, 0), -1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "main.c"), "new");
+    EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
+    const DWORD attributes = GetFileAttributesW(wide(dir / "main.c").c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// The temporary file is never written into as found: a hard link, a read-only
+// file or a file someone holds there is refused; an unused leftover is replaced
+// by a new file.
+TEST_F(FileServicesWin, TemporaryFileIsMadeAnew) {
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    const std::string name = dir.dos() + "TALVOREN.$$$";
+    write_file(dir / "victim.txt", "kept\n");
+    ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
+                                wide(dir / "victim.txt").c_str(), nullptr));
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
+    ASSERT_TRUE(DeleteFileW(wide(dir / "TALVOREN.$$$").c_str()));
+    EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
+
+    write_file(dir / "TALVOREN.$$$", "left over");
+    test::set_read_only(dir / "TALVOREN.$$$", true);
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    test::set_read_only(dir / "TALVOREN.$$$", false);
+    {
+        test::file_holder other(dir / "TALVOREN.$$$");
+        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    }
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "left over");
+
+    // A mark that a file made anew does not carry (file numbers may be reused).
+    ASSERT_TRUE(SetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    int h = fs().lfn_open(name, temporary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "mine", 4), 4);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "mine");
+    EXPECT_EQ(GetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Windows keeps the short names of a directory unique; Wine hashes long names
+// into them, and among many similar names two share one. The layer delivers
+// names that each reach their own file on both.
+TEST_F(FileServicesWin, DeliveredNamesReachTheirOwnFiles) {
+    std::set<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "collision candidate " + std::to_string(i) + ".txt";
+        write_file(dir / name, name);
+        names.insert(name);
+    }
+    const std::vector<std::string> found = listing(dir.dos(), 0x21);
+    ASSERT_EQ(found.size(), names.size());
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size());
+    std::set<std::string> reached;
+    for (const std::string& name : found) {
+        int h = fs().open(dir.dos() + name, 0x0021, 0x0100);
+        ASSERT_GE(h, 0) << name;
+        char buffer[64];
+        const long got = fs().read(h, buffer, sizeof buffer);
+        EXPECT_EQ(fs().close(h), 0);
+        ASSERT_GT(got, 0) << name;
+        reached.insert(std::string(buffer, static_cast<std::size_t>(got)));
+    }
+    EXPECT_EQ(reached, names);
+}
+
+// Whether the access list of `path` lets everyone read it.
+bool everyone_reads(const std::string& path) {
+    HANDLE file = CreateFileW(wide(path).c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool reads = false;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                        nullptr, &descriptor) == ERROR_SUCCESS) {
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        reads = dacl == nullptr;  // no list at all lets everyone in
+        for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) &&
+                ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                EqualSid(reinterpret_cast<PSID>(&ace->SidStart), everyone) &&
+                (ace->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL)) != 0) {
+                reads = true;
+            }
+        }
+        FreeSid(everyone);
+        LocalFree(descriptor);
+    }
+    CloseHandle(file);
+    return reads;
+}
+
+// The temporary file is private to the run's user while it is written; the
+// replace gives it the access list of the file it replaces. Wine keeps no access
+// lists of its own but maps them onto the host's permission bits and back, so
+// what both share is checked: whether everyone may read the file.
+TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
+    write_file(dir / "main.c", "old");
+    const bool target_everyone = everyone_reads(dir / "main.c");
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(everyone_reads(dir / "TALVOREN.$$$"));
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "main.c"), 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
+}
+
+TEST_F(FileServicesWin, RenameNeverReplacesAndDeleteTakesFilesOnly) {
+    write_file(dir / "old name.txt", "o");
+    write_file(dir / "other.txt", "x");
+    test::make_dir(dir / "sub");
+    EXPECT_EQ(fs().lfn_rename(dir.dos() + "old name.txt", dir.dos() + "New Name.txt"), 0);
+    EXPECT_TRUE(file_exists(dir / "New Name.txt"));
+    EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", dir.dos() + "new name.TXT"), 0);
+    EXPECT_EQ(read_file(dir / "New Name.txt"), "o");
+    EXPECT_NE(fs().rename(dir.dos() + "missing.txt", dir.dos() + "x.txt"), 0);
+    EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", "Q:\\OTHER.TXT"), 0);
+    EXPECT_EQ(fs().rename(dir.dos() + "SUB", dir.dos() + "MOVED"), 0);
+    EXPECT_NE(fs().delete_file(dir.dos() + "MOVED"), 0);
+    EXPECT_EQ(fs().delete_file(dir.dos() + "other.txt"), 0);
+    EXPECT_FALSE(file_exists(dir / "other.txt"));
+    EXPECT_NE(fs().delete_file(dir.dos() + "other.txt"), 0);
+}
+
+// Paths that name no entry of their own, or that the system would read as
+// something else (a stream, a device, its own namespaces), fail and change nothing.
+TEST_F(FileServicesWin, HostilePathsFailCleanly) {
+    write_file(dir / "plain.txt", "p");
+    const std::vector<std::string> bad = {
+        "",
+        ".",
+        "..",
+        "C:",
+        dir.dos() + "plain.txt:stream",
+        dir.dos() + "plain.txt\\",
+        dir.dos() + "sub/../plain.txt",
+        dir.dos() + "...",
+        dir.dos() + std::string("pl\0in.txt", 9),
+        dir.dos() + "\xff\xfe.txt",
+        dir.dos() + "a\x01.txt",
+        "\\\\?\\C:\\x",
+        "\\\\.\\NUL",  // "\", ".", "NUL" in DOS terms: a device, refused
+        "5:\\x",
+        "Q:\\x",
+        "::",
+    };
+    for (const std::string& path : bad) {
+        SCOPED_TRACE(path);
+        std::string out;
+        unsigned attributes = 0;
+        EXPECT_EQ(fs().open(path, 0x0312, 0x0080), -1);
+        EXPECT_EQ(fs().lfn_open(path, 0x0312, 0), -1);
+        EXPECT_NE(fs().delete_file(path), 0);
+        EXPECT_NE(fs().set_attributes(path, 1), 0);
+        EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
+        EXPECT_NE(fs().lfn_set_write_time(path, {0, 0}), 0);
+        EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
+        EXPECT_NE(fs().replace_file(0, path, dir.dos() + "plain.txt"), 0);
+    }
+    EXPECT_FALSE(file_exists(dir / "renamed"));
+    EXPECT_EQ(read_file(dir / "plain.txt"), "p");
+    // A device name opens no device and makes no file of that name.
+    for (const char* device : {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x"}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(fs().open(dir.dos() + device, 0x0021, 0x0100), -1);
+        EXPECT_EQ(fs().lfn_open(dir.dos() + device, 0x0312, 0), -1);
+    }
+    const auto entries = std::filesystem::directory_iterator(std::filesystem::u8path(dir.path()));
+    EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 1);
+}
+
+TEST_F(FileServicesWin, TestDrivesMapALetterToADirectory) {
+    write_file(dir / "Long Name.txt", "l");
+    write_file(dir / "short.txt", "s");
+    test::make_dir(dir / "sub");
+    const std::string long_one = test::short_name_of(dir / "Long Name.txt");
+    add_test_drive('t', dir.path(), false);
+    add_test_drive('U', dir / "sub", true);
+    EXPECT_EQ(fs().lfn_on_drive("T:\\X"), 0);
+    EXPECT_EQ(fs().lfn_on_drive("u:\\X"), 1);
+    std::string out;
+    unsigned attributes = 0;
+    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
+    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
+    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
+    EXPECT_EQ(listing("T:\\", 0x27), (std::vector<std::string>{long_one, "SHORT.TXT"}));
+    int h = fs().open("t:\\" + long_one, 0x0021, 0x0100);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().open("T:\\Long Name.txt", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().open("T:\\A Long New.txt", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().current_directory(20, out), 0);
+    EXPECT_EQ(out, "");
+    // ".." stops at the test drive's root.
+    EXPECT_EQ(fs().get_long_path("U:\\..\\..", out), 0);
+    EXPECT_EQ(out, "U:\\");
+    h = fs().lfn_open("U:\\..\\made here.txt", 0x0312, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_TRUE(file_exists(dir / "sub/made here.txt"));
+    EXPECT_EQ(fs().get_long_path("U:\\MADE HERE.TXT", out), 0);
+    EXPECT_EQ(out, "U:\\made here.txt");
+    forget_host_state();
+    EXPECT_NE(fs().current_directory(20, out), 0);
+}
+
+TEST(CommandTailWin, TheTextBehindTheProgramNameAsItStands) {
+    struct {
+        const wchar_t* line;
+        const char* tail;
+    } cases[] = {
+        {L"talvoren.exe *.c /Llib.ini /V1", " *.c /Llib.ini /V1"},
+        {L"\"C:\\Program Files\\talvoren.exe\" \"my file.c\"  /V1", " \"my file.c\"  /V1"},
+        {L"C:\\\"odd dir\"\\t.exe a", " a"},
+        {L"t.exe\t/V1", "\t/V1"},
+        {L"t.exe", ""},
+        {L"\"t.exe", ""},
+        {L"", ""},
+        {L"t.exe caf\u00e9.c", " caf\xc3\xa9.c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::string tail;
+        ASSERT_TRUE(win::command_tail_of(c.line, tail));
+        EXPECT_EQ(tail, c.tail);
+    }
+    const wchar_t unpaired[] = {L't', L' ', 0xD800, 0};
+    std::string tail;
+    EXPECT_FALSE(win::command_tail_of(unpaired, tail));
+}
+
+}  // namespace
+}  // namespace talvoren
