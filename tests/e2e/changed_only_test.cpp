@@ -1,13 +1,12 @@
 // Writing only what changed (/U) and quiet runs (/Q) through the built binary: a
-// file that already holds its new text keeps its bytes, date, inode, links and
-// mode; the others are written as without /U; quiet runs name only files that are
-// written, and the file an error concerns.
-#include <fcntl.h>
+// file that already holds its new text keeps its bytes, date and read-only state;
+// the others are written as without /U; quiet runs name only files that are
+// written, and the file an error concerns. (Inode, links and permission bits:
+// e2e/posix/changed_only_posix_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -19,22 +18,12 @@ const char library_text[] = "[x:1]\nnew\n";
 const char out_of_date[] = "/* TALV:x. */\r\nold\r\nold\r\n/* /TALV:x. */\r\n";
 const char up_to_date[] = "/* TALV:x. */\r\nnew\r\n/* /TALV:x. */\r\n";
 
-struct stat stat_of(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
-const timespec old_time = {978307200, 123456789};  // 2001-01-01
-
-void set_old_time(const std::string& path) {
-    timespec times[2] = {old_time, old_time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+// In 100 ns steps, which every host keeps exactly.
+const file_time old_time = {978307200, 123456700};  // 2001-01-01
 
 bool has_old_time(const std::string& path) {
-    struct stat st = stat_of(path);
-    return st.st_mtim.tv_sec == old_time.tv_sec && st.st_mtim.tv_nsec == old_time.tv_nsec;
+    const file_time t = modified_time_of(path);
+    return t.seconds == old_time.seconds && t.nanoseconds == old_time.nanoseconds;
 }
 
 std::string line(const std::string& name, int count, bool unchanged = false) {
@@ -47,27 +36,23 @@ TEST(ChangedOnly, InPlaceAnUpToDateFileIsLeftAsItIs) {
     write_file(dir / "lib.ini", library_text);
     write_file(dir / "same.c", up_to_date);
     write_file(dir / "stale.c", out_of_date);
-    ASSERT_EQ(::chmod((dir / "same.c").c_str(), 0440), 0);  // read-only stays read-only
-    ASSERT_EQ(::link((dir / "same.c").c_str(), (dir / "same.lnk").c_str()), 0);
-    set_old_time(dir / "same.c");
-    const struct stat before = stat_of(dir / "same.c");
+    set_modified_time(dir / "same.c", old_time);
+    set_read_only(dir / "same.c", true);  // stays read-only
 
     const run_result r = run_tool({"*.c", "/Llib.ini", "/V1", "/U"}, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, line("same.c", 1, true) + line("stale.c", 1));
-    const struct stat after = stat_of(dir / "same.c");
     EXPECT_EQ(read_file(dir / "same.c"), up_to_date);
     EXPECT_TRUE(has_old_time(dir / "same.c"));
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
-    EXPECT_EQ(after.st_mode & 07777, 0440u);
+    EXPECT_TRUE(is_read_only(dir / "same.c"));
     EXPECT_EQ(read_file(dir / "stale.c"), up_to_date);
     EXPECT_FALSE(file_exists(dir / temporary));
+    set_read_only(dir / "same.c", false);
 }
 
-// Into a destination: an equal copy keeps its date and inode; a different one
-// gets the new text, a missing one is made, and copies without substitutions
-// carry the source's date, as without /U.
+// Into a destination: an equal copy keeps its date; a different one gets the new
+// text, a missing one is made, and copies without substitutions carry the
+// source's date, as without /U.
 TEST(ChangedOnly, IntoADestinationOnlyDifferentCopiesAreWritten) {
     scratch_dir dir;
     write_file(dir / "lib.ini", library_text);
@@ -75,14 +60,12 @@ TEST(ChangedOnly, IntoADestinationOnlyDifferentCopiesAreWritten) {
     write_file(dir / "stale.c", out_of_date);
     write_file(dir / "new.c", out_of_date);
     write_file(dir / "plain.c", "no sections");  // no line end: its copy gains CR LF
-    set_old_time(dir / "plain.c");
+    set_modified_time(dir / "plain.c", old_time);
     make_dir(dir / "out");
     write_file(dir / "out/same.c", up_to_date);
     write_file(dir / "out/stale.c", "/* TALV:x. */\r\nnewer and longer\r\n/* /TALV:x. */\r\n");
     write_file(dir / "out/plain.c", "no sections, older");
-    ASSERT_EQ(::chmod((dir / "out/stale.c").c_str(), 0640), 0);
-    set_old_time(dir / "out/same.c");
-    const ino_t same_inode = stat_of(dir / "out/same.c").st_ino;
+    set_modified_time(dir / "out/same.c", old_time);
 
     const run_result r = run_tool({"*.c", "/Llib.ini", "/V1", "/U", "/Dout"}, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -90,9 +73,7 @@ TEST(ChangedOnly, IntoADestinationOnlyDifferentCopiesAreWritten) {
               line("new.c", 1) + line("plain.c", 0) + line("same.c", 1, true) + line("stale.c", 1));
     EXPECT_EQ(read_file(dir / "out/same.c"), up_to_date);
     EXPECT_TRUE(has_old_time(dir / "out/same.c"));
-    EXPECT_EQ(stat_of(dir / "out/same.c").st_ino, same_inode);
     EXPECT_EQ(read_file(dir / "out/stale.c"), up_to_date);
-    EXPECT_EQ(stat_of(dir / "out/stale.c").st_mode & 07777, 0640u);
     EXPECT_EQ(read_file(dir / "out/new.c"), up_to_date);
     EXPECT_EQ(read_file(dir / "out/plain.c"), "no sections\r\n");
     EXPECT_TRUE(has_old_time(dir / "out/plain.c"));
@@ -100,11 +81,12 @@ TEST(ChangedOnly, IntoADestinationOnlyDifferentCopiesAreWritten) {
     EXPECT_EQ(read_file(dir / "stale.c"), out_of_date);
 
     // A copy that cannot be written ends the run as it would without /U.
-    ASSERT_EQ(::chmod((dir / "out/stale.c").c_str(), 0440), 0);
+    set_read_only(dir / "out/stale.c", true);
     write_file(dir / "stale.c", "/* TALV:x. */\nold\n/* /TALV:x. */\n");
     const run_result refused = run_tool({"stale.c", "/Llib.ini", "/V1", "/U", "/Dout"}, dir.path());
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_EQ(refused.out, "TALVOREN: could not write file \"stale.c\" (source = dest?)\n");
+    set_read_only(dir / "out/stale.c", false);
 }
 
 struct quiet_case {
