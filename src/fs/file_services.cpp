@@ -31,6 +31,26 @@ long file_services::read_at(int handle, std::int64_t offset, char* buffer, long 
     return read(handle, buffer, count);
 }
 
+int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
+    out.clear();
+    if (!lfn_on_drive(directory)) {
+        return 1;
+    }
+    constexpr unsigned every_kind =
+        attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive;
+    find_record record;
+    std::string long_path;
+    for (int found = find_first(directory + "*.*", every_kind, record); found == 0;
+         found = find_next(record)) {
+        named_entry entry{record.short_name, record.short_name};
+        if (get_long_path(directory + record.short_name, long_path) == 0) {
+            entry.long_name = long_path.substr(long_path.find_last_of("\\:") + 1);
+        }
+        out.push_back(std::move(entry));
+    }
+    return 0;
+}
+
 bool file_services::write_all(int handle, const char* data, std::size_t size) {
     while (size > 0) {
         const long chunk = size > (1u << 30) ? (1L << 30) : static_cast<long>(size);

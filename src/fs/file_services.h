@@ -85,6 +85,12 @@ struct find_record {
     std::unique_ptr<find_cursor> cursor;  // the host's; callers leave it alone
 };
 
+// One entry of a listing by names (lfn_find_names).
+struct named_entry {
+    std::string short_name;  // 8.3 form, as find_first gives it
+    std::string long_name;   // as get_long_path gives its last component
+};
+
 class file_services {
 public:
     virtual ~file_services() = default;
@@ -122,6 +128,15 @@ public:
     virtual int find_first(const std::string& path, unsigned mask, find_record& record) = 0;
     // Next entry of the search, or failure when there is none.
     virtual int find_next(find_record& record) = 0;
+    // Every entry of the directory `directory` (a DOS path ending in a backslash,
+    // or a drive and colon) with its short and long name, in the order find_first
+    // delivers them, and without asking for its attributes: directories and
+    // entries a search would not deliver may be among them, so a caller checks
+    // those it keeps (find_first with the entry's short name). 0, or failure on a
+    // drive without long names or for no such directory. The default lists
+    // through this object's find_first and get_long_path; a host that knows the
+    // names already answers without a call per entry.
+    virtual int lfn_find_names(const std::string& directory, std::vector<named_entry>& out);
     // The current drive, 0 = A.
     virtual int current_drive() = 0;
     // Current directory of `drive` (0 = current, 1 = A), short form, without drive
@@ -138,7 +153,8 @@ public:
     // New position or -1.
     virtual std::int64_t seek(int handle, std::int64_t offset, int origin) = 0;
     // Bytes read from `offset` (counted from the start of the file; 0 at or behind
-    // its end) or -1. The handle's position afterwards is not defined: a caller
+    // its end; fewer than asked only where the file ends) or -1. The handle's
+    // position afterwards is not defined: a caller
     // keeps its own offset. The default seeks and then reads through this object's
     // own seek and read; a host with positioned reads does it in one call.
     virtual long read_at(int handle, std::int64_t offset, char* buffer, long count);
@@ -167,8 +183,9 @@ public:
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures. read_at is not forwarded: a wrapper's read_at goes through its
-// own seek and read, so that faults injected there reach positioned reads too.
+// inject failures. read_at and lfn_find_names are not forwarded: a wrapper's go
+// through its own seek and read, find_first and get_long_path, so that faults
+// injected there reach them too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}

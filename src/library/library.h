@@ -1,6 +1,7 @@
 // The section library: an INI-like file of "[id:ver]" sections. Only the sections
-// of the chosen version are indexed (id, body offset, body line count); bodies are
-// read from the open file each time they are copied.
+// of the chosen version are indexed (id, body offset, body line count); a body is
+// read from the open file when it is first copied and kept, within a fixed
+// budget, for its later copies.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,15 @@ struct library {
     // ASCII-lower-cased id -> position in section_index of the first entry with
     // that id, so that lookups do not walk the whole index.
     std::unordered_map<std::string, std::size_t> first_by_id;
+    // Bodies as they were written, by position in section_index and line end
+    // (see body_cache_key). The library is held open with writing denied for the
+    // whole run, so a kept body stays what the file holds.
+    std::unordered_map<std::size_t, std::string> kept_bodies;
+    std::size_t kept_bytes = 0;  // counted against body_cache_budget
 };
+
+// Bytes of library bodies kept in memory at most, bookkeeping included.
+constexpr std::size_t body_cache_budget = 4u << 20;
 
 // ":" + version + suffix, the text that marks a header of the chosen version. The
 // version ends at its first NUL; a suffix of character 0 adds nothing.
@@ -45,10 +54,11 @@ library open_library(const std::string& path, const std::string& version, char p
 const lib_entry* find_section(const library& lib, const std::string& id);
 
 // Writes the entry's body lines to `out`, `line_end` between two lines and none
-// after the last; each line up to its first NUL. Uses `line_buffer`
-// (line_buffer_size bytes) for each line. Returns 0, or the failure that stopped
-// the copy: read_failed, read_too_long, or read_end_of_file when the library ends
-// before the counted lines do (it changed since it was indexed).
+// after the last; each line up to its first NUL. The first copy reads the lines
+// into `line_buffer` (line_buffer_size bytes); a body kept from an earlier copy
+// with the same line end is written from memory. Returns 0, or the failure that
+// stopped the copy: read_failed, read_too_long, or read_end_of_file when the
+// library ends before the counted lines do (it changed since it was indexed).
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer);
 

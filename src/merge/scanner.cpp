@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
+#include "textio/block_lines.h"
 
 namespace talvoren {
 
@@ -78,6 +79,20 @@ struct scan {
         length = static_cast<int>(pending.size());
         has_pending = false;
         pending.clear();
+    }
+
+    // The lines outside sections that hold no start tag text are written as they
+    // stand in the reader's block (text and line end), instead of one by one
+    // through the line buffer; the rest is left for read_next.
+    void copy_plain_lines() {
+        line_reader& reader = *source.reader;
+        const std::string_view held = held_bytes(reader);
+        const std::size_t run = plain_line_run(reader, held, tags.start_tag,
+                                               static_cast<std::size_t>(line_buffer_size - 2));
+        if (run > 0) {
+            out.write(held.data(), run);
+            skip_held(reader, run);
+        }
     }
 
     // Inside a section the source may not end: the next line, or error E3.
@@ -184,6 +199,7 @@ bool outside(scan& s) {
             // Written with its full length: bytes behind a NUL are kept.
             s.out.write(s.line, static_cast<std::size_t>(s.length));
             s.write_eol();
+            s.copy_plain_lines();
             s.read_next();
             continue;
         }
@@ -283,6 +299,7 @@ std::int64_t merge_file(merge_source& source, buffered_writer& out, const sectio
     scan s(source, out, tags, lib, progress, line_buffer);
     s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
     s.eol_size = std::strlen(s.eol);
+    s.copy_plain_lines();
     s.read_next();
     while (outside(s)) {
         body_copy(s);

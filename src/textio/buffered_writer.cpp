@@ -16,17 +16,28 @@ void buffered_writer::write(const char* data, std::size_t size) {
     if (size == 0) {
         return;
     }
-    if (size >= capacity_) {
-        // Large pieces go straight to the sink after what is held.
+    // The buffer is filled to the brim before it is handed on, so that every write
+    // but the last covers whole blocks of the file: the host copies whole pages.
+    while (used_ + size > capacity_) {
+        if (used_ == 0) {
+            // Whole blocks of a large piece go straight to the sink.
+            const std::size_t whole = size - size % capacity_;
+            sink_->put(data, whole);
+            data += whole;
+            size -= whole;
+            break;
+        }
+        const std::size_t part = capacity_ - used_;
+        std::memcpy(buffer_.get() + used_, data, part);
+        used_ = capacity_;
+        data += part;
+        size -= part;
         flush();
-        sink_->put(data, size);
-        return;
     }
-    if (used_ + size > capacity_) {
-        flush();
+    if (size > 0) {
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
     }
-    std::memcpy(buffer_.get() + used_, data, size);
-    used_ += size;
 }
 
 void buffered_writer::flush() {

@@ -20,7 +20,7 @@ public:
 
 class buffered_writer {
 public:
-    explicit buffered_writer(std::size_t capacity = 64 * 1024);
+    explicit buffered_writer(std::size_t capacity = 256 * 1024);
     buffered_writer(const buffered_writer&) = delete;
     buffered_writer& operator=(const buffered_writer&) = delete;
 

@@ -73,9 +73,11 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     empty_buffer(reader);
     reader.file_pos = 0;
     reader.next_offset = 0;
+    reader.at_end = false;
     if (keep_block) {
         reader.held = static_cast<std::int32_t>(got);
         reader.file_pos = got;
+        reader.at_end = got < want;
     }
     // A failure here shows up as a read error on the first line.
     reader.failed = !ok;
@@ -105,6 +107,7 @@ std::int64_t reader_seek(int /*handle*/, line_reader& reader, std::int64_t offse
     // copy of the library costs one read, not a seek and a read.
     reader.file_pos = offset;
     reader.failed = false;
+    reader.at_end = false;
     return offset;
 }
 
@@ -123,10 +126,16 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
 
     for (;;) {
         if (reader.held == 0) {
-            const long got = fs().read_at(handle, reader.file_pos, reader.buffer.data(), capacity);
+            // A read that gave fewer bytes than asked met the end of the file (the
+            // file is held open with writing denied), so no read is made to hear it
+            // again.
+            const long got = reader.at_end ? 0
+                                           : fs().read_at(handle, reader.file_pos,
+                                                          reader.buffer.data(), capacity);
             if (got < 0 || got > capacity) {
                 return read_failed;
             }
+            reader.at_end = got < capacity;
             reader.file_pos += got;
             reader.start = 0;
             reader.held = static_cast<std::int32_t>(got);

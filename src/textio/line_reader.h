@@ -22,7 +22,7 @@ constexpr int line_buffer_size = 1024;
 
 // Block size of the readers the tool uses; the line-end convention is always
 // chosen from the first 1024 bytes, whatever the block size.
-constexpr int default_block_size = 64 * 1024;
+constexpr int default_block_size = 256 * 1024;
 
 // How many bytes at the start of a file decide its line-end convention.
 constexpr int detect_size = 1024;
@@ -36,6 +36,7 @@ struct line_reader {
     std::int64_t next_offset = 0;  // offset of the first byte behind the last line
     std::int64_t file_pos = 0;     // file offset of the next refill (read_at)
     bool failed = false;           // the first read failed: the next read_line gives -3
+    bool at_end = false;           // a read gave fewer bytes than asked: the file ends there
 };
 
 // Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties it.

@@ -74,7 +74,7 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
 }
 
 // A body copy reads at the body's offset in one positioned read per block and
-// never seeks.
+// never seeks; a body copied before is written from memory.
 TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     test::write_file(dir / "lib.ini", text);
     counting_services counting;
@@ -88,8 +88,9 @@ TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(counting.seeks, 0);
     EXPECT_EQ(counting.reads, reads);
-    // The last body ends the file: one read for it and one that meets the end.
-    EXPECT_EQ(counting.positioned_reads - scan_reads, 4);
+    // One read for each body: the last one's is short, which tells that the
+    // file ends there; none for the first body's second copy.
+    EXPECT_EQ(counting.positioned_reads - scan_reads, 2);
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
@@ -107,7 +108,11 @@ TEST_F(LibraryHost, PlainDriveUsesShortName) {
 }
 
 TEST_F(LibraryHost, InjectedFailures) {
-    test::write_file(dir / "lib.ini", text);
+    // Longer than the reader's first block, so that the scan reads a second time.
+    std::string long_text = text;
+    while (long_text.size() <= static_cast<std::size_t>(default_block_size))
+        long_text += "\r\nbody line";
+    test::write_file(dir / "lib.ini", long_text);
     const std::string path = test::dos_path(dir / "lib.ini");
     struct injected {
         const char* operation;

@@ -231,6 +231,11 @@ struct failure_case {
 
 TEST(Library, FailuresWhileIndexing) {
     const std::string too_long(1023, 'x');
+    // More than the reader's first block, so that the scan reads again; a read
+    // that gives less than asked ends the file without a further read.
+    std::string beyond_one_block = "[a:1]\n";
+    while (beyond_one_block.size() <= static_cast<std::size_t>(default_block_size))
+        beyond_one_block += "body line\n";
     const failure_case cases[] = {
         {"no header of the version", "[a:2]\nx\n[a:01]\n", -1, exit_bad_parameters,
          "no section found in library"},
@@ -241,7 +246,7 @@ TEST(Library, FailuresWhileIndexing) {
          exit_string_too_long, "string too long in \"lib.ini\""},
         {"too long last line", "[a:1]\n" + too_long + "x", -1, exit_string_too_long,
          "string too long in \"lib.ini\""},
-        {"read fails during the scan", "[a:1]\nx\n", 1, exit_io_error,
+        {"read fails during the scan", beyond_one_block, 1, exit_io_error,
          "error reading from \"lib.ini\""},
         {"read fails at detection", "[a:1]\nx\n", 0, exit_io_error,
          "error reading from \"lib.ini\""},
@@ -289,6 +294,47 @@ TEST(Library, FailuresWhileCopying) {
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }
+}
+
+// Bodies are kept per line end within the budget; a body that does not fit is
+// read from the file at every copy, and the others are still kept.
+TEST(Library, KeptBodiesStayWithinTheBudget) {
+    memory_file_services mem;
+    test::fs_override use(&mem);
+    const std::string long_line(1000, 'b');
+    std::string text = "[small:1]\nx\ny\n[big:1]\n";
+    for (std::size_t i = 0; i < body_cache_budget / long_line.size() + 1; ++i)
+        text += long_line + "\n";
+    text += "[last:1]\nz";
+    mem.write_file(library_name, text);
+    library lib = open_test_library("1");
+    ASSERT_EQ(lib.section_index.size(), 3u);
+    const lib_entry& small = lib.section_index[0];
+    const lib_entry& big = lib.section_index[1];
+
+    int reads = mem.calls("read");
+    EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
+    EXPECT_GT(mem.calls("read"), reads);
+    reads = mem.calls("read");
+    EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
+    EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
+    EXPECT_EQ(mem.calls("read"), reads);
+    // Another line end is another body.
+    EXPECT_EQ(copied(lib, small, "\r"), "x\ry");
+    EXPECT_GT(mem.calls("read"), reads);
+
+    const std::string big_body = copied(lib, big, "\n");
+    EXPECT_EQ(big_body.size(),
+              (body_cache_budget / long_line.size() + 1) * (long_line.size() + 1) - 1);
+    reads = mem.calls("read");
+    EXPECT_EQ(copied(lib, big, "\n"), big_body);
+    EXPECT_GT(mem.calls("read"), reads);
+    EXPECT_LE(lib.kept_bytes, body_cache_budget);
+
+    EXPECT_EQ(copied(lib, lib.section_index[2], "\n"), "z");
+    reads = mem.calls("read");
+    EXPECT_EQ(copied(lib, lib.section_index[2], "\n"), "z");
+    EXPECT_EQ(mem.calls("read"), reads);
 }
 
 TEST(Library, VersionKey) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct scan_setup {
     std::string begin_remark = "/*";
     std::string end_remark = "*/";
     std::string library_eol = "\n";
+    int block_size = default_block_size;
 };
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
@@ -69,7 +71,7 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     section_tags tags{
         setup.begin_remark + " TALV:", setup.begin_remark + " /TALV:", setup.end_remark};
     line_reader reader;
-    init_reader(reader);
+    init_reader(reader, setup.block_size);
     merge_source merge{source_handle, &reader, "F.C"};
     std::vector<char> line(line_buffer_size);
     scan_outcome outcome;
@@ -326,6 +328,124 @@ TEST(MergeFile, SourceLineTooLongKeepsWhatWasWritten) {
     // 1022 characters and a line end still fit.
     std::string longest = std::string(1022, 'y') + "\n";
     EXPECT_EQ(scan_text(longest, {}).output, longest);
+}
+
+// Lines outside sections are taken whole from the reader's block; read_line
+// takes the rest. Whatever the block size, the output, the progress and the end
+// of the run are those of reading line by line (a block of one byte).
+const int compared_block_sizes[] = {2, 3, 7, 64, 1023, 1024, 1025, 4096, default_block_size};
+
+void expect_same_at_every_block_size(const std::string& source,
+                                     const std::vector<library_section>& lib) {
+    scan_setup by_line;
+    by_line.block_size = 1;
+    const scan_outcome want = scan_text(source, lib, by_line);
+    for (int block : compared_block_sizes) {
+        SCOPED_TRACE("block size " + std::to_string(block));
+        scan_setup setup;
+        setup.block_size = block;
+        const scan_outcome got = scan_text(source, lib, setup);
+        EXPECT_EQ(got.output, want.output);
+        EXPECT_EQ(got.progress, want.progress);
+        EXPECT_EQ(got.count, want.count);
+        EXPECT_EQ(got.code, want.code);
+        EXPECT_EQ(got.message, want.message);
+    }
+}
+
+TEST(MergeFile, BlockBoundaries) {
+    using namespace std::string_literals;
+    const std::vector<library_section> lib = {{"x", {"L1", "L2"}}};
+    const std::string tag = "/* TALV:x. */";
+    const std::string end = "/* /TALV:x. */";
+    // Filler that puts the interesting bytes at offsets 1022..1026 and around
+    // 4096, where blocks of 1023, 1024, 1025 and 4096 bytes end.
+    const std::string fill = std::string(1000, 'f');
+    const struct {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"CR LF split after the first block", fill + "\r\n" + std::string(21, 'g') + "\r\nh\r\n"},
+        {"a start tag across a block end",
+         fill + "\n" + std::string(18, 'g') + tag + "\nold\n" + end + "\nafter\n"},
+        {"an end tag across a block end",
+         tag + "\n" + fill + "\n" + std::string(8, 'g') + end + "\nafter\n"},
+        {"a tag right at a block start",
+         fill + std::string(22, 'g') + "\n" + tag + "\n" + end + "\n"},
+        {"a line too long deep in the file",
+         fill + "\n" + std::string(3000, 'a') + "\n" + std::string(1023, 'x') + "\nrest\n"},
+        {"1022 characters across block ends, then 1023",
+         "a\r\n" + std::string(1022, 'y') + "\r\n" + std::string(1023, 'z') + "\r\n"},
+        {"1023 characters as the last line",
+         "a\n" + std::string(1022, 'b') + "\n" + std::string(1023, 'c')},
+        {"NUL bytes and a tag behind one",
+         "a\0b\n"s + std::string(1020, 'n') + "\0" + tag + "\n" + tag + "\n" + end + "\n"},
+        {"a lone CR at the end of a CR LF file", fill + "\r\n" + std::string(22, 'q') + "\r"},
+        {"a section error behind many plain lines", fill + "\n" + fill + "\n" + tag + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same_at_every_block_size(c.source, lib);
+    }
+}
+
+// Random sources in all three conventions: plain lines (some near the limit,
+// some with NULs, lone CRs or LFs where they are text, or parts of tags) and
+// sections; some end with an error (a line too long, a section never closed).
+std::string random_source(std::mt19937& random, const std::string& eol) {
+    const char* pieces[] = {"/*", "/* TALV", "TALV:", "*/", "/* /TALV:x"};
+    auto roll = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::string source = std::string("first\0line", 10) + eol;
+    const unsigned lines = 1 + roll(300);
+    for (unsigned i = 0; i < lines; ++i) {
+        const unsigned kind = roll(100);
+        if (kind < 8) {
+            source += std::string(roll(3), ' ') + "/* TALV:x. */" + (roll(2) ? " old" : "") + eol;
+            for (unsigned k = roll(3); k > 0; --k) {
+                source += "old body" + eol;
+            }
+            source += std::string(roll(3), ' ') + "/* /TALV:x. */" + (roll(2) ? " after" : "");
+        } else if (kind < 11) {
+            source += std::string(1000 + roll(23), 'L');
+        } else {
+            std::string line(roll(60), 'p');
+            // A lone CR or LF is text where it cannot end a line or change the
+            // convention chosen from the first 1024 bytes.
+            const bool late = source.size() > 1100;
+            const unsigned extra = roll(12);
+            if (extra < 5) {
+                line.insert(roll(static_cast<unsigned>(line.size()) + 1), pieces[extra]);
+            } else if (extra == 5) {
+                line.insert(roll(static_cast<unsigned>(line.size()) + 1), 1, '\0');
+            } else if (extra == 6 && (eol == "\r\n" || (eol == "\n" && late))) {
+                line += '\r';
+            } else if (extra == 7 && (eol == "\r\n" || (eol == "\r" && late))) {
+                line.insert(0, 1, '\n');
+            }
+            source += line;
+        }
+        source += eol;
+    }
+    const unsigned ending = roll(8);
+    if (ending == 0) {
+        source += std::string(1023, 'T') + eol + "never read" + eol;
+    } else if (ending == 1) {
+        source += "/* TALV:x. */" + eol + "old";
+    } else if (ending == 2) {
+        source += "last line without its line end";
+    }
+    return source;
+}
+
+TEST(MergeFile, RandomSourcesAtEveryBlockSize) {
+    std::mt19937 random(1414);
+    const std::vector<library_section> lib = {{"x", {"L1", "L2"}}};
+    const char* line_ends[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 60; ++round) {
+        const std::string source = random_source(random, line_ends[round % 3]);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_same_at_every_block_size(source, lib);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ TEST(WriteAll, AWriteBeyondOneGibGoesInChunks) {
     EXPECT_EQ(failing.calls.size(), 1u);
 }
 
-TEST(BufferedWriter, SmallWritesAreHeldLargeOnesGoStraightThrough) {
+TEST(BufferedWriter, SmallWritesAreHeldWholeBuffersHandedOn) {
     counting_sink sink;
     buffered_writer out(8);
     out.start(sink);
@@ -92,10 +93,12 @@ TEST(BufferedWriter, SmallWritesAreHeldLargeOnesGoStraightThrough) {
     out.write("defgh", 5);
     EXPECT_TRUE(sink.sizes.empty());
     out.write("i", 1);  // does not fit: the eight held go first
+    // The buffer is filled up before it is handed on: the sink gets whole
+    // buffers until the last piece.
     out.write("0123456789", 10);
     out.flush();
     out.flush();  // nothing held: nothing handed over
-    EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{8, 1, 10}));
+    EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{8, 8, 3}));
     EXPECT_EQ(sink.bytes, "abcdefghi0123456789");
 
     // The next output starts empty, in the same buffer.
@@ -104,6 +107,34 @@ TEST(BufferedWriter, SmallWritesAreHeldLargeOnesGoStraightThrough) {
     out.write("xy", 2);
     out.flush();
     EXPECT_EQ(next.bytes, "xy");
+}
+
+// Pieces of every size, smaller and larger than the buffer, reach the sink in
+// order, and every piece but the last covers whole buffers, so that the file is
+// written in whole blocks.
+TEST(BufferedWriter, PiecesOfAnySizeArriveInOrderInWholeBuffers) {
+    std::mt19937 random(7);
+    for (std::size_t capacity : {1, 2, 7, 64}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        counting_sink sink;
+        buffered_writer out(capacity);
+        out.start(sink);
+        std::string expected;
+        for (int i = 0; i < 300; ++i) {
+            std::string piece(random() % (3 * capacity + 2), 'a');
+            for (char& c : piece) {
+                c = static_cast<char>('a' + random() % 26);
+            }
+            out.write(piece.data(), piece.size());
+            expected += piece;
+        }
+        out.flush();
+        EXPECT_EQ(sink.bytes, expected);
+        ASSERT_FALSE(sink.sizes.empty());
+        for (std::size_t i = 0; i + 1 < sink.sizes.size(); ++i) {
+            ASSERT_EQ(sink.sizes[i] % capacity, 0u) << "piece " << i;
+        }
+    }
 }
 
 }  // namespace

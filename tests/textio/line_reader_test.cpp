@@ -208,6 +208,41 @@ TEST(LineReader, SeekReadsAtTheReadersOffset) {
     EXPECT_EQ(reader.next_offset, 8);
 }
 
+// A read that gives fewer bytes than asked has met the end of the file: the end
+// is answered without another read, also again and again; a seek reads anew.
+TEST(LineReader, ShortReadEndsTheFileWithoutAnotherRead) {
+    // Reads: detection's, then the refills. A block of at least 1024 bytes keeps
+    // what detection read; 8 bytes in blocks of 4 take a third refill that gives 0.
+    const struct {
+        int block;
+        int reads;
+    } cases[] = {{4, 4}, {64, 2}, {4096, 1}};
+    for (const auto& c : cases) {
+        const int block = c.block;
+        SCOPED_TRACE("block size " + std::to_string(block));
+        memory_file_services mem;
+        test::fs_override use(&mem);
+        mem.write_file("F", "ab\ncd\nef");
+        int handle = fs().open("F", open_read, 0);
+        line_reader reader;
+        init_reader(reader, block);
+        detect_line_end(handle, reader);
+        std::vector<char> line(line_buffer_size);
+        while (read_line(handle, reader, line.data(), line_buffer_size) >= 0) {
+        }
+        const int reads = mem.calls("read");
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
+        EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
+        EXPECT_EQ(mem.calls("read"), reads);
+        EXPECT_EQ(reader.next_offset, 8);
+        reader_seek(handle, reader, 3);
+        ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
+        EXPECT_STREQ(line.data(), "cd");
+        EXPECT_EQ(mem.calls("read"), reads + 1);
+    }
+}
+
 // Limits other than the line buffer's hold whatever the block size.
 TEST(LineReader, LimitIsIndependentOfBlockSize) {
     for (int block : {1, 4, 5, 64}) {

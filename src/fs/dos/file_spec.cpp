@@ -4,6 +4,8 @@
 // its short name.
 #include "fs/dos/file_spec.h"
 
+#include <unordered_map>
+
 #include "base/ascii_case.h"
 #include "fs/dos/path_split.h"
 #include "fs/dos/wildcards.h"
@@ -54,6 +56,77 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
     return name;
 }
 
+// A drive with long names: every entry is a candidate, matched by its long name
+// and by its short name. Names are matched first, and only the selected entries
+// are asked whether the search would deliver them (files with the attributes of
+// the candidates), so that entries the pattern does not select cost nothing on
+// the host. Few are asked one by one; many by one search over the directory,
+// which is cheaper per entry.
+void select_by_long_names(file_list& list, bool bare_name_dot) {
+    std::vector<named_entry> names;
+    if (fs().lfn_find_names(list.source_dir, names) != 0) {
+        return;
+    }
+    const char* pattern = list.name_pattern.c_str();
+    std::vector<named_entry*> selected;
+    for (named_entry& name : names) {
+        if (match_wildcards(pattern, candidate(name.long_name, bare_name_dot).c_str()) != 0 ||
+            match_wildcards(pattern, candidate(name.short_name, bare_name_dot).c_str()) != 0) {
+            selected.push_back(&name);
+        }
+    }
+    find_record record;
+    if (selected.size() * 8 < names.size()) {
+        for (named_entry* name : selected) {
+            if (fs().find_first(list.source_dir + name->short_name, candidate_mask, record) == 0) {
+                list.entries.push_back(file_entry{record.short_name, std::move(name->long_name)});
+            }
+        }
+        return;
+    }
+    std::unordered_map<std::string, named_entry*> by_short;
+    by_short.reserve(selected.size());
+    for (named_entry* name : selected) {
+        by_short.emplace(name->short_name, name);
+    }
+    for (int found = fs().find_first(list.source_dir + "*.*", candidate_mask, record); found == 0;
+         found = fs().find_next(record)) {
+        auto name = by_short.find(record.short_name);
+        if (name != by_short.end()) {
+            list.entries.push_back(
+                file_entry{record.short_name, std::move(name->second->long_name)});
+        }
+    }
+}
+
+// Short names only: the search's own pattern chooses the candidates, each
+// matched again by its short name.
+void select_by_search(file_list& list, bool bare_name_dot) {
+    std::string search_path = list.source_dir + list.name_pattern;
+    if (list.name_pattern.find('.') == std::string::npos) {
+        search_path += ".*";
+    }
+    const char* pattern = list.name_pattern.c_str();
+    find_record record;
+    std::string long_path;
+    for (int found = fs().find_first(search_path, candidate_mask, record); found == 0;
+         found = fs().find_next(record)) {
+        const std::string& short_name = record.short_name;
+        if (match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) == 0) {
+            continue;
+        }
+        // On a drive with long names (/X) the long name is still the file's name
+        // for messages and outputs; the short one stands in when it cannot be had.
+        std::string long_name;
+        if (list.spec_lfn) {
+            long_name = fs().get_long_path(list.source_dir + short_name, long_path) == 0
+                            ? long_path.substr(name_part(long_path))
+                            : short_name;
+        }
+        list.entries.push_back(file_entry{short_name, std::move(long_name)});
+    }
+}
+
 }  // namespace
 
 bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
@@ -89,42 +162,10 @@ bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& 
     }
 
     const bool bare_name_dot = wants_bare_name_dot(list.name_pattern);
-    const bool match_long = list.spec_lfn && !no_lfn_matching;
-    std::string search_path = list.source_dir;
-    if (match_long) {
-        search_path += "*.*";
+    if (list.spec_lfn && !no_lfn_matching) {
+        select_by_long_names(list, bare_name_dot);
     } else {
-        search_path += list.name_pattern;
-        if (list.name_pattern.find('.') == std::string::npos) {
-            search_path += ".*";
-        }
-    }
-
-    const char* pattern = list.name_pattern.c_str();
-    find_record record;
-    std::string long_path;
-    for (int found = fs().find_first(search_path, candidate_mask, record); found == 0;
-         found = fs().find_next(record)) {
-        const std::string& short_name = record.short_name;
-        std::string long_name;
-        bool selected = false;
-        if (list.spec_lfn) {
-            if (fs().get_long_path(list.source_dir + short_name, long_path) == 0) {
-                long_name = long_path.substr(name_part(long_path));
-                if (match_long) {
-                    selected =
-                        match_wildcards(pattern, candidate(long_name, bare_name_dot).c_str()) != 0;
-                }
-            } else {
-                long_name = short_name;
-            }
-        }
-        if (!selected) {
-            selected = match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) != 0;
-        }
-        if (selected) {
-            list.entries.push_back(file_entry{short_name, std::move(long_name)});
-        }
+        select_by_search(list, bare_name_dot);
     }
 
     return !list.entries.empty();

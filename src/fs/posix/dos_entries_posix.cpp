@@ -196,6 +196,26 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
     return find_next(record);
 }
 
+// The names come from what the layer knows of the directory: no entry is
+// looked at on the host.
+int posix_file_services::lfn_find_names(const std::string& directory,
+                                        std::vector<named_entry>& out) {
+    out.clear();
+    resolved_path where;
+    if (!paths_.resolve(directory + ".", where) || !where.exists || !where.on->long_names) {
+        return 1;
+    }
+    const dos_directory* dir = paths_.directory_at(where.host);
+    if (dir == nullptr) {
+        return 1;
+    }
+    out.reserve(dir->entries().size());
+    for (const auto& item : dir->entries()) {
+        out.push_back(named_entry{item.second.short_name, item.first});
+    }
+    return 0;
+}
+
 int posix_file_services::find_next(find_record& record) {
     auto* listed = dynamic_cast<listed_entries*>(record.cursor.get());
     if (listed == nullptr || listed->next >= listed->pending.size()) {

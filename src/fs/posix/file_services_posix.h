@@ -36,6 +36,7 @@ public:
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
+    int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
     int current_drive() override;
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;

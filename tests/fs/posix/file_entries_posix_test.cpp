@@ -321,6 +321,41 @@ TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
     EXPECT_NE(fs().current_directory(20, out), 0);
 }
 
+// The host's listing by names gives what the search through find_first and
+// get_long_path gives, in the same order, and also the entries a search never
+// delivers (a FIFO, a broken link); a drive without long names has no listing.
+TEST_F(FileEntriesPosix, ListingByNamesAgreesWithTheSearch) {
+    write_file(dir / "b.txt", "");
+    write_file(dir / "Long Name.txt", "");
+    write_file(dir / ".hidden", "");
+    test::make_dir(dir / "sub");
+    ASSERT_EQ(::symlink("b.txt", (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (dir / "broken.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    add_test_drive('D', dir.path(), true);
+
+    std::vector<named_entry> fast;
+    std::vector<named_entry> by_search;
+    ASSERT_EQ(fs().lfn_find_names("D:\\", fast), 0);
+    ASSERT_EQ(fs().file_services::lfn_find_names("D:\\", by_search), 0);
+    auto text = [](const std::vector<named_entry>& list) {
+        std::vector<std::string> out;
+        for (const named_entry& e : list)
+            out.push_back(e.short_name + "=" + e.long_name);
+        return out;
+    };
+    EXPECT_EQ(text(by_search),
+              (std::vector<std::string>{"HIDDEN~1=.hidden", "LONGNA~1.TXT=Long Name.txt",
+                                        "B.TXT=b.txt", "LINK.TXT=link.txt", "SUB=sub"}));
+    EXPECT_EQ(text(fast),
+              (std::vector<std::string>{"HIDDEN~1=.hidden", "LONGNA~1.TXT=Long Name.txt",
+                                        "B.TXT=b.txt", "BROKEN.TXT=broken.txt", "FIFO=fifo",
+                                        "LINK.TXT=link.txt", "SUB=sub"}));
+    add_test_drive('E', dir.path(), false);
+    EXPECT_NE(fs().lfn_find_names("E:\\", fast), 0);
+    EXPECT_NE(fs().lfn_find_names("D:\\sub\\none\\", fast), 0);
+}
+
 TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
     test::make_dir(dir / "cwd");
     inside_scratch here(dir / "cwd");
