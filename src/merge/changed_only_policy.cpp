@@ -10,7 +10,7 @@ namespace talvoren {
 
 namespace {
 
-constexpr std::size_t copy_capacity = 64 * 1024;
+constexpr std::size_t copy_capacity = 256 * 1024;
 
 }  // namespace
 

@@ -10,7 +10,8 @@ namespace talvoren {
 
 namespace {
 
-constexpr std::size_t block_capacity = 64 * 1024;
+// As the source's reads: few calls per large file.
+constexpr std::size_t block_capacity = 256 * 1024;
 
 }  // namespace
 
@@ -23,6 +24,7 @@ void compared_output::start(int existing, const std::string& name, divergence_ta
     target_ = &target;
     diverged_ = false;
     past_end_ = false;
+    existing_ended_ = false;
     tail_.clear();
     compared_ = 0;
     block_start_ = 0;
@@ -38,14 +40,18 @@ bool compared_output::load(std::int64_t offset) {
     if (offset >= block_start_ && offset < block_start_ + static_cast<std::int64_t>(block_size_)) {
         return true;
     }
-    if (existing_ < 0) {
+    // A read that gave fewer bytes than asked met the end of the file: no read is
+    // made to hear it again.
+    if (existing_ < 0 ||
+        (existing_ended_ && offset >= block_start_ + static_cast<std::int64_t>(block_size_))) {
         return false;
     }
     const long got =
         fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
-    if (got < 0) {
+    if (got < 0 || got > static_cast<long>(block_capacity)) {
         read_failed();
     }
+    existing_ended_ = got < static_cast<long>(block_capacity);
     block_start_ = offset;
     block_size_ = static_cast<std::size_t>(got);
     return got > 0;
@@ -151,6 +157,7 @@ void compared_output::append_existing(std::string& out) {
     }
     // The block no longer holds what load() thinks.
     block_size_ = 0;
+    existing_ended_ = false;
 }
 
 }  // namespace talvoren

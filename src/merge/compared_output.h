@@ -63,7 +63,8 @@ private:
     std::int64_t compared_ = 0;  // bytes of the new text found equal so far
     std::unique_ptr<char[]> block_;
     std::int64_t block_start_ = 0;
-    std::size_t block_size_ = 0;  // bytes of the existing file held in block_
+    std::size_t block_size_ = 0;   // bytes of the existing file held in block_
+    bool existing_ended_ = false;  // the block reaches the end of the existing file
 };
 
 }  // namespace talvoren

@@ -53,7 +53,8 @@ struct compare_case {
 };
 
 TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
-    const std::string big(200000, 'x');
+    const std::string big(700000, 'x');
+    const std::string two_blocks(2 * 256 * 1024, 'z');
     const compare_case cases[] = {
         {"equal", "abc\n", false, "abc\n", 1, -1},
         {"equal, one piece", "abc\n", false, "abc\n", 100, -1},
@@ -64,9 +65,12 @@ TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
         {"existing shorter by more than a block", "ab", false, "ab" + big, 50000, 2},
         {"missing", "", true, "ab", 1, 0},
         {"missing, empty text", "", true, "", 1, 0},
-        {"past the first block", big, false, big.substr(0, 150000) + "y" + big.substr(150001), 7000,
-         150000},
+        {"past the first block", big, false, big.substr(0, 600000) + "y" + big.substr(600001), 7000,
+         600000},
         {"equal over blocks", big, false, big, 65536, -1},
+        {"equal, exactly two blocks", two_blocks, false, two_blocks, 65536, -1},
+        {"longer by one byte behind two blocks", two_blocks + "z", false, two_blocks, 65536,
+         524288},
     };
     for (const compare_case& c : cases) {
         SCOPED_TRACE(c.what);
