@@ -8,9 +8,12 @@ and the same files in one flat directory. Then runs, in the same session:
   cp -r of the tree, and find over it (a walk that lists every directory),
   the tool once over the flat directory (/D and in place),
   the tool once per directory of the tree, as a shell loop would run it,
-  the tool with /R over the tree (/D into a fresh directory, and in place).
-Each is run --repeat times and the best time printed. The aim: /R costs no more
-than the flat run over the same files.
+  the tool with /R over the tree (/D into a fresh directory, and in place),
+  the check /R /C of the tree (nothing written; every file differs), and
+  /R /U over a tree that is already up to date, beside reading the tree once.
+Each is run --repeat times and the best time printed. The aims: /R costs no more
+than the flat run over the same files, /R /C no more than /R /D, /R /U on an
+up-to-date tree no more than reading the tree once.
 
 Usage: bench/walk_bench.py [--tool build-merge-bench/src/talvoren] [--files 10000]
                            [--dirs 1000] [--repeat 3] [--work DIR]
@@ -30,6 +33,16 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tree_bench import LINE_ENDS, STYLES, make_library, source_text, timed  # noqa: E402
+
+
+def timed_check(cmd, cwd):
+    """A check ends with 6 when a file would change."""
+    start = time.perf_counter()
+    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if r.returncode not in (0, 6):
+        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
+    return elapsed
 
 
 def tree_dirs(root, count):
@@ -106,11 +119,14 @@ def main():
         print("tree: %d files, %.1f MB, %d directories; the same files in one directory"
               % (a.files, size / 1e6, len(places)))
 
-        times = {k: [] for k in ("cp", "find", "flat_d", "flat_i", "loop_d", "r_d", "r_i")}
+        times = {k: [] for k in ("cp", "find", "read", "flat_d", "flat_i", "loop_d", "r_d", "r_i",
+                                 "r_c", "r_u")}
         for n in range(a.repeat):
             copy, flat_copy = "copy%d" % n, "flatcopy%d" % n
             times["cp"].append(timed(["cp", "-r", "tree", copy], work))
             times["find"].append(timed(["find", "tree", "-type", "f"], work))
+            times["read"].append(timed(["sh", "-c", "find tree -type f -exec cat {} + >/dev/null"],
+                                       work))
             timed(["cp", "-r", "flat", flat_copy], work)
             for key, args in (
                 ("flat_d", ["flat/*", "/Llib.ini", "/V2", "/Dout"]),
@@ -127,6 +143,12 @@ def main():
                     cwd = os.path.join(work, copy)
                 times[key].append(timed([tool] + args, cwd))
                 shutil.rmtree(out)
+            # The check of the original tree, and /U on the copy the in-place
+            # run brought up to date.
+            times["r_c"].append(timed_check([tool, "*", "/R", "/L../lib.ini", "/V2", "/C"],
+                                            os.path.join(work, "tree")))
+            times["r_u"].append(timed([tool, "*", "/R", "/L../lib.ini", "/V1", "/U"],
+                                      os.path.join(work, copy)))
             out = os.path.join(work, "out")
             times["loop_d"].append(per_directory(tool, places, work, out))
             shutil.rmtree(out)
@@ -138,16 +160,21 @@ def main():
         rows = [
             ("cp -r tree copy", "cp"),
             ("find tree -type f", "find"),
+            ("reading every file once (cat)", "read"),
             ("talvoren \"flat/*\" /D out", "flat_d"),
             ("talvoren \"flat/*\" in place", "flat_i"),
             ("one run per directory, /D", "loop_d"),
             ("talvoren \"*\" /R /D out", "r_d"),
             ("talvoren \"*\" /R in place", "r_i"),
+            ("talvoren \"*\" /R /C", "r_c"),
+            ("talvoren \"*\" /R /U, up to date", "r_u"),
         ]
         for label, key in rows:
             print("  %-32s %8.3f s   ratio to cp -r %.2f" % (label, best[key], best[key] / c))
         print("  /R /D against the flat /D run:        %.2f" % (best["r_d"] / best["flat_d"]))
         print("  /R in place against the flat one:     %.2f" % (best["r_i"] / best["flat_i"]))
+        print("  /R /C against /R /D:                  %.2f" % (best["r_c"] / best["r_d"]))
+        print("  /R /U up to date against one read:    %.2f" % (best["r_u"] / best["read"]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -14,6 +14,8 @@
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "library/library.h"
+#include "merge/changed_only_policy.h"
+#include "merge/check_policy.h"
 #include "merge/file_job.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
@@ -50,17 +52,36 @@ void anchor_destination(run_options& options) {
 // the output policy and the job that serves every file.
 struct output_chain {
     output_chain(const run_options& options, library& lib, bool spec_lfn)
-        : output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
+        : progress(options.quiet),
+          output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, progress),
           into_destination(options.destination, output_lfn, spec_lfn, progress),
-          job(lib, remark_options{options.begin_remark, options.end_remark},
-              options.has_destination ? static_cast<output_policy&>(into_destination) : in_place,
+          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn,
+                       progress),
+          job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
               progress) {}
+
+    // The check writes nothing, also when /U is given as well.
+    output_policy& chosen(const run_options& options) {
+        if (options.check) {
+            return check;
+        }
+        if (options.write_changed_only) {
+            return changed_only;
+        }
+        if (options.has_destination) {
+            return into_destination;
+        }
+        return in_place;
+    }
 
     console_progress progress;
     bool output_lfn;
     in_place_policy in_place;
     destination_policy into_destination;
+    check_policy check;
+    changed_only_policy changed_only;
     file_job job;
 };
 
@@ -93,11 +114,6 @@ int run_tail(const std::string& tail) {
     run_options options;
     options.spec = words[1];
     parse_options(words, options);
-    // The newer switches are read but not yet acted on: refuse them rather than
-    // run as if they were absent (a check that rewrote files would be worse).
-    if (options.check || options.write_changed_only || options.quiet) {
-        fatal(exit_bad_parameters, "option not available yet");
-    }
     anchor_destination(options);
 
     library lib = open_library(*options.library_path, *options.version, options.header_prefix,
@@ -115,7 +131,8 @@ int run_tail(const std::string& tail) {
             chain = std::make_unique<output_chain>(options, lib, files.spec_lfn);
         }
         for (const file_entry& entry : files.entries) {
-            if (options.has_destination && !entry.subdir_short.empty()) {
+            // A check creates nothing: a missing directory holds no file to compare.
+            if (options.has_destination && !options.check && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
                 make_output_directories(options.destination,
                                         long_form ? entry.subdir_long : entry.subdir_short,
@@ -124,6 +141,17 @@ int run_tail(const std::string& tail) {
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));
         }
+    }
+    if (options.check) {
+        // New empty files are said last: a patch would read on past them.
+        std::int64_t differ = 0;
+        for (const std::unique_ptr<output_chain>& chain : chains) {
+            if (chain) {
+                chain->progress.show_text(chain->check.trailer());
+                differ += chain->check.files_that_differ();
+            }
+        }
+        return differ > 0 ? exit_would_change : exit_ok;
     }
     return exit_ok;
 }

@@ -48,6 +48,7 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     fs().close(source.handle);
     source.handle = -1;
     policy_.commit(source, report);
+    progress_.file_committed();
 }
 
 }  // namespace talvoren
