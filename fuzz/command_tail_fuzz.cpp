@@ -17,12 +17,14 @@ using namespace talvoren::fuzz;
 
 namespace {
 
-// The argument as it must stand in the tail: '/' turned into '\' in word 1 and in
-// the values of /L and /D.
+// The argument as it must stand in the tail: '/' turned into '\' in the file
+// patterns (word 1 and every word not beginning with '/') and in the values of
+// /L and /D.
 std::string as_in_tail(std::string arg, std::size_t index) {
     const bool path_option =
         arg.size() >= 2 && arg[0] == '/' && std::string("LlDd").find(arg[1]) != std::string::npos;
-    const std::size_t from = index == 1 ? 0 : (path_option ? 2 : arg.size());
+    const bool pattern = index == 1 || arg.empty() || arg[0] != '/';
+    const std::size_t from = pattern ? 0 : (path_option ? 2 : arg.size());
     for (std::size_t k = from; k < arg.size(); ++k) {
         if (arg[k] == '/')
             arg[k] = '\\';

@@ -27,6 +27,7 @@ public:
     int lfn_set_attributes(const std::string&, unsigned) override { return -1; }
     int lfn_get_write_time(const std::string&, file_time&) override { return -1; }
     int lfn_set_write_time(const std::string&, const file_time&) override { return -1; }
+    int make_directory(const std::string&) override { return -1; }
     int find_first(const std::string&, unsigned, find_record&) override { return -1; }
     int find_next(find_record&) override { return -1; }
     int current_drive() override { return 2; }

@@ -13,6 +13,7 @@ enum exit_code : int {
     exit_syntax_error = 3,
     exit_string_too_long = 4,
     exit_out_of_memory = 5,
+    exit_would_change = 6,  // check mode: at least one file would be written
 };
 
 // The program's name, as the prefix of every message and in the banner.

@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <utility>
+
 #include "base/ascii_case.h"
 #include "base/fatal.h"
 #include "base/text.h"
@@ -108,6 +110,16 @@ void read_delimiters(const std::string& value, run_options& options) {
     // The value's end counts as a second character: a one-character value gives a
     // suffix of character 0.
     options.header_suffix = pos < value.size() ? parse_escape(value, pos) : '\0';
+}
+
+// An ignore pattern is matched against one name: an empty one, or one with a
+// path in it, could never match and would skip nothing.
+void read_ignore_pattern(std::string value, run_options& options) {
+    strip_quotes(value);
+    if (value.empty() || value.find_first_of("\\/:") != std::string::npos) {
+        fatal(exit_bad_parameters, "invalid ignore pattern (%s)", value.c_str());
+    }
+    options.ignore_patterns.push_back(std::move(value));
 }
 
 }  // namespace
@@ -222,7 +234,7 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
                 options.recurse = true;
                 break;
             case 'I':
-                options.ignore_patterns.push_back(strip_quotes(value));
+                read_ignore_pattern(value, options);
                 break;
             default:
                 fatal(exit_bad_parameters, "unknown option: %s", word.c_str());

@@ -1,16 +1,21 @@
 #include "driver/run.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/fatal.h"
 #include "driver/command_tail.h"
+#include "driver/file_selection.h"
 #include "driver/options.h"
 #include "driver/usage.h"
+#include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "library/library.h"
+#include "merge/changed_only_policy.h"
+#include "merge/check_policy.h"
 #include "merge/file_job.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
@@ -43,6 +48,58 @@ void anchor_destination(run_options& options) {
     destination = anchored + destination.substr(2);
 }
 
+// What the files of one kind of pattern drive go through: the progress lines,
+// the output policy and the job that serves every file.
+struct output_chain {
+    output_chain(const run_options& options, library& lib, bool spec_lfn)
+        : progress(options.quiet),
+          output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
+          in_place(output_lfn, progress),
+          into_destination(options.destination, output_lfn, spec_lfn, progress),
+          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn,
+                       progress),
+          job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
+              progress) {}
+
+    // The check writes nothing, also when /U is given as well.
+    output_policy& chosen(const run_options& options) {
+        if (options.check) {
+            return check;
+        }
+        if (options.write_changed_only) {
+            return changed_only;
+        }
+        if (options.has_destination) {
+            return into_destination;
+        }
+        return in_place;
+    }
+
+    console_progress progress;
+    bool output_lfn;
+    in_place_policy in_place;
+    destination_policy into_destination;
+    check_policy check;
+    changed_only_policy changed_only;
+    file_job job;
+};
+
+// Makes the directories of `subdir` below the destination, unless they are those
+// of the file before (`made`, updated).
+void make_output_directories(const std::string& destination, const std::string& subdir,
+                             std::string& made) {
+    if (subdir == made) {
+        return;
+    }
+    const std::size_t done = make_directories(destination, subdir);
+    if (done != subdir.size()) {
+        const std::string failed = subdir.substr(0, subdir.find('\\', done));
+        fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
+    }
+    made = subdir;
+}
+
 }  // namespace
 
 int run_talvoren(int argc, const char* const* argv) {
@@ -57,35 +114,44 @@ int run_tail(const std::string& tail) {
     run_options options;
     options.spec = words[1];
     parse_options(words, options);
-    // The newer switches are read but not yet acted on: refuse them rather than
-    // run as if they were absent (a check that rewrote files would be worse).
-    if (options.check || options.write_changed_only || options.quiet || options.recurse ||
-        !options.ignore_patterns.empty()) {
-        fatal(exit_bad_parameters, "option not available yet");
-    }
     anchor_destination(options);
 
     library lib = open_library(*options.library_path, *options.version, options.header_prefix,
                                options.header_suffix);
 
-    file_list files;
-    if (!expand_file_spec(options.spec, options.no_lfn_matching, files)) {
-        fatal(exit_io_error, "no files found matching \"%s\"", files.name_pattern.c_str());
+    const std::vector<file_list> lists = select_files(file_patterns(words), options);
+
+    // Patterns on drives with and without long names need outputs of each kind:
+    // one chain per kind, made when first needed.
+    std::unique_ptr<output_chain> chains[2];
+    std::string made_subdir;  // the last subdirectory made below the destination
+    for (const file_list& files : lists) {
+        std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
+        if (!chain) {
+            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn);
+        }
+        for (const file_entry& entry : files.entries) {
+            // A check creates nothing: a missing directory holds no file to compare.
+            if (options.has_destination && !options.check && !entry.subdir_short.empty()) {
+                const bool long_form = files.spec_lfn && chain->output_lfn;
+                make_output_directories(options.destination,
+                                        long_form ? entry.subdir_long : entry.subdir_short,
+                                        made_subdir);
+            }
+            chain->job.run(entry_directory(files, entry), entry,
+                           shown_path(message_name(files, entry)));
+        }
     }
-    const bool output_lfn =
-        set_output_drive(options.has_destination, options.destination, files.spec_lfn);
-
-    console_progress progress;
-    in_place_policy in_place(output_lfn, progress);
-    destination_policy into_destination(options.destination, output_lfn, files.spec_lfn, progress);
-    output_policy& policy =
-        options.has_destination ? static_cast<output_policy&>(into_destination) : in_place;
-
-    file_job job(lib, remark_options{options.begin_remark, options.end_remark}, policy, progress);
-    for (file_entry& entry : files.entries) {
-        job.run(files.source_dir, entry, message_name(files, entry));
-        // The entry's names are no longer needed.
-        entry = file_entry();
+    if (options.check) {
+        // New empty files are said last: a patch would read on past them.
+        std::int64_t differ = 0;
+        for (const std::unique_ptr<output_chain>& chain : chains) {
+            if (chain) {
+                chain->progress.show_text(chain->check.trailer());
+                differ += chain->check.files_that_differ();
+            }
+        }
+        return differ > 0 ? exit_would_change : exit_ok;
     }
     return exit_ok;
 }

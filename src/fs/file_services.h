@@ -60,6 +60,9 @@ enum file_attribute : unsigned {
     attr_volume = 0x08,
     attr_directory = 0x10,
     attr_archive = 0x20,
+    // The entry is a link (a symbolic link or another reparse point): a walk of
+    // directories does not follow it.
+    attr_link = 0x400,
 };
 
 enum seek_origin : int { seek_start = 0, seek_current = 1, seek_end = 2 };
@@ -121,6 +124,10 @@ public:
     virtual int lfn_set_attributes(const std::string& path, unsigned attributes) = 0;
     virtual int lfn_get_write_time(const std::string& path, file_time& time) = 0;
     virtual int lfn_set_write_time(const std::string& path, const file_time& time) = 0;
+    // Creates the directory `path`, its final component as written (on a drive
+    // without long names it must be a valid 8.3 name). Fails when the parent does
+    // not exist or an entry of that name does.
+    virtual int make_directory(const std::string& path) = 0;
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its
@@ -227,6 +234,7 @@ public:
     int lfn_set_write_time(const std::string& path, const file_time& time) override {
         return target_->lfn_set_write_time(path, time);
     }
+    int make_directory(const std::string& path) override { return target_->make_directory(path); }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
     }

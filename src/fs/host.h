@@ -16,6 +16,10 @@ file_services& host_file_services();
 // system keeps the tail itself may ignore them.
 std::string host_command_tail(int argc, const char* const* argv);
 
+// The separator the host's users write between the components of a path ('/' on
+// POSIX), for the relative paths that progress lines and messages show.
+char host_path_separator();
+
 // Waits for one key, without echo, when standard input is a terminal; returns at
 // once otherwise, so that scripts never hang.
 void wait_for_key();

@@ -25,6 +25,8 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     source.path = source_dir + entry.short_name;
     source.short_name = entry.short_name;
     source.long_name = entry.long_name;
+    source.subdir_short = entry.subdir_short;
+    source.subdir_long = entry.subdir_long;
     source.message_name = message_name;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
     if (source.handle < 0) {
@@ -46,6 +48,7 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     fs().close(source.handle);
     source.handle = -1;
     policy_.commit(source, report);
+    progress_.file_committed();
 }
 
 }  // namespace talvoren

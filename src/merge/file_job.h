@@ -23,7 +23,9 @@ public:
     file_job& operator=(const file_job&) = delete;
 
     // Processes the file `entry` of the directory `source_dir` (drive, colon,
-    // directory, final backslash), named `message_name` in messages, from its open
+    // directory, final backslash; the entry's own, its subdirectory included;
+    // a destination receives it in the same subdirectory), named `message_name`
+    // in messages, from its open
     // to its commit. Ends the run with "could not open file \"name\"" (code 2)
     // when the source cannot be opened; every other error ends it where the
     // scanner or the policy meets it.

@@ -5,16 +5,40 @@
 
 namespace talvoren {
 
-namespace {
-
 const char temporary_name[] = "TALVOREN.$$$";
 
-[[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name) {
+void could_not_write(progress_sink& progress, const std::string& output_name) {
     progress.file_failed();
     fatal(exit_io_error, "could not write file \"%s\" (source = dest?)", output_name.c_str());
 }
 
-}  // namespace
+const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn) {
+    return (spec_lfn && output_lfn) ? source.long_name : source.short_name;
+}
+
+const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn) {
+    return (spec_lfn && output_lfn) ? source.subdir_long : source.subdir_short;
+}
+
+existing_output open_existing_output(const std::string& path, bool lfn, bool for_writing,
+                                     int& handle) {
+    auto open_as = [&](int flags) {
+        return lfn ? fs().lfn_open(path, flags, 0) : fs().open(path, flags | open_binary, 0);
+    };
+    // Nothing is created or cut: the flags only ask for access.
+    handle = open_as((for_writing ? open_read_write : open_read) | share_deny_all);
+    if (handle >= 0) {
+        return existing_output::opened;
+    }
+    // A file there that the exclusive open could not have is one this run holds or
+    // may not write.
+    const int shared = open_as(open_read | share_deny_write);
+    if (shared >= 0) {
+        fs().close(shared);
+        return existing_output::held;
+    }
+    return existing_output::missing;
+}
 
 void output_policy::output_produced(const source_file&, file_report&) {}
 
@@ -75,6 +99,11 @@ byte_sink& in_place_policy::open_output(const source_file& source) {
     return output_;
 }
 
+// Without substitutions the temporary file is removed and nothing is written.
+void in_place_policy::output_produced(const source_file&, file_report& report) {
+    report.writes = report.substitutions > 0;
+}
+
 // The temporary file stays open, its lock held, until it has taken the source's
 // name or is deleted: no other run can take the name over between.
 void in_place_policy::close_output(const source_file&, const file_report&) {}
@@ -104,10 +133,14 @@ destination_policy::destination_policy(std::string destination, bool output_lfn,
       output_(progress) {}
 
 byte_sink& destination_policy::open_output(const source_file& source) {
-    const std::string& name = (spec_lfn_ && output_lfn_) ? source.long_name : source.short_name;
+    const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
+    // A file from a directory below the pattern's goes to the same place below
+    // the destination.
+    const std::string& subdir = destination_subdir(source, spec_lfn_, output_lfn_);
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
-    if (!output_.create(destination_ + name, name, output_lfn_, open_private, source.handle)) {
+    if (!output_.create(destination_ + subdir + name, name, output_lfn_, open_private,
+                        source.handle)) {
         could_not_write(progress_, name);
     }
     return output_;

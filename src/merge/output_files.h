@@ -14,6 +14,34 @@ namespace talvoren {
 // destination's drive with a destination, else the file pattern's (`spec_lfn`).
 bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn);
 
+// The tool's temporary file, beside the file that it is to replace.
+extern const char temporary_name[];
+
+// The name of a file's output in the destination directory: its long name where
+// both drives have long names, else its short name.
+const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn);
+// The directory below the destination that receives it ("" or "SUB\\"), in the
+// same form as the name.
+const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn);
+
+// What is found at an output's path before anything is written there.
+enum class existing_output {
+    missing,  // no file that could be opened
+    opened,   // open on the handle given back, every other access denied
+    held,     // a file that the run cannot write (another handle holds it, such
+              // as the source's, or it is read-only where `for_writing`)
+};
+
+// Opens the file at `path` (through the long-name services when `lfn`) without
+// changing it: for reading, and for writing too when `for_writing`, so that a
+// later write would be allowed. The same test as the output's creation makes
+// recognises an output that names the source itself.
+existing_output open_existing_output(const std::string& path, bool lfn, bool for_writing,
+                                     int& handle);
+
+// Ends the run with code 2 and "could not write file \"name\" (source = dest?)".
+[[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name);
+
 // An output file being written: every byte goes to the file, checked. A failed
 // write ends the run with code 2 and "error writing to \"name\"".
 class output_file : public byte_sink {
@@ -51,6 +79,7 @@ class in_place_policy : public output_policy {
 public:
     in_place_policy(bool output_lfn, progress_sink& progress);
     byte_sink& open_output(const source_file& source) override;
+    void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
     void commit(const source_file& source, const file_report& report) override;
 

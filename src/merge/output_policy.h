@@ -18,6 +18,8 @@ struct source_file {
     std::string path;          // directory + short_name
     std::string short_name;    // as the directory search gave it
     std::string long_name;     // the long name where the pattern's drive has long names
+    std::string subdir_short;  // "" or "SUB\": directory below the pattern's, short names
+    std::string subdir_long;   // the same in long names
     std::string message_name;  // the file's name in messages and progress lines
     int handle = -1;           // open for reading, writing denied to others
 };

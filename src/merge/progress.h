@@ -11,6 +11,10 @@ namespace talvoren {
 // What became of one file, for its completion line and its commit.
 struct file_report {
     std::int64_t substitutions = 0;
+    // The new text equals the file that is there, which is left as it is.
+    bool unchanged = false;
+    // Something is (or, in check mode, would be) written for this file.
+    bool writes = true;
 };
 
 class progress_sink {
@@ -25,17 +29,34 @@ public:
     virtual void file_failed() = 0;
     // The new text is complete (not yet committed).
     virtual void file_completed(const file_report& report) = 0;
+    // The file's commit is over; nothing more concerns it.
+    virtual void file_committed();
+    // Text that belongs to the output of the run as it stands (a unified diff),
+    // after the current file's completion.
+    virtual void show_text(const std::string& text);
 };
 
 // The tool's progress lines: "Processing \"name\": " when a file starts, then
-// "completed - N substitution(s)\n", or "aborted!\n" before a section error's
-// message; other errors' messages follow on the same line.
+// "completed - N substitution(s)\n" (", unchanged" before the line end for a file
+// left as it was), or "aborted!\n" before a section error's message; other
+// errors' messages follow on the same line. When `quiet`, a file for which
+// nothing is written gets no line, unless an error concerning it follows: its
+// line, as far as it stands, is printed in front of the message.
 class console_progress : public progress_sink {
 public:
+    explicit console_progress(bool quiet = false) : quiet_(quiet) {}
     void file_started(const std::string& name) override;
     void file_aborted() override;
     void file_failed() override;
     void file_completed(const file_report& report) override;
+    void file_committed() override;
+    void show_text(const std::string& text) override;
+
+private:
+    void print_held();
+
+    bool quiet_;
+    std::string held_;  // quiet: the current file's line, not yet printed
 };
 
 }  // namespace talvoren

@@ -248,6 +248,28 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     EXPECT_EQ(contents("target.txt"), "new");
 }
 
+// A new directory takes its name as written and is found by the search; nothing
+// is made over an entry that exists or below a parent that does not.
+TEST_P(FileServicesContract, MakeDirectory) {
+    ASSERT_EQ(fs().make_directory(at("New Dir")), 0);
+    make("New Dir\\inside.txt", "in");
+    EXPECT_EQ(contents("new dir\\INSIDE.TXT"), "in");
+    std::string short_path;
+    std::string long_path;
+    ASSERT_EQ(fs().get_short_path(at("New Dir"), short_path), 0);
+    ASSERT_EQ(fs().get_long_path(short_path, long_path), 0);
+    EXPECT_EQ(long_path.substr(long_path.rfind('\\') + 1), "New Dir");
+    const std::string short_name = short_path.substr(short_path.rfind('\\') + 1);
+    EXPECT_EQ(search("*.*", attr_directory),
+              (std::vector<std::string>{short_name + ":" + std::to_string(attr_directory)}));
+
+    EXPECT_NE(fs().make_directory(at("New Dir")), 0);
+    EXPECT_NE(fs().make_directory(at("new dir")), 0);
+    EXPECT_NE(fs().make_directory(at("New Dir\\inside.txt")), 0);
+    EXPECT_NE(fs().make_directory(at("missing\\below")), 0);
+    EXPECT_EQ(contents("New Dir\\inside.txt"), "in");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, FileServicesContract,
     ::testing::Values(

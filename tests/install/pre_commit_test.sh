@@ -2,10 +2,13 @@
 # contrib/pre-commit against a stub talvoren whose check mode reports a change
 # (code 6) when a file holds "OLD": the hook checks the staged text, not the
 # working tree, adds /C behind the configured arguments, refuses on 6 and on
-# errors, and explains an unconfigured hook.
-# Usage: pre_commit_test.sh HOOK
+# errors, and explains an unconfigured hook. With the built binary: a staged file
+# out of date is refused with a diff that updates the staged text, and passes
+# once updated.
+# Usage: pre_commit_test.sh HOOK [BINARY]
 set -euo pipefail
 hook=$(readlink -f "$1")
+binary=${2:+$(readlink -f "$2")}
 source "$(dirname "$0")/scratch.sh"
 cd "$scratch"
 command -v git >/dev/null || { echo "git not installed: skipped"; exit 77; }
@@ -40,7 +43,7 @@ git config --add talvoren.arg /V2
 
 echo NEW >src/a.c && git add src/a.c && echo OLD >src/a.c
 [ "$(run_hook)" = 0 ] || fail "staged text is up to date, hook refused: $(<../hook.out)"
-[ "$(cat ../args)" = $'src/*.c\n/Llib dir/sections.ini\n/V2\n/C' ] || fail "arguments: $(cat ../args)"
+[ "$(cat ../args)" = $'src/*.c\n/Llib dir/sections.ini\n/V2\n/C\n/Q' ] || fail "arguments: $(cat ../args)"
 
 echo OLD >src/a.c && git add src/a.c && echo NEW >src/a.c
 [ "$(run_hook)" = 1 ] || fail "staged text is out of date, hook passed"
@@ -48,3 +51,27 @@ grep -q 'out of date' ../hook.out || fail "no message: $(<../hook.out)"
 
 echo NEW >src/a.c && git add src/a.c && : >fail && git add fail
 [ "$(run_hook)" = 2 ] || fail "an error of the tool was not passed on"
+
+[ -n "$binary" ] || exit 0
+cd "$scratch" && mkdir real && cd real
+git init -q && mkdir src lib
+printf '[x:1]\nnew\n' >lib/sections.ini
+printf '/* TALV:x. */\r\nold\r\n/* /TALV:x. */\r\n' >src/a.c
+printf 'no sections\n' >src/b.c
+git add -A
+git config --add talvoren.arg 'src/*.c'
+git config --add talvoren.arg /Llib/sections.ini
+git config --add talvoren.arg /V1
+git config talvoren.command "$binary"
+rc=0
+"$hook" >../real.out 2>../real.err || rc=$?
+[ "$rc" = 1 ] || fail "an out-of-date file passed the real hook ($rc): $(<../real.out)"
+grep -q 'out of date' ../real.err || fail "no message: $(<../real.err)"
+grep -q 'b.c' ../real.out && fail "quiet check named an up-to-date file: $(<../real.out)"
+git apply ../real.out || fail "the hook's diff does not apply: $(<../real.out)"
+[ "$(cat src/a.c)" = "$(printf '/* TALV:x. */\r\nnew\r\n/* /TALV:x. */\r')" ] || fail "applied: $(od -c src/a.c)"
+git add -A
+rc=0
+"$hook" >../real.out 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "an up-to-date tree was refused ($rc): $(<../real.out)"
+[ ! -s ../real.out ] || fail "quiet check printed: $(<../real.out)"

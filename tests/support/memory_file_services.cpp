@@ -15,6 +15,7 @@ struct memory_file_services::node {
     std::string short_name;
     bool directory = false;
     bool read_only = false;
+    bool link = false;
     std::string bytes;
     file_time time;
     node* parent = nullptr;
@@ -103,6 +104,9 @@ struct memory_file_services::node {
         unsigned bits = directory ? attr_directory : attr_archive;
         if (read_only) {
             bits |= attr_read_only;
+        }
+        if (link) {
+            bits |= attr_link;
         }
         if (!name.empty() && name[0] == '.') {
             bits |= attr_hidden;
@@ -294,6 +298,31 @@ void memory_file_services::write_file(const std::string& path, const std::string
 }
 
 void memory_file_services::make_dir(const std::string& path) { made(path, true); }
+
+void memory_file_services::mark_link(const std::string& path) {
+    place where;
+    if (!resolve(path, where) || where.entry == nullptr) {
+        ADD_FAILURE() << "memory_file_services: no entry " << path;
+        return;
+    }
+    where.entry->link = true;
+}
+
+bool memory_file_services::is_directory(const std::string& path) {
+    place where;
+    return resolve(path, where) && where.entry != nullptr && where.entry->directory;
+}
+
+int memory_file_services::make_directory(const std::string& path) {
+    place where;
+    if (failing("make_directory") || !resolve(path, where) || !where.named ||
+        where.entry != nullptr || (!where.on->long_names && !is_valid_short_name(where.last))) {
+        return 1;
+    }
+    node& dir = where.parent->add(where.last, true);
+    dir.time = file_time{clock_++, 0};
+    return 0;
+}
 
 std::string memory_file_services::read_file(const std::string& path) {
     place where;

@@ -28,6 +28,9 @@ public:
     // Creates or overwrites the file at `path`, making the directories on the way.
     void write_file(const std::string& path, const std::string& bytes);
     void make_dir(const std::string& path);
+    // Makes the existing entry at `path` a link: the search reports attr_link.
+    void mark_link(const std::string& path);
+    bool is_directory(const std::string& path);
     // The bytes of the file at `path`; fails the test when there is none.
     std::string read_file(const std::string& path);
     bool exists(const std::string& path);
@@ -56,6 +59,7 @@ public:
     int lfn_set_attributes(const std::string& path, unsigned attributes) override;
     int lfn_get_write_time(const std::string& path, file_time& time) override;
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int make_directory(const std::string& path) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int current_drive() override;

@@ -63,7 +63,9 @@ std::string command_tail_of(const std::vector<std::string>& args) {
         std::string arg = args[i];
         const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
                                  (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
-        for (std::size_t k = i == 0 ? 0 : 2; (i == 0 || path_option) && k < arg.size(); ++k) {
+        // Every word that is not an option is a file pattern.
+        const bool pattern = i == 0 || arg.empty() || arg[0] != '/';
+        for (std::size_t k = pattern ? 0 : 2; (pattern || path_option) && k < arg.size(); ++k) {
             if (arg[k] == '/')
                 arg[k] = '\\';
         }

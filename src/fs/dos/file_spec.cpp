@@ -4,7 +4,9 @@
 // its short name.
 #include "fs/dos/file_spec.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "fs/dos/path_split.h"
@@ -18,6 +20,8 @@ namespace {
 // Search attributes: read-only, hidden, system and archive files are candidates;
 // directories and the volume label are not.
 constexpr unsigned candidate_mask = attr_read_only | attr_hidden | attr_system | attr_archive;
+// The subdirectories a walk may enter: no hidden or system ones.
+constexpr unsigned directory_mask = attr_directory | attr_read_only | attr_archive;
 
 // The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
@@ -56,80 +60,345 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
     return name;
 }
 
-// A drive with long names: every entry is a candidate, matched by its long name
-// and by its short name. Names are matched first, and only the selected entries
-// are asked whether the search would deliver them (files with the attributes of
-// the candidates), so that entries the pattern does not select cost nothing on
-// the host. Few are asked one by one; many by one search over the directory,
-// which is cheaper per entry.
-void select_by_long_names(file_list& list, bool bare_name_dot) {
-    std::vector<named_entry> names;
-    if (fs().lfn_find_names(list.source_dir, names) != 0) {
-        return;
-    }
-    const char* pattern = list.name_pattern.c_str();
-    std::vector<named_entry*> selected;
-    for (named_entry& name : names) {
-        if (match_wildcards(pattern, candidate(name.long_name, bare_name_dot).c_str()) != 0 ||
-            match_wildcards(pattern, candidate(name.short_name, bare_name_dot).c_str()) != 0) {
-            selected.push_back(&name);
-        }
-    }
-    find_record record;
-    if (selected.size() * 8 < names.size()) {
-        for (named_entry* name : selected) {
-            if (fs().find_first(list.source_dir + name->short_name, candidate_mask, record) == 0) {
-                list.entries.push_back(file_entry{record.short_name, std::move(name->long_name)});
+// Per pattern: what every directory of the walk is searched and matched with.
+struct walker {
+    const walk_options& options;
+    file_list& list;
+    std::string search_name;  // the search pattern behind a directory's path
+    bool bare_name_dot = false;
+    bool match_long = false;
+    std::string skip_identity;
+    std::vector<bool> ignore_dots;  // bare_name_dot of each ignore pattern
+
+    bool ignored(const std::string& name) const {
+        for (std::size_t i = 0; i < options.ignore.size(); ++i) {
+            if (match_wildcards(options.ignore[i].c_str(),
+                                candidate(name, ignore_dots[i]).c_str()) != 0) {
+                return true;
             }
         }
-        return;
+        return false;
     }
-    std::unordered_map<std::string, named_entry*> by_short;
-    by_short.reserve(selected.size());
-    for (named_entry* name : selected) {
-        by_short.emplace(name->short_name, name);
-    }
-    for (int found = fs().find_first(list.source_dir + "*.*", candidate_mask, record); found == 0;
-         found = fs().find_next(record)) {
-        auto name = by_short.find(record.short_name);
-        if (name != by_short.end()) {
-            list.entries.push_back(
-                file_entry{record.short_name, std::move(name->second->long_name)});
-        }
-    }
-}
 
-// Short names only: the search's own pattern chooses the candidates, each
-// matched again by its short name.
-void select_by_search(file_list& list, bool bare_name_dot) {
-    std::string search_path = list.source_dir + list.name_pattern;
-    if (list.name_pattern.find('.') == std::string::npos) {
-        search_path += ".*";
-    }
-    const char* pattern = list.name_pattern.c_str();
-    find_record record;
-    std::string long_path;
-    for (int found = fs().find_first(search_path, candidate_mask, record); found == 0;
-         found = fs().find_next(record)) {
-        const std::string& short_name = record.short_name;
-        if (match_wildcards(pattern, candidate(short_name, bare_name_dot).c_str()) == 0) {
-            continue;
+    // What a search of `directory` delivers: the files, with their long names
+    // where the drive has them.
+    // A walk that searches every name (long names matched) takes the
+    // subdirectories from the same search.
+    directory_listing list_files(const std::string& directory) const {
+        directory_listing listing;
+        listing.has_subdirs = options.recurse && match_long;
+        const unsigned mask =
+            listing.has_subdirs ? candidate_mask | attr_directory : candidate_mask;
+        find_record record;
+        for (int found = fs().find_first(directory + search_name, mask, record); found == 0;
+             found = fs().find_next(record)) {
+            if ((record.attributes & attr_directory) != 0) {
+                if (enterable(record)) {
+                    listing.subdirs.push_back(record.short_name);
+                }
+                continue;
+            }
+            listed_file file{record.short_name, std::string(), std::string()};
+            if (list.spec_lfn &&
+                fs().get_long_path(directory + record.short_name, file.long_path) == 0) {
+                file.long_name = file.long_path.substr(name_part(file.long_path));
+            } else {
+                file.long_path.clear();
+                file.long_name = file.short_name;
+            }
+            listing.files.push_back(std::move(file));
         }
-        // On a drive with long names (/X) the long name is still the file's name
-        // for messages and outputs; the short one stands in when it cannot be had.
-        std::string long_name;
-        if (list.spec_lfn) {
-            long_name = fs().get_long_path(list.source_dir + short_name, long_path) == 0
-                            ? long_path.substr(name_part(long_path))
-                            : short_name;
-        }
-        list.entries.push_back(file_entry{short_name, std::move(long_name)});
+        return listing;
     }
-}
+
+    // Every entry of `directory` by its names only, nothing asked of the host per
+    // entry: directories and entries a search would not deliver may be among them.
+    static directory_listing list_names(const std::string& directory) {
+        directory_listing listing;
+        std::vector<named_entry> names;
+        if (fs().lfn_find_names(directory, names) != 0) {
+            return listing;
+        }
+        listing.files.reserve(names.size());
+        for (named_entry& name : names) {
+            listing.files.push_back(
+                listed_file{std::move(name.short_name), std::move(name.long_name), std::string()});
+        }
+        return listing;
+    }
+
+    // The positions in `listing` of the files that a pattern without wildcards
+    // can select: those whose long or short name equals it with case ignored, or
+    // equals it without its final dot ("readme." selects README).
+    std::vector<std::size_t> named_in(directory_listing& listing) const {
+        if (listing.by_name.empty()) {
+            for (std::size_t i = 0; i < listing.files.size(); ++i) {
+                const listed_file& file = listing.files[i];
+                listing.by_name[ascii_upper(file.short_name)].push_back(i);
+                if (file.long_name != file.short_name) {
+                    listing.by_name[ascii_upper(file.long_name)].push_back(i);
+                }
+            }
+        }
+        std::vector<std::size_t> positions;
+        std::string key = ascii_upper(list.name_pattern);
+        for (int round = 0; round < 2; ++round) {
+            auto hit = listing.by_name.find(key);
+            if (hit != listing.by_name.end()) {
+                positions.insert(positions.end(), hit->second.begin(), hit->second.end());
+            }
+            if (!bare_name_dot || key.empty() || key.back() != '.') {
+                break;
+            }
+            key.pop_back();
+        }
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return positions;
+    }
+
+    bool selects(const listed_file& file) const {
+        const char* pattern = list.name_pattern.c_str();
+        // Where no long name could be had, the long name is the short one.
+        const bool selected =
+            (match_long &&
+             match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str()) != 0) ||
+            match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
+        return selected && !ignored(list.spec_lfn ? file.long_name : file.short_name);
+    }
+
+    // Adds the entry of `file`, a copy or (from a listing of its own) moved.
+    // `long_directory` is the directory's long path where a listing by names gave
+    // no full paths, else empty.
+    template <class listed>
+    void add(const std::string& directory, const std::string& long_directory, listed&& file,
+             const std::string& subdir_short, const std::string& subdir_long) {
+        std::string identity;
+        if (!options.identify) {
+            // Nothing to tell apart.
+        } else if (!file.long_path.empty()) {
+            identity = std::forward<listed>(file).long_path;
+        } else if (!long_directory.empty()) {
+            identity = long_directory + file.long_name;
+        } else {
+            identity = path_identity(directory + file.short_name);
+        }
+        list.entries.push_back(
+            file_entry{std::forward<listed>(file).short_name,
+                       list.spec_lfn ? std::forward<listed>(file).long_name : std::string(),
+                       subdir_short, subdir_long, std::move(identity)});
+    }
+
+    // Adds the selected files of the directory `subdir_short` and returns the
+    // listing they came from (`own` when it is no shared one). Without recursion a
+    // drive with long names is listed by names, and only the selected entries are
+    // asked of the host (so that entries the pattern does not select cost nothing
+    // there); with recursion one search gives the files and the subdirectories.
+    const directory_listing* files_of(const std::string& subdir_short,
+                                      const std::string& subdir_long, directory_listing& own) {
+        const std::string directory = list.source_dir + subdir_short;
+        const bool by_names = match_long && !options.recurse;
+        directory_listing* listing = &own;
+        // Only a listing of every file is worth keeping for other patterns.
+        if (options.listings != nullptr && match_long) {
+            auto cached = options.listings->find(directory);
+            if (cached == options.listings->end()) {
+                cached = options.listings
+                             ->emplace(directory,
+                                       by_names ? list_names(directory) : list_files(directory))
+                             .first;
+            }
+            listing = &cached->second;
+        } else {
+            own = by_names ? list_names(directory) : list_files(directory);
+        }
+
+        std::vector<std::size_t> chosen;
+        if (listing != &own && list.name_pattern.find_first_of("*?") == std::string::npos) {
+            for (std::size_t i : named_in(*listing)) {
+                if (selects(listing->files[i])) {
+                    chosen.push_back(i);
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < listing->files.size(); ++i) {
+                if (selects(listing->files[i])) {
+                    chosen.push_back(i);
+                }
+            }
+        }
+        if (by_names) {
+            chosen = delivered(directory, *listing, chosen);
+        }
+        std::string long_directory;
+        if (by_names && options.identify && !chosen.empty() &&
+            fs().get_long_path(directory, long_directory) == 0 && long_directory.back() != '\\') {
+            long_directory += '\\';
+        }
+        for (std::size_t i : chosen) {
+            if (listing == &own) {
+                add(directory, long_directory, std::move(own.files[i]), subdir_short, subdir_long);
+            } else {
+                add(directory, long_directory, listing->files[i], subdir_short, subdir_long);
+            }
+        }
+        return listing;
+    }
+
+    // Of the entries `chosen` of a listing by names, those a search delivers (files
+    // with the attributes of the candidates), in search order. Few are asked one
+    // by one; many by one search over the directory, which is cheaper per entry.
+    static std::vector<std::size_t> delivered(const std::string& directory,
+                                              const directory_listing& listing,
+                                              const std::vector<std::size_t>& chosen) {
+        std::vector<std::size_t> kept;
+        find_record record;
+        if (chosen.size() * 8 < listing.files.size()) {
+            for (std::size_t i : chosen) {
+                if (fs().find_first(directory + listing.files[i].short_name, candidate_mask,
+                                    record) == 0) {
+                    kept.push_back(i);
+                }
+            }
+            return kept;
+        }
+        std::unordered_map<std::string, std::size_t> by_short;
+        by_short.reserve(chosen.size());
+        for (std::size_t i : chosen) {
+            by_short.emplace(listing.files[i].short_name, i);
+        }
+        for (int found = fs().find_first(directory + "*.*", candidate_mask, record); found == 0;
+             found = fs().find_next(record)) {
+            auto hit = by_short.find(record.short_name);
+            if (hit != by_short.end()) {
+                kept.push_back(hit->second);
+            }
+        }
+        return kept;
+    }
+
+    // A directory that a walk enters: not hidden or system, no link, not "." or "..".
+    static bool enterable(const find_record& record) {
+        return (record.attributes & attr_directory) != 0 &&
+               (record.attributes & (attr_hidden | attr_system | attr_link)) == 0 &&
+               record.short_name != "." && record.short_name != "..";
+    }
+
+    // The short names of the subdirectories to enter, from `listing` when its
+    // search delivered them, else from a search of their own.
+    static std::vector<std::string> subdirectory_names(const std::string& directory,
+                                                       const directory_listing* listing) {
+        if (listing != nullptr && listing->has_subdirs) {
+            return listing->subdirs;
+        }
+        std::vector<std::string> names;
+        find_record record;
+        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
+             found = fs().find_next(record)) {
+            if (enterable(record)) {
+                names.push_back(record.short_name);
+            }
+        }
+        return names;
+    }
+
+    // The subdirectories to enter, as pairs of short and long name, in search order.
+    std::vector<std::pair<std::string, std::string>> subdirectories(
+        const std::string& directory, const directory_listing* listing) {
+        std::vector<std::pair<std::string, std::string>> found_dirs;
+        std::string long_path;
+        for (std::string& short_name : subdirectory_names(directory, listing)) {
+            std::string long_name = short_name;
+            std::string identity;
+            if (list.spec_lfn && fs().get_long_path(directory + short_name, long_path) == 0) {
+                long_name = long_path.substr(name_part(long_path));
+                identity = long_path;
+            }
+            if (ignored(long_name)) {
+                continue;
+            }
+            if (!skip_identity.empty()) {
+                if (identity.empty()) {
+                    identity = path_identity(directory + short_name);
+                }
+                if (identity == skip_identity) {
+                    continue;
+                }
+            }
+            found_dirs.emplace_back(std::move(short_name), std::move(long_name));
+        }
+        return found_dirs;
+    }
+
+    void walk(const std::string& subdir_short, const std::string& subdir_long) {
+        directory_listing own;
+        const directory_listing* listing = files_of(subdir_short, subdir_long, own);
+        if (!options.recurse) {
+            return;
+        }
+        for (const auto& sub : subdirectories(list.source_dir + subdir_short, listing)) {
+            walk(subdir_short + sub.first + '\\',
+                 subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\');
+        }
+    }
+};
 
 }  // namespace
 
-bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
+std::string path_identity(const std::string& path) {
+    std::string long_path;
+    if (fs().lfn_on_drive(path) && fs().get_long_path(path, long_path) == 0) {
+        return long_path;
+    }
+    int drive = fs().current_drive();
+    std::string rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const char letter = ascii_upper(path[0]);
+        if (letter < 'A' || letter > 'Z') {
+            return std::string();
+        }
+        drive = letter - 'A';
+        rest = path.substr(2);
+    }
+    if (rest.empty() || rest[0] != '\\') {
+        std::string current;
+        if (fs().current_directory(drive + 1, current) != 0) {
+            return std::string();
+        }
+        rest = "\\" + current + "\\" + rest;
+    }
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= rest.size()) {
+        std::size_t end = rest.find('\\', at);
+        if (end == std::string::npos) {
+            end = rest.size();
+        }
+        const std::string component = rest.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(ascii_upper(component));
+    }
+    std::string identity(1, static_cast<char>('A' + drive));
+    identity += ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            identity += '\\';
+        }
+        identity += parts[i];
+    }
+    return identity;
+}
+
+bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list) {
     list = file_list();
     list.spec_lfn = fs().lfn_on_drive(spec);
 
@@ -161,13 +430,28 @@ bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& 
         list.source_dir += '\\';
     }
 
-    const bool bare_name_dot = wants_bare_name_dot(list.name_pattern);
-    if (list.spec_lfn && !no_lfn_matching) {
-        select_by_long_names(list, bare_name_dot);
+    walker walk{options,
+                list,
+                std::string(),
+                wants_bare_name_dot(list.name_pattern),
+                list.spec_lfn && !options.no_lfn_matching,
+                std::string(),
+                {}};
+    if (walk.match_long) {
+        walk.search_name = "*.*";
     } else {
-        select_by_search(list, bare_name_dot);
+        walk.search_name = list.name_pattern;
+        if (list.name_pattern.find('.') == std::string::npos) {
+            walk.search_name += ".*";
+        }
     }
-
+    for (const std::string& ignore : options.ignore) {
+        walk.ignore_dots.push_back(wants_bare_name_dot(ignore));
+    }
+    if (options.recurse && !options.skip_directory.empty()) {
+        walk.skip_identity = path_identity(options.skip_directory);
+    }
+    walk.walk(std::string(), std::string());
     return !list.entries.empty();
 }
 

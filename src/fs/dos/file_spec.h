@@ -1,14 +1,22 @@
-// The expansion of the file pattern into the list of files a run processes.
+// The expansion of a file pattern into the list of files a run processes: the
+// pattern's own directory, or with recursion that directory and every directory
+// below it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace talvoren {
 
 struct file_entry {
-    std::string short_name;  // 8.3 name as the directory search returned it
-    std::string long_name;   // long name; only meaningful when spec_lfn is set
+    std::string short_name;    // 8.3 name as the directory search returned it
+    std::string long_name;     // long name; only meaningful when spec_lfn is set
+    std::string subdir_short;  // "" or "SUB\DEEP\": below the pattern's directory
+    std::string subdir_long;   // the same in long names where spec_lfn is set
+    std::string identity;      // full path, long form where it can be had; empty
+                               // when the walk was not asked for it
 };
 
 struct file_list {
@@ -18,14 +26,70 @@ struct file_list {
     std::vector<file_entry> entries;  // in the order the search returned them
 };
 
+// The files one directory search found, with their long names.
+struct listed_file {
+    std::string short_name;
+    std::string long_name;  // the short name where no long one could be had
+    std::string long_path;  // full long path, or empty
+};
+
+struct directory_listing {
+    std::vector<listed_file> files;  // in search order
+    // With recursion, where one search serves both: the short names of the
+    // subdirectories a walk may enter (not hidden, system or links).
+    bool has_subdirs = false;
+    std::vector<std::string> subdirs;
+    // Positions in `files` by long and by short name in upper case, made when a
+    // pattern without wildcards first asks.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+};
+
+// Listings of directories searched with "*.*", by search path, so that the
+// patterns of one run list each directory once: a shell's expansion of "db/*.h"
+// gives one pattern per file.
+using listing_cache = std::unordered_map<std::string, directory_listing>;
+
+struct walk_options {
+    bool no_lfn_matching = false;     // match short names only
+    bool recurse = false;             // the directories below the pattern's too
+    std::vector<std::string> ignore;  // wildcards: files and directories to skip
+    // A directory that is not entered (the destination), or empty.
+    std::string skip_directory;
+    listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
+    // Whether entries get their identity (to tell a file selected twice).
+    bool identify = false;
+};
+
 // Expands `spec` into `list`, the files to process. False when it selects nothing
 // (also for a drive that is no letter or whose current directory cannot be had);
-// `list.name_pattern` is then the pattern to name in the message.
-bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list);
+// `list.name_pattern` is then the pattern to name in the message. With recursion,
+// each directory's files come first, then its subdirectories, in search order;
+// hidden and system directories and links are not entered. A file or directory
+// whose long name matches an ignore pattern (case ignored) is skipped.
+bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
 
-// The name of a file in messages: long_name when spec_lfn is set, else short_name.
-inline const std::string& message_name(const file_list& list, const file_entry& entry) {
-    return list.spec_lfn ? entry.long_name : entry.short_name;
+inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
+    walk_options options;
+    options.no_lfn_matching = no_lfn_matching;
+    return expand_file_spec(spec, options, list);
 }
+
+// The directory of an entry's source: source_dir followed by subdir_short.
+inline std::string entry_directory(const file_list& list, const file_entry& entry) {
+    return list.source_dir + entry.subdir_short;
+}
+
+// The name of a file in messages, relative to the pattern's directory (DOS
+// separators): long names when spec_lfn is set, else short names.
+inline std::string message_name(const file_list& list, const file_entry& entry) {
+    return list.spec_lfn ? entry.subdir_long + entry.long_name
+                         : entry.subdir_short + entry.short_name;
+}
+
+// A full form of `path` that is equal for two paths exactly when they name the
+// same entry as the file services resolve it: the long path where the drive
+// offers long names, else the path made absolute with "." and ".." taken out, in
+// upper case. Empty when the drive or its current directory cannot be had.
+std::string path_identity(const std::string& path);
 
 }  // namespace talvoren

@@ -18,11 +18,14 @@ bool is_path_option(const std::string& arg) {
 
 }  // namespace
 
+char host_path_separator() { return '/'; }
+
 std::string host_command_tail(int argc, const char* const* argv) {
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (i == 1) {
+        if (i == 1 || arg.empty() || arg[0] != '/') {
+            // A file pattern: every word that is not an option.
             for (char& c : arg) {
                 if (c == '/')
                     c = '\\';

@@ -173,11 +173,21 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
         if (!dos_pattern_match(pattern, entry.short_name)) {
             return;
         }
-        int got = dir_fd >= 0 ? ::fstatat(dir_fd, host_name.c_str(), &st, 0)
-                              : ::stat(host_child(where.host, host_name).c_str(), &st);
+        // The entry itself first: only a link needs a second look, at what it
+        // names, and is reported as a link so that no walk follows it.
+        const int at = dir_fd >= 0 ? dir_fd : AT_FDCWD;
+        const std::string child = dir_fd >= 0 ? host_name : host_child(where.host, host_name);
+        int got = ::fstatat(at, child.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        const bool link = got == 0 && S_ISLNK(st.st_mode);
+        if (link) {
+            got = ::fstatat(at, child.c_str(), &st, 0);
+        }
         if (got != 0 || !attributes_of(st, host_name, attributes) ||
             (attributes & optional_kinds & ~mask) != 0) {
             return;
+        }
+        if (link) {
+            attributes |= attr_link;
         }
         listed->pending.push_back(listed_entries::found{attributes, entry.short_name});
     };
@@ -277,6 +287,24 @@ int posix_file_services::lfn_set_write_time(const std::string& path, const file_
     timespec times[2] = {{0, UTIME_OMIT},
                          {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
     return ::utimensat(AT_FDCWD, where.host.c_str(), times, 0) == 0 ? 0 : 1;
+}
+
+int posix_file_services::make_directory(const std::string& path) {
+    resolved_path where;
+    // An entry made behind the layer's back is found by the mkdir itself.
+    if (!paths_.resolve(path, where, false) || where.exists || where.host.empty() ||
+        !creatable_name(where.missing, where.on->long_names)) {
+        return 1;
+    }
+    // The permissions a new directory gets from the umask, as a shell's mkdir.
+    if (::mkdir(where.host.c_str(), 0777) != 0) {
+        if (errno == EEXIST) {
+            paths_.note_created(where.parent_host, where.missing);
+        }
+        return 1;
+    }
+    paths_.note_created(where.parent_host, where.missing);
+    return 0;
 }
 
 int posix_file_services::delete_file(const std::string& path) {

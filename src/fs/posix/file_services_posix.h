@@ -34,6 +34,7 @@ public:
     int lfn_set_attributes(const std::string& path, unsigned attributes) override;
     int lfn_get_write_time(const std::string& path, file_time& time) override;
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int make_directory(const std::string& path) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;

@@ -32,6 +32,8 @@ bool command_tail_of(const wchar_t* command_line, std::string& out) {
 
 // The arguments are not used: the tail is the system's own text, so that quotes
 // reach the splitter exactly as the caller wrote them.
+char host_path_separator() { return '\\'; }
+
 std::string host_command_tail(int, const char* const*) {
     std::string tail;
     if (!win::command_tail_of(GetCommandLineW(), tail)) {

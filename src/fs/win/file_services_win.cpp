@@ -81,9 +81,11 @@ bool to_filetime(const file_time& time, FILETIME& out) {
 }
 
 unsigned dos_attributes(DWORD attributes) {
-    return static_cast<unsigned>(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
-                                               FILE_ATTRIBUTE_ARCHIVE));
+    static_assert(FILE_ATTRIBUTE_REPARSE_POINT == attr_link, "the link bit is the system's");
+    return static_cast<unsigned>(attributes &
+                                 (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 bool win_file_services::lfn_on_drive_letter(char letter) { return drive_long_names(letter); }

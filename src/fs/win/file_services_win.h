@@ -26,6 +26,7 @@ public:
     int lfn_set_attributes(const std::string& path, unsigned attributes) override;
     int lfn_get_write_time(const std::string& path, file_time& time) override;
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int make_directory(const std::string& path) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int current_drive() override;
@@ -79,7 +80,8 @@ bool to_filetime(const file_time& time, FILETIME& out);
 // handle closes.
 bool remove_on_close(HANDLE file);
 
-// The DOS attribute bits of Win32 attributes.
+// The DOS attribute bits of Win32 attributes; a reparse point (a symbolic link or
+// a junction) is reported as attr_link.
 unsigned dos_attributes(DWORD attributes);
 
 // Security attributes that make a new file accessible to the run's own user only

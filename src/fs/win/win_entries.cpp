@@ -306,6 +306,15 @@ int win_file_services::lfn_set_write_time(const std::string& path, const file_ti
     return resolve_entry(path, true, where) && set_time_by_path(where, time) ? 0 : 1;
 }
 
+int win_file_services::make_directory(const std::string& path) {
+    win_path where;
+    // The system refuses a name that exists (ERROR_ALREADY_EXISTS).
+    if (!resolve(path, where) || !where.named || where.is_root()) {
+        return 1;
+    }
+    return CreateDirectoryW(where.host.c_str(), nullptr) ? 0 : 1;
+}
+
 int win_file_services::delete_file(const std::string& path) {
     win_path where;
     if (!resolve_entry(path, false, where)) {

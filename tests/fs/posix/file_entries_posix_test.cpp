@@ -96,6 +96,35 @@ TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
     EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
 }
 
+// The search reports what a link names, with the link bit, so that a walk can
+// leave links to directories alone; a plain entry has no link bit.
+TEST_F(FileEntriesPosix, SearchMarksLinks) {
+    test::make_dir(dir / "real");
+    write_file(dir / "file.txt", "");
+    ASSERT_EQ(::symlink("real", (dir / "tolink").c_str()), 0);
+    ASSERT_EQ(::symlink("file.txt", (dir / "flink").c_str()), 0);
+    std::vector<std::string> found;
+    find_record record;
+    for (int rc = fs().find_first(dir.dos() + "*.*", attr_directory, record); rc == 0;
+         rc = fs().find_next(record)) {
+        found.push_back(record.short_name + ":" + std::to_string(record.attributes));
+    }
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"FILE.TXT:" + std::to_string(attr_archive),
+                                        "FLINK:" + std::to_string(attr_archive | attr_link),
+                                        "REAL:" + std::to_string(attr_directory),
+                                        "TOLINK:" + std::to_string(attr_directory | attr_link)}));
+}
+
+// A new directory gets the permissions that the umask leaves, as a shell's mkdir.
+TEST_F(FileEntriesPosix, MakeDirectoryFollowsTheUmask) {
+    const mode_t saved = ::umask(027);
+    const int made = fs().make_directory(dir.dos() + "made");
+    ::umask(saved);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(mode_of(dir / "made"), 0750u);
+}
+
 // A link that names nothing has no attributes to read or change, whatever the
 // bits asked for, and nothing appears where it points.
 TEST_F(FileEntriesPosix, ADanglingLinkHasNoAttributes) {

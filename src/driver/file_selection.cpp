@@ -1,0 +1,93 @@
+#include "driver/file_selection.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/ascii_case.h"
+#include "base/fatal.h"
+#include "fs/host.h"
+#include "merge/output_files.h"
+
+namespace talvoren {
+
+std::vector<std::string> file_patterns(const std::vector<std::string>& words) {
+    std::vector<std::string> patterns;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (i == 1 || words[i].empty() || words[i][0] != '/') {
+            patterns.push_back(words[i]);
+        }
+    }
+    return patterns;
+}
+
+std::string shown_path(const std::string& dos_relative) {
+    std::string shown = dos_relative;
+    const char separator = host_path_separator();
+    for (char& c : shown) {
+        if (c == '\\') {
+            c = separator;
+        }
+    }
+    return shown;
+}
+
+std::string output_name(const file_list& list, const file_entry& entry, bool output_lfn) {
+    return list.spec_lfn && output_lfn ? entry.subdir_long + entry.long_name
+                                       : entry.subdir_short + entry.short_name;
+}
+
+std::vector<file_list> select_files(const std::vector<std::string>& patterns,
+                                    const run_options& options) {
+    walk_options walk;
+    walk.no_lfn_matching = options.no_lfn_matching;
+    walk.recurse = options.recurse;
+    walk.ignore = options.ignore_patterns;
+    if (options.has_destination) {
+        walk.skip_directory = options.destination;
+    }
+
+    listing_cache listings;
+    walk.listings = &listings;
+    // One pattern selects every file once.
+    walk.identify = patterns.size() > 1;
+
+    std::vector<file_list> lists;
+    lists.reserve(patterns.size());
+    // A file is known by its full path, as the file services resolve it.
+    std::unordered_set<std::string> selected;
+    for (const std::string& pattern : patterns) {
+        file_list list;
+        if (!expand_file_spec(pattern, walk, list)) {
+            fatal(exit_io_error, "no files found matching \"%s\"", list.name_pattern.c_str());
+        }
+        std::vector<file_entry> kept;
+        kept.reserve(list.entries.size());
+        for (file_entry& entry : list.entries) {
+            // A file whose full path could not be had is never taken for another.
+            if (entry.identity.empty() || selected.insert(entry.identity).second) {
+                kept.push_back(std::move(entry));
+            }
+        }
+        list.entries = std::move(kept);
+        lists.push_back(std::move(list));
+    }
+
+    if (options.has_destination) {
+        // Names below the destination resolve with letter case ignored: "A.c" and
+        // "a.c" would be one file there.
+        std::unordered_set<std::string> outputs;
+        for (const file_list& list : lists) {
+            const bool output_lfn = set_output_drive(true, options.destination, list.spec_lfn);
+            for (const file_entry& entry : list.entries) {
+                const std::string name = output_name(list, entry, output_lfn);
+                if (!outputs.insert(ascii_upper(name)).second) {
+                    fatal(exit_io_error, "two files would be written to \"%s\"",
+                          shown_path(name).c_str());
+                }
+            }
+        }
+    }
+    return lists;
+}
+
+}  // namespace talvoren

@@ -1,0 +1,66 @@
+// Writing only what changed: the new text of a file is compared with what is
+// there while it is produced, and a file that already holds it is left as it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "merge/compared_output.h"
+#include "merge/output_files.h"
+#include "merge/output_policy.h"
+#include "merge/progress.h"
+
+namespace talvoren {
+
+// In place: the source is compared through the job's handle. Nothing is written
+// until the first byte that differs; from there the temporary file
+// "TALVOREN.$$$" is made beside the source as by in_place_policy, the equal
+// prefix copied into it from the source, and the rest written; it replaces the
+// source at the commit. A file whose new text equals its bytes, or that had no
+// substitutions, is not written at all: bytes, date, inode, links and mode stay.
+//
+// With a destination: a missing output is written as by destination_policy. An
+// existing one, which must be writable and not the source ("could not write file
+// ... (source = dest?)" otherwise, as the creation of the output would end), is
+// compared; when it differs, the new text goes to "TALVOREN.$$$" in the
+// destination directory, which replaces the output in one step at the commit
+// (its permission bits, owner and group kept), dated as destination_policy dates
+// a copy without substitutions. An output that already holds the new text is
+// left as it is, date included.
+//
+// The report tells a file left as it is (unchanged) from one written.
+class changed_only_policy : public output_policy, private divergence_target {
+public:
+    changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
+                        bool spec_lfn, progress_sink& progress);
+    byte_sink& open_output(const source_file& source) override;
+    void output_produced(const source_file& source, file_report& report) override;
+    void close_output(const source_file& source, const file_report& report) override;
+    void commit(const source_file& source, const file_report& report) override;
+
+private:
+    enum class road { in_place, new_copy, existing_copy };
+
+    void diverged(std::int64_t equal_prefix) override;
+    void put_after(const char* data, std::size_t size) override;
+    [[noreturn]] void update_failed(const source_file& source);
+
+    bool has_destination_;
+    std::string destination_;
+    bool output_lfn_;
+    bool spec_lfn_;
+    progress_sink& progress_;
+    destination_policy new_copies_;  // the road of an output that is not there yet
+    compared_output compared_;
+    output_file temporary_;
+    road road_ = road::in_place;
+    int existing_ = -1;          // the file compared with, open for reading
+    bool owns_existing_ = true;  // false: the source's handle, which the job closes
+    std::string temporary_dir_;  // where the temporary file goes
+    std::string target_path_;    // what it replaces
+    bool temporary_made_ = false;
+    std::unique_ptr<char[]> copy_buffer_;
+};
+
+}  // namespace talvoren

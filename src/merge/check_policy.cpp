@@ -1,0 +1,102 @@
+#include "merge/check_policy.h"
+
+#include <utility>
+
+#include "base/fatal.h"
+#include "diff/unified_diff.h"
+#include "fs/file_services.h"
+#include "merge/diff_path.h"
+#include "merge/output_files.h"
+
+namespace talvoren {
+
+check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
+                           bool spec_lfn, progress_sink& progress)
+    : has_destination_(has_destination),
+      destination_(std::move(destination)),
+      output_lfn_(output_lfn),
+      spec_lfn_(spec_lfn),
+      progress_(progress),
+      compared_(progress) {}
+
+byte_sink& check_policy::open_output(const source_file& source) {
+    std::string message_name;
+    owns_existing_ = true;
+    if (has_destination_) {
+        name_ = destination_name(source, spec_lfn_, output_lfn_);
+        directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
+        message_name = name_;
+        switch (open_existing_output(directory_ + name_, output_lfn_, false, existing_)) {
+            case existing_output::held:
+                could_not_write(progress_, name_);
+            case existing_output::missing:
+                existing_ = -1;
+                break;
+            case existing_output::opened:
+                break;
+        }
+    } else {
+        name_ = spec_lfn_ ? source.long_name : source.short_name;
+        directory_ = source.directory;
+        message_name = source.message_name;
+        // The scan's own handle: both read it by offset, so neither moves the other.
+        existing_ = source.handle;
+        owns_existing_ = false;
+    }
+    equal_prefix_ = 0;
+    new_tail_.clear();
+    compared_.start(existing_, message_name, *this);
+    return compared_;
+}
+
+void check_policy::diverged(std::int64_t equal_prefix) { equal_prefix_ = equal_prefix; }
+
+void check_policy::put_after(const char* data, std::size_t size) { new_tail_.append(data, size); }
+
+void check_policy::output_produced(const source_file&, file_report& report) {
+    // In place, a file without substitutions is left untouched by a run.
+    const bool in_place_untouched = !has_destination_ && report.substitutions == 0;
+    const bool differs = compared_.finish() && !in_place_untouched;
+    report.writes = differs;
+    report.unchanged = !differs && !in_place_untouched;
+    if (differs) {
+        ++files_that_differ_;
+        make_diff();
+    }
+    std::string().swap(new_tail_);
+}
+
+void check_policy::make_diff() {
+    std::string old_text;
+    compared_.append_existing(old_text);
+    std::string new_text = old_text.substr(0, static_cast<std::size_t>(equal_prefix_));
+    new_text += new_tail_;
+    std::string().swap(new_tail_);
+    const diff_names names = diff_names_for(path_from_current_directory(directory_, name_));
+    diff_file file;
+    file.old_name = names.old_name;
+    file.new_name = names.new_name;
+    file.old_text = old_text;
+    file.new_text = new_text;
+    file.old_missing = existing_ < 0;
+    diff_options options;
+    options.trailer = &trailer_;
+    append_unified_diff(file, diff_, options);
+}
+
+// Only read from: nothing of it can be lost by a failing close.
+void check_policy::close_output(const source_file&, const file_report&) {
+    if (existing_ >= 0 && owns_existing_) {
+        fs().close(existing_);
+    }
+    existing_ = -1;
+}
+
+void check_policy::commit(const source_file&, const file_report&) {
+    if (!diff_.empty()) {
+        progress_.show_text(diff_);
+        std::string().swap(diff_);
+    }
+}
+
+}  // namespace talvoren

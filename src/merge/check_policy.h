@@ -1,0 +1,60 @@
+// The check mode's policy: the new text of each file is made as always and
+// compared with what is there, and nothing is created, written, renamed, deleted
+// or dated anywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "merge/compared_output.h"
+#include "merge/output_policy.h"
+#include "merge/progress.h"
+
+namespace talvoren {
+
+// Compares with the source in place, or with the file of the output's name in
+// the destination (a missing one differs, also from an empty text). A file that
+// would be written differently is counted and shown through the progress sink's
+// show_text after its completion line, as a unified diff named by its path from
+// the current directory (diff/unified_diff.h). In place, a file without
+// substitutions would not be written and is never shown. Memory for the texts is
+// taken only for a file that differs: both texts and the diff, while it is made.
+// A destination that names the source ends the run as the creation of the output
+// would ("could not write file ... (source = dest?)", code 2).
+class check_policy : public output_policy, private divergence_target {
+public:
+    check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
+                 progress_sink& progress);
+    byte_sink& open_output(const source_file& source) override;
+    void output_produced(const source_file& source, file_report& report) override;
+    void close_output(const source_file& source, const file_report& report) override;
+    void commit(const source_file& source, const file_report& report) override;
+
+    // Files found to differ so far.
+    std::int64_t files_that_differ() const { return files_that_differ_; }
+    // What goes at the very end of the run's output: the blocks of new empty files.
+    const std::string& trailer() const { return trailer_; }
+
+private:
+    void diverged(std::int64_t equal_prefix) override;
+    void put_after(const char* data, std::size_t size) override;
+    void make_diff();
+
+    bool has_destination_;
+    std::string destination_;
+    bool output_lfn_;
+    bool spec_lfn_;
+    progress_sink& progress_;
+    compared_output compared_;
+    int existing_ = -1;          // the file compared with, open for reading; -1: none
+    bool owns_existing_ = true;  // false: the source's handle, which the job closes
+    std::string directory_;      // where it lies, and its name
+    std::string name_;
+    std::int64_t equal_prefix_ = 0;
+    std::string new_tail_;  // the new text behind the equal prefix
+    std::string diff_;      // the current file's diff, shown after its completion
+    std::string trailer_;
+    std::int64_t files_that_differ_ = 0;
+};
+
+}  // namespace talvoren

@@ -1,0 +1,182 @@
+// The walk of a file pattern through a tree of directories, on the in-memory
+// file services: the order of files and directories, what is not entered, the
+// names each entry carries, ignore patterns, and the directories made below a
+// destination.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/dos/directories.h"
+#include "fs/dos/file_spec.h"
+#include "support/memory_file_services.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using names = std::vector<std::string>;
+
+class FileWalk : public ::testing::Test {
+protected:
+    FileWalk() : installed_(&mem_) {
+        for (const char* path :
+             {"C:\\W\\b.c", "C:\\W\\a.c", "C:\\W\\notes.txt", "C:\\W\\Sub Dir\\s.c",
+              "C:\\W\\Sub Dir\\deep\\d.c", "C:\\W\\alpha\\x.c", "C:\\W\\.git\\g.c",
+              "C:\\W\\tolink\\l.c", "C:\\W\\alpha.c\\y.txt"}) {
+            mem_.write_file(path, "");
+        }
+        mem_.mark_link("C:\\W\\tolink");
+    }
+
+    // Each entry as its message name, relative to the pattern's directory.
+    names walk(const std::string& spec, const walk_options& options) {
+        file_list list;
+        EXPECT_TRUE(expand_file_spec(spec, options, list)) << spec;
+        names shown;
+        for (const file_entry& entry : list.entries) {
+            shown.push_back(message_name(list, entry));
+        }
+        return shown;
+    }
+
+    test::memory_file_services mem_;
+    test::fs_override installed_;
+};
+
+walk_options recursive() {
+    walk_options options;
+    options.recurse = true;
+    options.identify = true;
+    return options;
+}
+
+// Each directory's files come first, then its subdirectories in search order
+// (byte order of the names here),
+// each walked whole; a hidden directory and a link are not entered; a directory
+// whose name matches the pattern is entered, never selected.
+TEST_F(FileWalk, FilesFirstThenSubdirectoriesInSearchOrder) {
+    const int searches_before = mem_.calls("find_first");
+    EXPECT_EQ(walk("C:\\W\\*.c", recursive()),
+              (names{"a.c", "b.c", "Sub Dir\\s.c", "Sub Dir\\deep\\d.c", "alpha\\x.c"}));
+    // One search per directory entered (W, Sub Dir, deep, alpha, alpha.c) gives
+    // both its files and its subdirectories.
+    EXPECT_EQ(mem_.calls("find_first") - searches_before, 5);
+    // Without recursion, only the pattern's own directory.
+    EXPECT_EQ(walk("C:\\W\\*.c", walk_options()), (names{"a.c", "b.c"}));
+}
+
+TEST_F(FileWalk, EntriesCarryTheirDirectoryInBothForms) {
+    file_list list;
+    ASSERT_TRUE(expand_file_spec("C:\\W\\d.c", recursive(), list));
+    ASSERT_EQ(list.entries.size(), 1u);
+    const file_entry& entry = list.entries[0];
+    EXPECT_EQ(entry.subdir_short, "SUBDIR~1\\DEEP\\");
+    EXPECT_EQ(entry.subdir_long, "Sub Dir\\deep\\");
+    EXPECT_EQ(entry_directory(list, entry), "C:\\W\\SUBDIR~1\\DEEP\\");
+    EXPECT_EQ(entry.identity, "C:\\W\\Sub Dir\\deep\\d.c");
+}
+
+// An ignore pattern skips files and whole directories by long name, case ignored,
+// also without recursion.
+TEST_F(FileWalk, IgnorePatternsSkipFilesAndDirectories) {
+    struct ignore_case {
+        std::vector<std::string> ignore;
+        bool recurse;
+        names expected;
+    };
+    const ignore_case cases[] = {
+        {{"SUB*"}, true, {"a.c", "b.c", "alpha\\x.c"}},
+        {{"deep", "a*"}, true, {"b.c", "Sub Dir\\s.c"}},
+        {{"?.C"}, true, {}},
+        {{"b.c"}, false, {"a.c"}},
+        {{"SUBDIR~1"}, true, {"a.c", "b.c", "Sub Dir\\s.c", "Sub Dir\\deep\\d.c", "alpha\\x.c"}},
+    };
+    for (const ignore_case& c : cases) {
+        SCOPED_TRACE(c.ignore[0]);
+        walk_options options;
+        options.recurse = c.recurse;
+        options.ignore = c.ignore;
+        file_list list;
+        expand_file_spec("C:\\W\\*.c", options, list);
+        names shown;
+        for (const file_entry& entry : list.entries) {
+            shown.push_back(message_name(list, entry));
+        }
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
+// The destination is not walked into, by whatever form of its path it is given.
+TEST_F(FileWalk, TheDestinationIsNotEntered) {
+    walk_options options = recursive();
+    options.skip_directory = "C:\\W\\SUBDIR~1\\..\\sub dir\\";
+    EXPECT_EQ(walk("C:\\W\\*.c", options), (names{"a.c", "b.c", "alpha\\x.c"}));
+}
+
+// Without long names every name is a short one, and a file is known by its
+// absolute path in upper case.
+TEST_F(FileWalk, ADriveWithoutLongNames) {
+    mem_.add_drive('D', false);
+    mem_.write_file("D:\\TOP\\A.C", "");
+    mem_.write_file("D:\\TOP\\SUB\\B.C", "");
+    mem_.set_current_directory("D:\\TOP");
+    file_list list;
+    ASSERT_TRUE(expand_file_spec("D:*.C", recursive(), list));
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(message_name(list, list.entries[1]), "SUB\\B.C");
+    EXPECT_EQ(list.entries[1].identity, "D:\\TOP\\SUB\\B.C");
+    EXPECT_EQ(path_identity("d:sub\\..\\sub\\b.c"), "D:\\TOP\\SUB\\B.C");
+    EXPECT_EQ(path_identity("q:x"), "");
+}
+
+// Patterns that share a listing select what each would select alone, and the
+// directory is searched once.
+TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
+    for (const char* path :
+         {"C:\\L\\ABC.C", "C:\\L\\abc.c", "C:\\L\\readme", "C:\\L\\Long Name.txt", "C:\\L\\x.c"}) {
+        mem_.write_file(path, "");
+    }
+    const char* specs[] = {"C:\\L\\ABC.C",        "C:\\L\\abc.c",         "C:\\L\\readme.",
+                           "C:\\L\\LONGNA~1.TXT", "C:\\L\\long name.TXT", "C:\\L\\*.c",
+                           "C:\\L\\none"};
+    listing_cache listings;
+    walk_options own;
+    own.identify = true;
+    walk_options shared = own;
+    shared.listings = &listings;
+    int alone_searches = 0;
+    int shared_searches = 0;
+    for (const char* spec : specs) {
+        SCOPED_TRACE(spec);
+        file_list alone;
+        file_list together;
+        int before = mem_.calls("find_first");
+        const bool found = expand_file_spec(spec, own, alone);
+        alone_searches += mem_.calls("find_first") - before;
+        before = mem_.calls("find_first");
+        EXPECT_EQ(expand_file_spec(spec, shared, together), found);
+        shared_searches += mem_.calls("find_first") - before;
+        ASSERT_EQ(together.entries.size(), alone.entries.size());
+        for (std::size_t i = 0; i < alone.entries.size(); ++i) {
+            EXPECT_EQ(together.entries[i].short_name, alone.entries[i].short_name);
+            EXPECT_EQ(together.entries[i].identity, alone.entries[i].identity);
+        }
+    }
+    // The directory is listed once for all patterns instead of once for each.
+    EXPECT_EQ(alone_searches - shared_searches, 7 - 1);
+}
+
+TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
+    mem_.make_dir("C:\\OUT\\have");
+    EXPECT_EQ(make_directories("C:\\OUT\\", "have\\New One\\deeper\\"), 20u);
+    EXPECT_TRUE(mem_.is_directory("C:\\OUT\\have\\New One\\deeper"));
+    // A file where a directory should go stops the making there.
+    mem_.write_file("C:\\OUT\\file", "");
+    EXPECT_EQ(make_directories("C:\\OUT\\", "have\\file2\\"), 11u);
+    EXPECT_EQ(make_directories("C:\\OUT\\", "file\\below\\"), 0u);
+    EXPECT_EQ(mem_.read_file("C:\\OUT\\file"), "");
+}
+
+}  // namespace
+}  // namespace talvoren

@@ -1,0 +1,355 @@
+// The comparing sink and the policies built on it, on in-memory files: the check
+// policy never changes anything, the changed-only policy writes nothing for a file
+// that is up to date and replaces one that is not, and each failure ends the run
+// with its message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "library/library.h"
+#include "merge/changed_only_policy.h"
+#include "merge/check_policy.h"
+#include "merge/compared_output.h"
+#include "merge/file_job.h"
+#include "support/memory_file_services.h"
+#include "support/test_support.h"
+
+namespace talvoren {
+namespace {
+
+using test::memory_file_services;
+
+class recorded_progress : public progress_sink {
+public:
+    std::string events;
+    void file_started(const std::string& name) override { events += "started " + name + ";"; }
+    void file_aborted() override { events += "aborted;"; }
+    void file_failed() override { events += "failed;"; }
+    void file_completed(const file_report& report) override {
+        events += "completed " + std::to_string(report.substitutions) +
+                  (report.unchanged ? " unchanged" : "") + (report.writes ? " writes" : "") + ";";
+    }
+    void show_text(const std::string& text) override { events += "text " + text + ";"; }
+};
+
+// Keeps what diverges from the existing file.
+class kept_divergence : public divergence_target {
+public:
+    std::int64_t prefix = -1;
+    std::string rest;
+    void diverged(std::int64_t equal_prefix) override { prefix = equal_prefix; }
+    void put_after(const char* data, std::size_t size) override { rest.append(data, size); }
+};
+
+struct compare_case {
+    const char* what;
+    std::string existing;
+    bool missing;
+    std::string produced;
+    std::size_t piece;    // the produced text is put in pieces of this size
+    std::int64_t prefix;  // -1: no difference
+};
+
+TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
+    const std::string big(700000, 'x');
+    const std::string two_blocks(2 * 256 * 1024, 'z');
+    const compare_case cases[] = {
+        {"equal", "abc\n", false, "abc\n", 1, -1},
+        {"equal, one piece", "abc\n", false, "abc\n", 100, -1},
+        {"empty and empty", "", false, "", 1, -1},
+        {"differs inside", "abcd", false, "abXd", 3, 2},
+        {"existing longer", "abcd", false, "ab", 1, 2},
+        {"existing shorter", "ab", false, "abcd", 1, 2},
+        {"existing shorter by more than a block", "ab", false, "ab" + big, 50000, 2},
+        {"missing", "", true, "ab", 1, 0},
+        {"missing, empty text", "", true, "", 1, 0},
+        {"past the first block", big, false, big.substr(0, 600000) + "y" + big.substr(600001), 7000,
+         600000},
+        {"equal over blocks", big, false, big, 65536, -1},
+        {"equal, exactly two blocks", two_blocks, false, two_blocks, 65536, -1},
+        {"longer by one byte behind two blocks", two_blocks + "z", false, two_blocks, 65536,
+         524288},
+    };
+    for (const compare_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_file_services mem;
+        test::fs_override installed{&mem};
+        recorded_progress progress;
+        int handle = -1;
+        if (!c.missing) {
+            mem.write_file("C:\\OLD", c.existing);
+            handle = mem.open("C:\\OLD", open_read | open_binary, 0);
+            ASSERT_GE(handle, 0);
+        }
+        compared_output out(progress);
+        kept_divergence target;
+        out.start(handle, "OLD", target);
+        for (std::size_t at = 0; at < c.produced.size(); at += c.piece) {
+            const std::string piece = c.produced.substr(at, c.piece);
+            out.put(piece.data(), piece.size());
+        }
+        EXPECT_EQ(out.finish(), c.prefix >= 0);
+        EXPECT_EQ(target.prefix, c.prefix);
+        if (c.prefix >= 0) {
+            EXPECT_EQ(target.rest, c.produced.substr(static_cast<std::size_t>(c.prefix)));
+        }
+    }
+}
+
+const char stale[] = "a\n/* TALV:x. */\nold\n/* /TALV:x. */\nb\n";
+const char updated[] = "a\n/* TALV:x. */\nnew\n/* /TALV:x. */\nb\n";
+const char plain[] = "no sections here";
+
+struct job_run {
+    memory_file_services mem;
+    recorded_progress progress;
+    test::fs_override installed{&mem};
+    file_time source_time{1111, 22};
+
+    job_run() {
+        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
+        mem.make_dir("C:\\OUT");
+        mem.set_current_directory("C:\\");
+    }
+    void source(const std::string& bytes) {
+        mem.write_file("C:\\SRC\\Long Name.c", bytes);
+        ASSERT_EQ(mem.lfn_set_write_time("C:\\SRC\\Long Name.c", source_time), 0);
+    }
+    std::string run(output_policy& policy) {
+        changes_before = all_changes();
+        opened_before = mem.opened.size();
+        test::fatal_catcher catcher;
+        try {
+            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+            file_job job(lib, remark_options{}, policy, progress);
+            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
+                    "Long Name.c");
+        } catch (const test::fatal_error& e) {
+            return std::to_string(e.code) + " " + e.message;
+        }
+        return "";
+    }
+    int changes_before = 0;
+    std::size_t opened_before = 0;
+    // Calls of the run that would change anything on the drive.
+    int changes() const { return all_changes() - changes_before; }
+    int all_changes() const {
+        int n = 0;
+        for (const char* op :
+             {"write", "delete_file", "rename", "lfn_rename", "replace_file", "set_file_time",
+              "lfn_set_write_time", "set_attributes", "lfn_set_attributes", "copy_permissions"}) {
+            n += mem.calls(op);
+        }
+        return n;
+    }
+    bool opened_for_writing() const {
+        for (std::size_t i = opened_before; i < mem.opened.size(); ++i) {
+            const std::string& open = mem.opened[i];
+            const int flags = std::stoi(open.substr(open.rfind(' ', open.rfind(' ') - 1) + 1));
+            if ((flags & (open_write | open_read_write | open_create | open_truncate)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    file_time time_of(const std::string& path) {
+        file_time time;
+        EXPECT_EQ(mem.lfn_get_write_time(path, time), 0) << path;
+        return time;
+    }
+};
+
+const std::string diff_of_stale =
+    "--- a/SRC/Long Name.c\t\n+++ b/SRC/Long Name.c\t\n@@ -1,5 +1,5 @@\n a\n /* TALV:x. */\n-old\n"
+    "+new\n /* /TALV:x. */\n b\n";
+
+TEST(CheckPolicy, InPlaceComparesWithTheSourceAndChangesNothing) {
+    struct check_case {
+        const char* what;
+        const char* source;
+        std::string events;
+        std::int64_t differ;
+    };
+    const check_case cases[] = {
+        {"out of date", stale, "started Long Name.c;completed 1 writes;text " + diff_of_stale + ";",
+         1},
+        {"up to date", updated, "started Long Name.c;completed 1 unchanged;", 0},
+        {"no sections, a line end missing", plain, "started Long Name.c;completed 0;", 0},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_run r;
+        r.source(c.source);
+        check_policy policy(false, "", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, c.events);
+        EXPECT_EQ(policy.files_that_differ(), c.differ);
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_FALSE(r.opened_for_writing());
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), c.source);
+        EXPECT_EQ(r.mem.open_handles(), 1u);  // the library's
+    }
+}
+
+TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
+    for (const char* copy : {static_cast<const char*>(nullptr), updated, stale, ""}) {
+        SCOPED_TRACE(copy == nullptr ? "missing" : copy);
+        job_run r;
+        r.source(stale);
+        if (copy != nullptr) {
+            r.mem.write_file("C:\\OUT\\Long Name.c", copy);
+        }
+        check_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        const bool same = copy != nullptr && std::string(copy) == updated;
+        EXPECT_EQ(policy.files_that_differ(), same ? 0 : 1);
+        if (copy == nullptr) {
+            EXPECT_NE(r.progress.events.find("--- /dev/null\n+++ b/OUT/Long Name.c\t\n"),
+                      std::string::npos)
+                << r.progress.events;
+            EXPECT_FALSE(r.mem.exists("C:\\OUT\\Long Name.c"));
+        }
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_FALSE(r.opened_for_writing());
+        EXPECT_EQ(r.mem.open_handles(), 1u);
+    }
+    // The source itself as the copy: refused as a run refuses it.
+    job_run r;
+    r.source(stale);
+    check_policy policy(true, "C:\\SRC\\", true, true, r.progress);
+    EXPECT_EQ(r.run(policy), "2 could not write file \"Long Name.c\" (source = dest?)");
+    EXPECT_EQ(r.progress.events, "failed;");
+}
+
+TEST(CheckPolicy, AReadErrorOfTheComparedFileEndsTheRun) {
+    // The copy is read last, after the whole source and the library's body: a
+    // run without failures tells which read that is.
+    int last_read = 0;
+    for (bool failing : {false, true}) {
+        job_run r;
+        r.source(stale);
+        r.mem.write_file("C:\\OUT\\Long Name.c", updated);
+        if (failing) {
+            r.mem.fail_from["read"] = last_read;
+        }
+        check_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        const std::string message = r.run(policy);
+        if (!failing) {
+            ASSERT_EQ(message, "");
+            last_read = r.mem.calls("read");
+            continue;
+        }
+        EXPECT_EQ(message, "2 error reading from \"Long Name.c\"");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
+    }
+}
+
+TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
+    {
+        job_run r;
+        r.source(updated);
+        changed_only_policy policy(false, "", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_FALSE(r.opened_for_writing());  // no temporary file, not even for a moment
+        EXPECT_EQ(r.time_of("C:\\SRC\\Long Name.c").seconds, 1111);
+    }
+    {
+        job_run r;
+        r.source(stale);
+        changed_only_policy policy(false, "", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
+        EXPECT_EQ(r.mem.calls("replace_file"), 1);
+        EXPECT_FALSE(r.mem.exists("C:\\SRC\\TALVOREN.$$$"));
+        EXPECT_EQ(r.mem.open_handles(), 1u);
+    }
+    {
+        job_run r;
+        r.source(plain);
+        changed_only_policy policy(false, "", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 0;");
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_FALSE(r.opened_for_writing());  // the line end the scan adds is held back
+        EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain);
+    }
+}
+
+TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOne) {
+    {
+        job_run r;
+        r.source(stale);
+        r.mem.write_file("C:\\OUT\\Long Name.c", updated);
+        r.mem.lfn_set_write_time("C:\\OUT\\Long Name.c", file_time{5555, 0});
+        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 5555);
+    }
+    // A copy without substitutions is dated as the source, also through the replace.
+    for (const char* copy : {static_cast<const char*>(nullptr), "older text\n"}) {
+        SCOPED_TRACE(copy == nullptr ? "missing" : copy);
+        job_run r;
+        r.source("plain\n");
+        if (copy != nullptr) {
+            r.mem.write_file("C:\\OUT\\Long Name.c", copy);
+        }
+        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "plain\n");
+        EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
+        EXPECT_EQ(r.mem.calls("replace_file"), copy == nullptr ? 0 : 1);
+        EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
+        EXPECT_EQ(r.mem.open_handles(), 1u);
+    }
+}
+
+struct failure_case {
+    const char* what;
+    bool into_destination;
+    const char* failing;
+    int fail_from;  // counted from the run's first call of that operation
+    std::string message;
+    std::string events;
+};
+
+// Each failure keeps its message and place; the file compared with stays as it was.
+TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
+    const failure_case cases[] = {
+        // The library's open is the first.
+        {"temporary file cannot be made", false, "lfn_open", 2,
+         "2 could not write file \"TALVOREN.$$$\" (source = dest?)", "started Long Name.c;failed;"},
+        {"replace fails", false, "replace_file", 1, "2 could not update file \"Long Name.c\"",
+         "started Long Name.c;completed 1 writes;failed;"},
+        {"write fails", true, "write", 1, "2 error writing to \"TALVOREN.$$$\"",
+         "started Long Name.c;failed;"},
+        {"replace of the copy fails", true, "replace_file", 1,
+         "2 could not update file \"Long Name.c\"",
+         "started Long Name.c;completed 1 writes;failed;"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_run r;
+        r.source(stale);
+        const std::string compared =
+            c.into_destination ? "C:\\OUT\\Long Name.c" : "C:\\SRC\\Long Name.c";
+        if (c.into_destination) {
+            r.mem.write_file(compared, stale);
+        }
+        r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
+        changed_only_policy policy(c.into_destination, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), c.message);
+        EXPECT_EQ(r.progress.events, c.events);
+        r.mem.fail_from.clear();
+        EXPECT_EQ(r.mem.read_file(compared), stale);
+    }
+}
+
+}  // namespace
+}  // namespace talvoren
