@@ -13,15 +13,20 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w
 command -v wine >/dev/null 2>&1 || missing+=(wine64 wine)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 if [ ${#missing[@]} -ne 0 ]; then
+  # As root apt-get itself, through sudo where it exists, else the line to run.
+  as_root=()
   if [ "$(id -u)" -ne 0 ]; then
-    echo "test-windows.sh: missing ${missing[*]}; install them as root:" >&2
-    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
-    exit 1
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "test-windows.sh: missing ${missing[*]}; not root and no sudo, so run as root:" \
+        "apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    as_root=(sudo)
   fi
   echo "installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 scripts/ensure-deps.sh
 
