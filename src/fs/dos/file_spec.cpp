@@ -5,6 +5,7 @@
 #include "fs/dos/file_spec.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -131,6 +132,10 @@ struct walker {
     // can select: those whose long or short name equals it with case ignored, or
     // equals it without its final dot ("readme." selects README).
     std::vector<std::size_t> named_in(directory_listing& listing) const {
+        if (!listing.named_once) {
+            listing.named_once = true;
+            return named_in_by_pass(listing);
+        }
         if (listing.by_name.empty()) {
             for (std::size_t i = 0; i < listing.files.size(); ++i) {
                 const listed_file& file = listing.files[i];
@@ -154,6 +159,25 @@ struct walker {
         }
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return positions;
+    }
+
+    // named_in for a listing asked once: each name compared, in listing order.
+    std::vector<std::size_t> named_in_by_pass(const directory_listing& listing) const {
+        const std::string& key = list.name_pattern;
+        const bool also_bare = bare_name_dot && !key.empty() && key.back() == '.';
+        const std::string_view bare(key.data(), also_bare ? key.size() - 1 : 0);
+        const auto names = [&](const std::string& name) {
+            return equal_ignoring_ascii_case(name, key) ||
+                   (also_bare && equal_ignoring_ascii_case(name, bare));
+        };
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < listing.files.size(); ++i) {
+            const listed_file& file = listing.files[i];
+            if (names(file.short_name) || names(file.long_name)) {
+                positions.push_back(i);
+            }
+        }
         return positions;
     }
 

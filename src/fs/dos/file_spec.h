@@ -40,8 +40,10 @@ struct directory_listing {
     bool has_subdirs = false;
     std::vector<std::string> subdirs;
     // Positions in `files` by long and by short name in upper case, made when a
-    // pattern without wildcards first asks.
+    // second pattern without wildcards asks: the first is answered by one pass
+    // over the names, cheaper than making the index for a single lookup.
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+    bool named_once = false;
 };
 
 // Listings of directories searched with "*.*", by search path, so that the

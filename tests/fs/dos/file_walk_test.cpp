@@ -167,6 +167,41 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
     EXPECT_EQ(alone_searches - shared_searches, 7 - 1);
 }
 
+// A name without wildcards selects the same files whether it is the first to ask
+// of a shared listing (one pass over the names) or comes after others (the index).
+TEST_F(FileWalk, FirstNameAskedSelectsAsLaterOnes) {
+    for (const char* path : {"C:\\L\\ABC.C", "C:\\L\\abc.c", "C:\\L\\readme", "C:\\L\\readme.",
+                             "C:\\L\\Long Name.txt", "C:\\L\\x.c"}) {
+        mem_.write_file(path, "");
+    }
+    const char* specs[] = {
+        "C:\\L\\ABC.C",        "C:\\L\\abc.c",         "C:\\L\\readme.", "C:\\L\\README",
+        "C:\\L\\LONGNA~1.TXT", "C:\\L\\long name.TXT", "C:\\L\\none",    "C:\\L\\.",
+        "C:\\L\\readme.."};
+    walk_options options;
+    options.identify = true;
+    listing_cache warmed;
+    options.listings = &warmed;
+    file_list ignored_list;
+    expand_file_spec("C:\\L\\x.c", options, ignored_list);
+    expand_file_spec("C:\\L\\none", options, ignored_list);
+    for (const char* spec : specs) {
+        SCOPED_TRACE(spec);
+        listing_cache fresh;
+        walk_options first = options;
+        first.listings = &fresh;
+        file_list by_pass;
+        file_list by_index;
+        const bool found = expand_file_spec(spec, first, by_pass);
+        EXPECT_EQ(expand_file_spec(spec, options, by_index), found);
+        ASSERT_EQ(by_pass.entries.size(), by_index.entries.size());
+        for (std::size_t i = 0; i < by_pass.entries.size(); ++i) {
+            EXPECT_EQ(by_pass.entries[i].short_name, by_index.entries[i].short_name);
+            EXPECT_EQ(by_pass.entries[i].identity, by_index.entries[i].identity);
+        }
+    }
+}
+
 TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
     mem_.make_dir("C:\\OUT\\have");
     EXPECT_EQ(make_directories("C:\\OUT\\", "have\\New One\\deeper\\"), 20u);
