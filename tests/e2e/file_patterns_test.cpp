@@ -14,10 +14,6 @@ namespace {
 const char old_text[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
 const char new_text[] = "/* TALV:x. */\nNEW\n/* /TALV:x. */\n";
 
-std::string completed(const std::string& name) {
-    return "Processing \"" + name + "\": completed - 1 substitution(s)\n";
-}
-
 class FilePatterns : public ::testing::Test {
 protected:
     FilePatterns() {

@@ -12,11 +12,6 @@ namespace {
 
 const char temporary[] = "TALVOREN.$$$";
 
-std::string completed(const std::string& name, int count) {
-    return "Processing \"" + name + "\": completed - " + std::to_string(count) +
-           " substitution(s)\n";
-}
-
 TEST(MergeRun, WorkedExample) {
     scratch_dir dir;
     write_file(dir / "lib.ini", "[x:1]\nL1\nL2\n");

@@ -155,4 +155,9 @@ int fault_file_services::replace_file(int handle, const std::string& replacement
                                  : file_services_wrapper::replace_file(handle, replacement, target);
 }
 
+std::string completed(const std::string& name, int count) {
+    return "Processing \"" + name + "\": completed - " + std::to_string(count) +
+           " substitution(s)\n";
+}
+
 }  // namespace talvoren::test

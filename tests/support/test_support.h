@@ -70,6 +70,9 @@ struct run_result {
 // command line), so that a test means the same on both hosts.
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd);
 
+// The progress line of a file that was processed with `count` substitutions.
+std::string completed(const std::string& name, int count = 1);
+
 // The host's view of a file: its read-only state and its last-write time (on
 // Windows in 100 ns steps, so tests use times that both hosts keep exactly).
 void set_read_only(const std::string& host_path, bool read_only);

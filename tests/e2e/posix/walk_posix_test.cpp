@@ -17,10 +17,6 @@ namespace {
 const char old_text[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
 const char new_text[] = "/* TALV:x. */\nNEW\n/* /TALV:x. */\n";
 
-std::string completed(const std::string& name) {
-    return "Processing \"" + name + "\": completed - 1 substitution(s)\n";
-}
-
 const std::vector<std::string> walked = {"top.c", "a/f.c", "a/deep/g.c", "b.c/inside.c"};
 
 // tree/top.c, tree/a/f.c, tree/a/deep/g.c, tree/b.c/inside.c (a directory whose
