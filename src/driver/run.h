@@ -5,12 +5,9 @@
 
 namespace talvoren {
 
-// Runs the tool on a command tail and returns the exit code of a run that ends
-// normally; errors end the process in fatal().
-int run_command_tail(const std::string& tail);
-
-// Runs the tool on the tail rebuilt from `argv` (argv[0] is the program), as a
-// POSIX host builds it.
+// Runs the tool on the command tail its host hands over (POSIX rebuilds it from
+// `argv`; Windows takes its own command line) and returns the exit code of a run
+// that ends normally; errors end the process in fatal().
 int run_talvoren(int argc, const char* const* argv);
 
 // Runs the tool on the command tail `tail`, as run_talvoren does on the tail its
