@@ -112,6 +112,11 @@ public:
     virtual int get_short_path(const std::string& path, std::string& out) = 0;
     // Full long form of an existing path.
     virtual int get_long_path(const std::string& path, std::string& out) = 0;
+    // Full long form of the file that the existing `path` leads to, every link on
+    // the way and at its end followed: the file a replace through that name
+    // writes. Fails where that file has no DOS path. The default gives
+    // get_long_path's answer, for services without links.
+    virtual int get_final_path(const std::string& path, std::string& out);
     // Current directory of `drive` (0 = current, 1 = A) in long form.
     virtual int lfn_get_current_dir(int drive, std::string& out) = 0;
     // Extended open/create with the open_flags above; `attributes` apply to a file
@@ -212,6 +217,9 @@ public:
     }
     int get_long_path(const std::string& path, std::string& out) override {
         return target_->get_long_path(path, out);
+    }
+    int get_final_path(const std::string& path, std::string& out) override {
+        return target_->get_final_path(path, out);
     }
     int lfn_get_current_dir(int drive, std::string& out) override {
         return target_->lfn_get_current_dir(drive, out);

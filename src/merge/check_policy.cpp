@@ -72,7 +72,10 @@ void check_policy::make_diff() {
     std::string new_text = old_text.substr(0, static_cast<std::size_t>(equal_prefix_));
     new_text += new_tail_;
     std::string().swap(new_tail_);
-    const diff_names names = diff_names_for(path_from_current_directory(directory_, name_));
+    // In place a link is replaced at the file it leads to; a destination's
+    // outputs are never written through one.
+    const diff_names names =
+        diff_names_for(path_from_current_directory(directory_, name_, !has_destination_));
     diff_file file;
     file.old_name = names.old_name;
     file.new_name = names.new_name;

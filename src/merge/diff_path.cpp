@@ -24,37 +24,42 @@ bool starts_with_directory(const std::string& path, const std::string& prefix) {
     return path.size() == prefix.size() || path[prefix.size()] == '\\';
 }
 
-}  // namespace
-
-std::string path_from_current_directory(const std::string& directory, const std::string& name) {
-    // "C:\A\B\" is asked for as "C:\A\B"; the root stays "C:\".
-    std::string asked = directory;
-    if (asked.size() > 3 && asked.back() == '\\') {
-        asked.pop_back();
+// The full long form of `asked` as the host resolves it: its longest existing
+// part as the host names it, the rest as written. False when not even its
+// directory can be had in long form.
+bool resolved_long_form(const std::string& asked, bool through_link, std::string& full) {
+    if (through_link && fs().get_final_path(asked, full) == 0) {
+        return true;
     }
-    const bool lfn = fs().lfn_on_drive(asked);
-    std::string full;
-    int failed = lfn ? fs().get_long_path(asked, full) : 1;
-    // A directory that a run would make (below a destination, with /R) does not
-    // exist yet: its existing part is taken in long form and the rest as written.
-    std::string missing;
-    for (std::size_t cut = asked.rfind('\\');
-         failed != 0 && lfn && cut != std::string::npos && cut > 2;
+    if (fs().get_long_path(asked, full) == 0) {
+        return true;
+    }
+    // What a run would make (a new file, directories below a destination with
+    // /R) does not exist yet.
+    for (std::size_t cut = asked.rfind('\\'); cut != std::string::npos && cut > 2;
          cut = asked.rfind('\\', cut - 1)) {
-        failed = fs().get_long_path(asked.substr(0, cut), full);
-        if (failed == 0) {
-            missing = asked.substr(cut + 1);
+        if (fs().get_long_path(asked.substr(0, cut), full) == 0) {
+            full += (full.back() == '\\' ? "" : "\\") + asked.substr(cut + 1);
+            return true;
         }
     }
-    if (failed != 0) {
+    return false;
+}
+
+}  // namespace
+
+std::string path_from_current_directory(const std::string& directory, const std::string& name,
+                                        bool through_link) {
+    const std::string asked = directory + name;
+    const bool lfn = fs().lfn_on_drive(asked);
+    std::string full;
+    if (!lfn || !resolved_long_form(asked, through_link, full)) {
         full = asked;
-    } else if (!missing.empty()) {
-        full += (full.back() == '\\' ? "" : "\\") + missing;
     }
     if (full.size() < 3 || full[1] != ':' || full[2] != '\\') {
         // Relative to the current directory already ("OUT\"), or a drive's
         // current directory ("D:").
-        const std::size_t colon = full.size() >= 2 && full[1] == ':' ? 2 : 0;
+        const std::size_t colon = directory.size() >= 2 && directory[1] == ':' ? 2 : 0;
         return directory.substr(colon) + name;
     }
     const int drive = ascii_upper(full[0]) - 'A' + 1;
@@ -68,10 +73,7 @@ std::string path_from_current_directory(const std::string& directory, const std:
             rest.erase(0, 1);
         }
     }
-    if (!rest.empty() && rest.back() != '\\') {
-        rest += '\\';
-    }
-    return rest + name;
+    return rest;
 }
 
 }  // namespace talvoren
