@@ -40,6 +40,20 @@ existing_output open_existing_output(const std::string& path, bool lfn, bool for
     return existing_output::missing;
 }
 
+bool output_blocked(const std::string& path, bool lfn, bool link_too) {
+    // The search names an entry by its short name.
+    std::string short_path = path;
+    if (lfn && fs().get_short_path(path, short_path) != 0) {
+        return false;  // nothing there
+    }
+    find_record record;
+    if (fs().find_first(short_path, attr_hidden | attr_system | attr_directory, record) != 0) {
+        return lfn;  // there, but not a file or a directory; without long names: nothing
+    }
+    const unsigned refused = attr_directory | attr_read_only | (link_too ? attr_link : 0u);
+    return (record.attributes & refused) != 0;
+}
+
 void output_policy::output_produced(const source_file&, file_report&) {}
 
 bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn) {
