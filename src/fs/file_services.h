@@ -134,6 +134,12 @@ public:
     // not exist or an entry of that name does.
     virtual int make_directory(const std::string& path) = 0;
 
+    // Whether a file these services create takes its short name by the rules of
+    // fs/short_names.h beside the short names its directory holds, renumbering
+    // none, so that a run can foresee it. The default: no, the system makes its
+    // own.
+    virtual bool foreseeable_short_names();
+
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its
     // short name) and whose attributes fit `mask`. 0 and `record` filled, or failure.
@@ -243,6 +249,7 @@ public:
         return target_->lfn_set_write_time(path, time);
     }
     int make_directory(const std::string& path) override { return target_->make_directory(path); }
+    bool foreseeable_short_names() override { return target_->foreseeable_short_names(); }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
     }
