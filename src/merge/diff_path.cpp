@@ -46,6 +46,22 @@ bool resolved_long_form(const std::string& asked, bool through_link, std::string
     return false;
 }
 
+// The directories of `full` from offset `from` on as their directories hold
+// them: a host may give a directory in the letter case it was asked in.
+void take_stored_case(std::string& full, std::size_t from) {
+    std::string long_path;
+    for (std::size_t end = full.find('\\', from); end != std::string::npos;
+         end = full.find('\\', end + 1)) {
+        const std::size_t begin = full.rfind('\\', end - 1) + 1;
+        if (begin <= from || fs().get_long_path(full.substr(0, end), long_path) != 0) {
+            continue;
+        }
+        const std::string stored = long_path.substr(long_path.rfind('\\') + 1);
+        full.replace(begin, end - begin, stored);
+        end = begin + stored.size();
+    }
+}
+
 }  // namespace
 
 std::string path_from_current_directory(const std::string& directory, const std::string& name,
@@ -66,14 +82,17 @@ std::string path_from_current_directory(const std::string& directory, const std:
     std::string current;
     const int no_current =
         lfn ? fs().lfn_get_current_dir(drive, current) : fs().current_directory(drive, current);
-    std::string rest = full.substr(3);  // below the root
-    if (no_current == 0 && starts_with_directory(rest, current)) {
-        rest = rest.substr(current.size());
-        if (!rest.empty() && rest[0] == '\\') {
-            rest.erase(0, 1);
+    std::size_t below = 3;  // the root
+    if (no_current == 0 && starts_with_directory(full.substr(below), current)) {
+        below += current.size();
+        if (below < full.size() && full[below] == '\\') {
+            ++below;
         }
     }
-    return rest;
+    if (lfn) {
+        take_stored_case(full, below > 3 ? below - 1 : 2);
+    }
+    return full.substr(below);
 }
 
 }  // namespace talvoren
