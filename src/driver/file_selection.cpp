@@ -79,6 +79,11 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
         // too.
         const bool output_lfn = set_output_drive(true, options.destination, false);
         output_plan plan(options.destination);
+        std::size_t count = 0;
+        for (const file_list& list : lists) {
+            count += list.entries.size();
+        }
+        plan.reserve(count);
         std::unordered_set<std::string> outputs;
         for (const file_list& list : lists) {
             for (const file_entry& entry : list.entries) {

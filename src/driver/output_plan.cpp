@@ -14,13 +14,21 @@ output_plan::output_plan(std::string destination)
     directories_.back().path = std::move(destination);
 }
 
-std::size_t output_plan::add(directory& dir, entry item) {
+void output_plan::reserve(std::size_t count) {
+    directory& top = directories_.front();
+    top.entries.reserve(count);
+    top.by_name.reserve(count);
+    top.by_short.reserve(count);
+    top.by_folded.reserve(count);
+}
+
+std::size_t output_plan::add(directory& dir, entry item, std::string upper) {
     const std::size_t at = dir.entries.size();
     dir.by_name.emplace(item.long_name, at);
-    dir.by_folded.emplace(ascii_upper(item.long_name), at);
     if (!item.short_name.empty()) {
-        dir.by_short.emplace(ascii_upper(item.short_name), at);
+        dir.by_short.emplace(item.short_name == upper ? upper : ascii_upper(item.short_name), at);
     }
+    dir.by_folded.emplace(std::move(upper), at);
     dir.entries.push_back(std::move(item));
     return at;
 }
@@ -32,12 +40,14 @@ std::size_t output_plan::resolve(std::size_t index, const std::string& component
         std::vector<named_entry> names;
         // A directory that cannot be listed holds nothing to meet.
         if (!dir.path.empty() && fs().lfn_find_names(dir.path, names) == 0) {
+            dir.entries.reserve(dir.entries.size() + names.size());
             for (named_entry& found : names) {
                 entry item;
                 item.long_name = std::move(found.long_name);
                 item.short_name = std::move(found.short_name);
                 item.existing = true;
-                add(dir, std::move(item));
+                std::string upper = ascii_upper(item.long_name);
+                add(dir, std::move(item), std::move(upper));
             }
         }
     }
@@ -55,7 +65,7 @@ std::size_t output_plan::resolve(std::size_t index, const std::string& component
             return dir.by_short.count(name) != 0;
         });
     }
-    return add(dir, std::move(made));
+    return add(dir, std::move(made), upper);
 }
 
 std::size_t output_plan::directory_of(std::size_t index, std::size_t at) {

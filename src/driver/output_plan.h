@@ -15,6 +15,8 @@ public:
     // `destination`: an existing directory, ending in a backslash or a colon, on
     // a drive with long names.
     explicit output_plan(std::string destination);
+    // Room for `count` outputs in the destination itself.
+    void reserve(std::size_t count);
 
     // Takes the output at `relative` (below the destination, '\' between its
     // components), resolved as the file services resolve a name: the exact
@@ -41,7 +43,8 @@ private:
         std::unordered_map<std::string, unsigned> next_alias;
     };
 
-    static std::size_t add(directory& dir, entry item);
+    // Adds `item`, whose long name is `upper` in upper case, to `dir`.
+    static std::size_t add(directory& dir, entry item, std::string upper);
     // The entry `component` names in directory `index`, made when there is none.
     std::size_t resolve(std::size_t index, const std::string& component);
     // The planned directory that entry `at` of directory `index` is.
