@@ -234,7 +234,7 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     ASSERT_TRUE(fs().write_all(h, "new", 3));
     // The new text takes the target's name while its handle stays open; the file
     // is no longer read-only.
-    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT")), 0);
+    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT"), nullptr), 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(contents("target.txt"), "new");
     unsigned attributes = 0;
@@ -243,7 +243,7 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), open_read, 0), -1);
     const int other = fs().lfn_open(at("other.txt"), open_write | open_create, 0);
     ASSERT_GE(other, 0);
-    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT")), 0);
+    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT"), nullptr), 0);
     EXPECT_EQ(fs().close(other), 0);
     EXPECT_EQ(contents("target.txt"), "new");
 }

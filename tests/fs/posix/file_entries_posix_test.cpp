@@ -240,7 +240,7 @@ TEST_F(FileEntriesPosix, DotPathsNameNothingToChange) {
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt", nullptr), 0);
         EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
         EXPECT_NE(fs().lfn_set_attributes(path, 0), 0);
         EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
@@ -261,7 +261,8 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
     }
     int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    ASSERT_EQ(
+        fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
     EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
@@ -273,7 +274,8 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
         EXPECT_EQ(st.st_gid, 4321u);
     }
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
-    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_NE(
+        fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH", nullptr), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
@@ -285,7 +287,7 @@ TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     write_file(dir / "new.tmp", "new");
     int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
@@ -309,7 +311,7 @@ TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     ::chmod((dir / "new.tmp").c_str(), 0600);
     int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(elsewhere), "old");
     EXPECT_EQ(read_file(dir / "new.tmp"), "new");
