@@ -31,6 +31,7 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
     temporary_made_ = false;
     owns_existing_ = true;
     std::string message_name = source.message_name;
+    source_name_ = source.message_name;
     if (has_destination_) {
         const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
         temporary_dir_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
@@ -76,7 +77,13 @@ void changed_only_policy::diverged(std::int64_t equal_prefix) {
     for (std::int64_t at = 0; at < equal_prefix;) {
         const std::size_t piece = static_cast<std::size_t>(
             std::min<std::int64_t>(equal_prefix - at, static_cast<std::int64_t>(copy_capacity)));
-        compared_.read_existing(at, copy_buffer_.get(), piece);
+        if (!compared_.read_existing(at, copy_buffer_.get(), piece)) {
+            // Another program cut the file while it was compared.
+            temporary_made_ = false;
+            fs().delete_file(temporary_.path);
+            progress_.file_failed();
+            fatal(exit_io_error, "could not update file \"%s\"", source_name_.c_str());
+        }
         temporary_.put(copy_buffer_.get(), piece);
         at += static_cast<std::int64_t>(piece);
     }

@@ -67,6 +67,7 @@ private:
     bool owns_existing_ = true;  // false: the source's handle, which the job closes
     std::string temporary_dir_;  // where the temporary file goes
     std::string target_path_;    // what it replaces
+    std::string source_name_;    // the source's name in messages
     bool temporary_made_ = false;
     std::unique_ptr<char[]> copy_buffer_;
 };
