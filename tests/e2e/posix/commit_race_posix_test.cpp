@@ -167,6 +167,32 @@ TEST(CommitRacePosix, ASourceSwappedForALinkNeverGetsItsTargetWritten) {
     }
 }
 
+// As an editor saves in place once `signal` exists: truncate, then write `text`.
+// The child ends with 0 when it saved, 3 when `signal` did not come.
+pid_t start_editor(const other_user& user, const std::string& signal, const std::string& path,
+                   const std::string& text) {
+    return start_as(user, [&] {
+        const int fd = wait_for(signal) ? ::open(path.c_str(), O_WRONLY | O_TRUNC) : -1;
+        if (fd < 0) {
+            _exit(3);
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+            if (put <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+    });
+}
+
+// Whether the editor saved (it ends with 0); waits for it.
+bool editor_saved(pid_t editor) {
+    int status = 0;
+    return ::waitpid(editor, &status, 0) == editor && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(CommitRacePosix, AnEditorsTextSurvivesARunThatReadTheOldOne) {
     const std::vector<std::string> option_sets[] = {{}, {"/U"}};
     const std::string tool = guard_tool();
@@ -180,32 +206,13 @@ TEST(CommitRacePosix, AnEditorsTextSurvivesARunThatReadTheOldOne) {
             t.user.give(t.src("a.c"));
             const std::string temporary = t.src("TALVOREN.$$$");
             const std::string a_c = t.src("a.c");
-            // As an editor saves in place: truncate, then write the new text.
-            const pid_t other = start_as(t.user, [&] {
-                const int fd = wait_for(temporary) ? ::open(a_c.c_str(), O_WRONLY | O_TRUNC) : -1;
-                if (fd < 0) {
-                    _exit(3);
-                }
-                {
-                    for (std::size_t done = 0; done < edited.size();) {
-                        const ssize_t put = ::write(fd, edited.data() + done, edited.size() - done);
-                        if (put <= 0) {
-                            break;
-                        }
-                        done += static_cast<std::size_t>(put);
-                    }
-                    ::close(fd);
-                }
-            });
+            const pid_t other = start_editor(t.user, temporary, a_c, edited);
             ASSERT_GT(other, 0);
             std::vector<std::string> args = {"src/a.c", "/Llib.ini", "/V1"};
             args.insert(args.end(), options.begin(), options.end());
             const int code = wait_tool(start_tool(tool, args, t.dir.path()));
-            int status = 0;
-            ASSERT_EQ(::waitpid(other, &status, 0), other);
             // Only where the editor saved: else the run was over before it looked.
-            const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            lost += saved && read_file(a_c) != edited ? 1 : 0;
+            lost += editor_saved(other) && read_file(a_c) != edited ? 1 : 0;
             EXPECT_TRUE(code == 0 || code == 2) << code;
             if (code == 2) {
                 EXPECT_FALSE(file_exists(temporary)) << "trial " << trial;
@@ -213,6 +220,33 @@ TEST(CommitRacePosix, AnEditorsTextSurvivesARunThatReadTheOldOne) {
         }
         EXPECT_EQ(lost, 0) << "of " << trials << " trials the editor's text was lost";
     }
+}
+
+// Into a destination the source is only read: a copy made while an editor saved
+// is the new text of the old source or of the saved one, or the run ends with
+// an error; it never mixes the two.
+TEST(CommitRacePosix, ACopyMadeWhileAnEditorSavesIsNeverAMix) {
+    const std::string tool = guard_tool();
+    const std::string edited = "edited by someone else\n" + big_source("theirs\n");
+    const std::string from_old = big_source("new\n");
+    const std::string from_edited = "edited by someone else\n" + big_source("new\n");
+    int mixed = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        race_tree t;
+        make_dir(t.dir / "out");
+        write_file(t.src("a.c"), big_source("old\n"));
+        t.user.give(t.src("a.c"));
+        const std::string copy = t.dir / "out/a.c";
+        const pid_t other = start_editor(t.user, copy, t.src("a.c"), edited);
+        ASSERT_GT(other, 0);
+        const int code =
+            wait_tool(start_tool(tool, {"src/a.c", "/Llib.ini", "/V1", "/Dout"}, t.dir.path()));
+        editor_saved(other);
+        EXPECT_TRUE(code == 0 || code == 2) << code;
+        const std::string made = read_file(copy);
+        mixed += code == 0 && made != from_old && made != from_edited ? 1 : 0;
+    }
+    EXPECT_EQ(mixed, 0) << "of " << trials << " trials the copy mixed two texts";
 }
 
 }  // namespace
