@@ -21,6 +21,12 @@ check_policy::check_policy(bool has_destination, std::string destination, bool o
       changed_only_(changed_only) {}
 
 void check_policy::check_temporary(const std::string& directory) {
+    // Once made in a directory, the temporary file has replaced what was there:
+    // the next file of that directory finds the name free.
+    if (directory == temporary_checked_) {
+        return;
+    }
+    temporary_checked_ = directory;
     const std::string path = directory + temporary_name;
     if (output_blocked(path, output_lfn_, true)) {
         could_not_write(progress_, temporary_name);
@@ -49,16 +55,22 @@ byte_sink& check_policy::open_output(const source_file& source) {
         name_ = destination_name(source, spec_lfn_, output_lfn_);
         directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
-        if (output_blocked(directory_ + name_, output_lfn_, false)) {
-            could_not_write(progress_, name_);
-        }
-        switch (open_existing_output(directory_ + name_, output_lfn_, false, existing_)) {
+        const std::string path = directory_ + name_;
+        switch (open_existing_output(path, output_lfn_, false, existing_)) {
             case existing_output::held:
                 could_not_write(progress_, name_);
             case existing_output::missing:
                 existing_ = -1;
+                if (output_blocked(path, output_lfn_, false)) {
+                    could_not_write(progress_, name_);
+                }
                 break;
             case existing_output::opened:
+                if (output_read_only(path, output_lfn_)) {
+                    fs().close(existing_);
+                    existing_ = -1;
+                    could_not_write(progress_, name_);
+                }
                 break;
         }
     } else {

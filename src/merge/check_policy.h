@@ -67,6 +67,7 @@ private:
     bool changed_only_;
     // Long paths of files at the temporary name that the run would have replaced.
     std::set<std::string> replaced_leftovers_;
+    std::string temporary_checked_;  // the directory whose temporary name was looked at last
 };
 
 }  // namespace talvoren

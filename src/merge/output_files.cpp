@@ -54,6 +54,19 @@ bool output_blocked(const std::string& path, bool lfn, bool link_too) {
     return (record.attributes & refused) != 0;
 }
 
+bool output_read_only(const std::string& path, bool lfn) {
+    unsigned attributes = 0;
+    find_record record;
+    if (lfn) {
+        if (fs().lfn_get_attributes(path, attributes) != 0) {
+            return false;
+        }
+    } else if (fs().find_first(path, attr_hidden | attr_system, record) == 0) {
+        attributes = record.attributes;
+    }
+    return (attributes & attr_read_only) != 0;
+}
+
 void output_policy::output_produced(const source_file&, file_report&) {}
 
 bool read_as_opened(const source_file& source) {

@@ -45,6 +45,9 @@ existing_output open_existing_output(const std::string& path, bool lfn, bool for
 // not deliver (a FIFO, a device, a broken link), a read-only file, and with
 // `link_too` a link. A file another handle holds is open_existing_output's to tell.
 bool output_blocked(const std::string& path, bool lfn, bool link_too);
+// Whether the file at `path`, which open_existing_output opened, is read-only,
+// so that a run could not write it.
+bool output_read_only(const std::string& path, bool lfn);
 
 // Ends the run with code 2 and "could not write file \"name\" (source = dest?)".
 [[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name);
