@@ -18,6 +18,31 @@ file_job::file_job(library& lib, remark_options remarks, output_policy& policy,
     init_reader(reader_);
 }
 
+void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
+    survey_ = file_survey();
+    if (extras_.added.empty() && !extras_.report_strays) {
+        return;
+    }
+    if (survey_reader_.buffer.empty()) {
+        init_reader(survey_reader_);
+        for (const added_section& section : extras_.added) {
+            added_ids_.push_back(section.id);
+        }
+    }
+    survey_ = survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_,
+                          extras_.report_strays);
+    // An incomplete look adds nothing: the update itself meets the same fault.
+    if (!survey_.complete) {
+        return;
+    }
+    insert.kept_lines = survey_.kept_lines;
+    for (std::size_t i = 0; i < extras_.added.size(); ++i) {
+        if (!survey_.has_id[i]) {
+            insert.sections.push_back(extras_.added[i]);
+        }
+    }
+}
+
 void file_job::run(const std::string& source_dir, const file_entry& entry,
                    const std::string& message_name) {
     source_file source;
@@ -28,20 +53,38 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     source.subdir_short = entry.subdir_short;
     source.subdir_long = entry.subdir_long;
     source.message_name = message_name;
+    const std::optional<section_tags> chosen = choose_tags(
+        entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
+    if (!chosen) {
+        if (!extras_.added.empty()) {
+            fatal(exit_bad_parameters,
+                  "no comment style known for \"%s\" (give /B, or leave it out with /I)",
+                  message_name.c_str());
+        }
+        progress_.file_skipped(message_name);
+        return;
+    }
+    const section_tags& tags = *chosen;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
     if (source.handle < 0) {
         progress_.file_failed();
         fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
     }
+    insertion insert;
+    survey(source.handle, tags, insert);
     writer_.start(policy_.open_output(source));
-    const section_tags tags = prepare_tags(source.short_name, remarks_);
 
     progress_.file_started(source.message_name);
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
-    report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_);
+    report.substitutions =
+        merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_, &insert);
+    report.inserted = static_cast<std::int64_t>(insert.sections.size());
     policy_.output_produced(source, report);
     progress_.file_completed(report);
+    if (survey_.stray_count > 0) {
+        progress_.stray_tags(source.message_name, survey_.strays, survey_.stray_count);
+    }
 
     policy_.close_output(source, report);
     // Only read from: nothing of it can be lost by a failing close.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/ascii_case.h"
+#include "merge/comment_styles.h"
 
 namespace talvoren {
 
@@ -49,6 +50,28 @@ section_tags prepare_tags(const std::string& short_name, const remark_options& r
     tags.start_tag = begin_remark + " TALV:";
     tags.end_tag = begin_remark + " /TALV:";
     tags.end_remark = remarks.end_remark ? *remarks.end_remark : std::string(guess.end_remark);
+    return tags;
+}
+
+std::optional<section_tags> choose_tags(const std::string& short_name, const std::string& long_name,
+                                        const remark_options& remarks) {
+    if (!remarks.by_language) {
+        return prepare_tags(short_name, remarks);
+    }
+    const comment_style_row* row = find_comment_style(long_name);
+    if (row == nullptr && !remarks.begin_remark) {
+        return std::nullopt;
+    }
+    const std::string begin_remark =
+        remarks.begin_remark ? *remarks.begin_remark : std::string(row->style.begin_remark);
+    section_tags tags;
+    tags.start_tag = begin_remark + " TALV:";
+    tags.end_tag = begin_remark + " /TALV:";
+    if (remarks.end_remark) {
+        tags.end_remark = *remarks.end_remark;
+    } else if (row != nullptr) {
+        tags.end_remark = row->style.end_remark;
+    }
     return tags;
 }
 
