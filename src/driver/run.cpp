@@ -199,11 +199,13 @@ int run_tail(const std::string& tail) {
             counts.strays += chain->progress.stray_tag_count();
         }
     }
-    if (options.check) {
+    const bool problems = counts.differ > 0 || counts.strays > 0;
+    // Quiet, a check that found nothing says nothing.
+    if (options.check && (problems || !options.quiet)) {
         std::fflush(stdout);
         std::fputs(check_summary(counts, options.by_language).c_str(), stderr);
     }
-    return counts.differ > 0 || counts.strays > 0 ? exit_would_change : exit_ok;
+    return problems ? exit_would_change : exit_ok;
 }
 
 }  // namespace talvoren

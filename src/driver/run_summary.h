@@ -1,4 +1,5 @@
-// The one line a check (/C) ends with, on standard error: what it found.
+// The one line a check (/C) ends with, on standard error: what it found. Quiet
+// (/Q), it is left out when nothing would change and no stray tag was found.
 #pragma once
 
 #include <cstdint>
