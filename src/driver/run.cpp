@@ -154,6 +154,9 @@ int run_tail(const std::string& tail) {
     options.spec = words[1];
     if (asks_for_check(words)) {
         send_messages_to_stderr();
+        // The progress lines are many: buffered as standard output would be. The
+        // progress sink flushes one stream before it writes to the other.
+        std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
     parse_options(words, options);
     anchor_destination(options);

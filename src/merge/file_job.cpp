@@ -19,8 +19,7 @@ file_job::file_job(library& lib, remark_options remarks, output_policy& policy,
 }
 
 void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
-    survey_ = file_survey();
-    if (extras_.added.empty() && !extras_.report_strays) {
+    if (extras_.added.empty()) {
         return;
     }
     if (survey_reader_.buffer.empty()) {
@@ -29,15 +28,15 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
             added_ids_.push_back(section.id);
         }
     }
-    survey_ = survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_,
-                          extras_.report_strays);
+    const file_survey survey =
+        survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_);
     // An incomplete look adds nothing: the update itself meets the same fault.
-    if (!survey_.complete) {
+    if (!survey.complete) {
         return;
     }
-    insert.kept_lines = survey_.kept_lines;
+    insert.kept_lines = survey.kept_lines;
     for (std::size_t i = 0; i < extras_.added.size(); ++i) {
-        if (!survey_.has_id[i]) {
+        if (!survey.has_id[i]) {
             insert.sections.push_back(extras_.added[i]);
         }
     }
@@ -77,13 +76,14 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     progress_.file_started(source.message_name);
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
-    report.substitutions =
-        merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_, &insert);
+    stray_report strays;
+    report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_,
+                                      &insert, extras_.report_strays ? &strays : nullptr);
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
     policy_.output_produced(source, report);
     progress_.file_completed(report);
-    if (survey_.stray_count > 0) {
-        progress_.stray_tags(source.message_name, survey_.strays, survey_.stray_count);
+    if (strays.count > 0) {
+        progress_.stray_tags(source.message_name, strays.kept, strays.count);
     }
 
     policy_.close_output(source, report);

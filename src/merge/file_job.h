@@ -48,15 +48,14 @@ public:
     void set_extras(file_extras extras) { extras_ = std::move(extras); }
 
 private:
-    // Reads the file once before its update when an addition or the stray
-    // report needs it; tells the stray tags to the progress sink afterwards.
+    // Reads the file once before its update when sections may be added, and
+    // fills in what goes at its top.
     void survey(int handle, const section_tags& tags, insertion& insert);
 
     library& lib_;
     remark_options remarks_;
     file_extras extras_;
     std::vector<std::string> added_ids_;
-    file_survey survey_;
     line_reader survey_reader_;
     output_policy& policy_;
     progress_sink& progress_;

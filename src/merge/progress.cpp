@@ -10,7 +10,12 @@ void progress_sink::file_skipped(const std::string&) {}
 
 void progress_sink::stray_tags(const std::string&, const std::vector<stray_tag>&, std::int64_t) {}
 
+// Where the lines and the shown text go to two streams, each is flushed before
+// the other is written, so that a terminal shows them in their order.
 void console_progress::print_held() {
+    if (lines_ != stdout) {
+        std::fflush(stdout);
+    }
     std::fwrite(held_.data(), 1, held_.size(), lines_);
     held_.clear();
 }
@@ -47,6 +52,7 @@ void console_progress::file_completed(const file_report& report) {
 void console_progress::file_committed() { held_.clear(); }
 
 void console_progress::show_text(const std::string& text) {
+    std::fflush(lines_);
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -63,7 +69,7 @@ void console_progress::file_skipped(const std::string& name) {
 void console_progress::stray_tags(const std::string& name, const std::vector<stray_tag>& strays,
                                   std::int64_t count) {
     strays_ += count;
-    std::fflush(lines_);
+    std::fflush(stdout);
     for (const stray_tag& stray : strays) {
         std::fprintf(stderr,
                      "warning: \"%s\" line %lld: \"%s%s\" outside a tag of this file's comment "

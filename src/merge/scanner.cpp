@@ -6,7 +6,6 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
-#include "merge/survey.h"
 #include "textio/block_lines.h"
 
 namespace talvoren {
@@ -32,6 +31,8 @@ struct scan {
     bool has_pending = false;
     std::string pending;
     std::int64_t substitutions = 0;
+    stray_report* strays = nullptr;
+    std::int64_t line_number = 0;  // of the current line, counted only for strays
 
     scan(merge_source& src, buffered_writer& output, const section_tags& file_tags,
          library& library_file, progress_sink& progress_lines, char* line_buffer)
@@ -55,6 +56,13 @@ struct scan {
             out.flush();
             progress.file_failed();
             check_read(length, source.name);
+        }
+        if (strays != nullptr && length >= 0) {
+            ++line_number;
+            bool end_form = false;
+            if (has_stray_tag(text(), tags, end_form)) {
+                strays->note(line_number, end_form);
+            }
         }
     }
 
@@ -88,10 +96,17 @@ struct scan {
     void copy_plain_lines() {
         line_reader& reader = *source.reader;
         const std::string_view held = held_bytes(reader);
-        const std::size_t run = plain_line_run(reader, held, tags.start_tag,
-                                               static_cast<std::size_t>(line_buffer_size - 2));
+        // Looking for strays, every line with the keyword is read one by one; the
+        // start tag text holds it, so no tag is passed over either way.
+        const std::string_view needle =
+            strays != nullptr ? std::string_view(tag_keyword) : std::string_view(tags.start_tag);
+        const std::size_t run =
+            plain_line_run(reader, held, needle, static_cast<std::size_t>(line_buffer_size - 2));
         if (run > 0) {
             out.write(held.data(), run);
+            if (strays != nullptr) {
+                line_number += count_line_ends(reader, held.substr(0, run));
+            }
             skip_held(reader, run);
         }
     }
@@ -349,8 +364,9 @@ void insert_sections(scan& s, const insertion& insert) {
 
 std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
                         library& lib, char* line_buffer, progress_sink& progress,
-                        const insertion* insert) {
+                        const insertion* insert, stray_report* strays) {
     scan s(source, out, tags, lib, progress, line_buffer);
+    s.strays = strays;
     s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
     s.eol_size = std::strlen(s.eol);
     if (insert != nullptr && !insert->sections.empty()) {

@@ -8,6 +8,7 @@
 
 #include "library/library.h"
 #include "merge/progress.h"
+#include "merge/survey.h"
 #include "merge/tags.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_reader.h"
@@ -40,8 +41,10 @@ struct insertion {
 // line_buffer_size bytes. Every error ends the run through fatal(), after
 // `progress` was told (file_aborted before a section error, file_failed before a
 // read error).
+// When `strays` is given, every line that holds the tag keyword outside a tag
+// (survey.h) is noted there with its line number.
 std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
                         library& lib, char* line_buffer, progress_sink& progress,
-                        const insertion* insert = nullptr);
+                        const insertion* insert = nullptr, stray_report* strays = nullptr);
 
 }  // namespace talvoren

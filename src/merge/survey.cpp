@@ -76,20 +76,6 @@ bool tag_ends_at(std::string_view line, std::size_t end, const std::string& tag)
     return end >= tag.size() && line.compare(end - tag.size(), tag.size(), tag) == 0;
 }
 
-// Line ends in a run of whole lines.
-std::int64_t count_lines(const line_reader& reader, std::string_view run) {
-    if (reader.crlf == 0) {
-        return std::count(run.begin(), run.end(), reader.line_end);
-    }
-    std::int64_t lines = 0;
-    for (std::size_t at = run.find('\n'); at != npos; at = run.find('\n', at + 1)) {
-        if (at > 0 && run[at - 1] == '\r') {
-            ++lines;
-        }
-    }
-    return lines;
-}
-
 // The ids of the start tags in a line, matched against those asked about.
 void note_ids(std::string_view line, const section_tags& tags, const std::vector<std::string>& ids,
               std::vector<bool>& has_id) {
@@ -133,22 +119,19 @@ bool has_stray_tag(std::string_view line, const section_tags& tags, bool& end_fo
 }
 
 file_survey survey_file(int handle, line_reader& reader, char* line_buffer,
-                        const section_tags& tags, const std::vector<std::string>& ids,
-                        bool find_strays) {
+                        const section_tags& tags, const std::vector<std::string>& ids) {
     file_survey survey;
     survey.has_id.assign(ids.size(), false);
     detect_line_end(handle, reader);
     std::string first;  // the first line, without a byte order mark
-    std::int64_t line_number = 0;
+    int seen = 0;       // lines read, counted up to 3
     for (;;) {
-        // Beyond the first two lines, runs of lines without the keyword are only
-        // counted.
-        if (line_number >= 2) {
+        // Beyond the first two lines only start tags matter: the lines without
+        // one are passed over.
+        if (seen >= 2) {
             const std::string_view held = held_bytes(reader);
-            const std::size_t run = plain_line_run(reader, held, tag_keyword,
-                                                   static_cast<std::size_t>(line_buffer_size - 2));
-            line_number += count_lines(reader, held.substr(0, run));
-            skip_held(reader, run);
+            skip_held(reader, plain_line_run(reader, held, tags.start_tag,
+                                             static_cast<std::size_t>(line_buffer_size - 2)));
         }
         const int length = read_line(handle, reader, line_buffer, line_buffer_size);
         if (length == read_end_of_file) {
@@ -156,31 +139,23 @@ file_survey survey_file(int handle, line_reader& reader, char* line_buffer,
         }
         if (length < 0) {
             survey.complete = false;
-            return survey;
+            break;
         }
-        ++line_number;
+        seen = std::min(seen + 1, 3);
         std::string_view line(line_buffer, std::strlen(line_buffer));
-        if (line_number == 1) {
+        if (seen == 1) {
             if (line.substr(0, byte_order_mark.size()) == byte_order_mark) {
                 line.remove_prefix(byte_order_mark.size());
             }
             first.assign(line);
             survey.kept_lines = lines_kept_first(first, std::string_view(), false);
-        } else if (line_number == 2 && survey.kept_lines == 1) {
+        } else if (seen == 2 && survey.kept_lines == 1) {
             survey.kept_lines = lines_kept_first(first, line, true);
         }
-        const bool has_start_tag = line.find(tags.start_tag) != npos;
-        if (has_start_tag) {
+        if (line.find(tags.start_tag) != npos) {
             note_ids(line, tags, ids, survey.has_id);
             // A line that opens a section is never passed over as a first line.
-            survey.kept_lines = std::min<int>(survey.kept_lines, static_cast<int>(line_number - 1));
-        }
-        bool end_form = false;
-        if (find_strays && has_stray_tag(line, tags, end_form)) {
-            if (survey.strays.size() < stray_lines_kept) {
-                survey.strays.push_back(stray_tag{line_number, end_form});
-            }
-            ++survey.stray_count;
+            survey.kept_lines = std::min(survey.kept_lines, seen - 1);
         }
     }
     return survey;

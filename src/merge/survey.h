@@ -1,7 +1,8 @@
-// A first look at a source file before its update, for what the update alone
-// cannot tell in time: which sections it already holds (a missing one is added at
-// the top, before the scan could know), which lines must stay first, and which
-// lines hold the tag keyword in a form the scan will not read (stray tags).
+// A first look at a source file before a section is added to it, for what the
+// update alone cannot tell in time: which sections it already holds (a missing
+// one is added at the top, before the scan could know) and which lines must stay
+// first. Also the rules of stray tags: lines that hold the tag keyword in a form
+// the scan does not read.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,24 @@ struct stray_tag {
     bool end_form = false;  // the keyword stood behind a '/' ("/TALV:")
 };
 
+// The stray tags of one file, as the scan meets them.
+struct stray_report {
+    std::vector<stray_tag> kept;  // the first stray_lines_kept
+    std::int64_t count = 0;
+    void note(std::int64_t line, bool end_form) {
+        if (kept.size() < stray_lines_kept) {
+            kept.push_back(stray_tag{line, end_form});
+        }
+        ++count;
+    }
+};
+
 struct file_survey {
     // For each id asked about: whether a start tag of the file names it (letter
     // case ignored, as the library lookup does).
     std::vector<bool> has_id;
     // Lines at the top that an added section must stay below.
     int kept_lines = 0;
-    std::vector<stray_tag> strays;  // the first stray_lines_kept
-    std::int64_t stray_count = 0;
     // False when a read failed or a line was too long: the scan meets the same
     // and ends the run, so nothing here is to be used.
     bool complete = true;
@@ -40,10 +51,9 @@ struct file_survey {
 
 // Reads the whole file once through `reader` (its own; the file is read by offset,
 // so the handle's position does not matter) with `line_buffer` (line_buffer_size
-// bytes). Strays are looked for only when `find_strays`.
+// bytes).
 file_survey survey_file(int handle, line_reader& reader, char* line_buffer,
-                        const section_tags& tags, const std::vector<std::string>& ids,
-                        bool find_strays);
+                        const section_tags& tags, const std::vector<std::string>& ids);
 
 // How many of a file's first lines (the first without a byte order mark) must
 // stay first: an interpreter line ("#!"), an XML or document type declaration, a

@@ -52,6 +52,7 @@ struct scan_outcome {
     int count = -1;        // substitutions, when the scan completed
     int code = 0;          // fatal's code, when it ended the run
     std::string message;   // fatal's message
+    stray_report strays;   // when the setup asked for them
 };
 
 struct scan_setup {
@@ -63,6 +64,7 @@ struct scan_setup {
     // the lines that stay above them.
     std::vector<std::string> added;
     int kept_lines = 0;
+    bool report_strays = false;
 };
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
@@ -98,8 +100,8 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
                 insert.sections.push_back(added_section{id, find_section(lib, id)});
             }
             report.inserted = static_cast<std::int64_t>(insert.sections.size());
-            report.substitutions =
-                merge_file(merge, out, tags, lib, line.data(), progress, &insert);
+            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress, &insert,
+                                              setup.report_strays ? &outcome.strays : nullptr);
             progress.file_completed(report);
             outcome.count = static_cast<int>(report.substitutions);
         } catch (const test::fatal_error& e) {
@@ -565,6 +567,56 @@ TEST(MergeFile, AddedSections) {
     setup.added = {"a"};
     EXPECT_EQ(scan_text("int i;\n", lib, setup).progress,
               "Processing \"F.C\": completed - 0 substitution(s), 1 section(s) inserted\n");
+}
+
+// Stray tags are noted with their line numbers wherever the scan meets them:
+// outside sections, in an old body, behind a closed tag, in an added section's
+// file; the output is the same as without looking for them.
+TEST(MergeFile, StrayTags) {
+    const std::vector<library_section> lib = {{"a", {"A1"}}};
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        for (const int block_size : {7, 64, default_block_size}) {
+            SCOPED_TRACE(std::to_string(eol.size()) + " " + std::to_string(block_size));
+            std::string text;
+            for (int i = 0; i < 30; ++i) {
+                text += "plain line" + eol;
+            }
+            text += "// TALV:a." + eol + "/* TALV:a. */" + eol + "old // /TALV:a." + eol +
+                    "/* /TALV:a. */ TALV:" + eol + "/*TALV:a. */" + eol + "last";
+            scan_setup setup;
+            setup.block_size = block_size;
+            const scan_outcome plain = scan_text(text, lib, setup);
+            setup.report_strays = true;
+            const scan_outcome r = scan_text(text, lib, setup);
+            EXPECT_EQ(r.output, plain.output);
+            EXPECT_EQ(r.count, 1);
+            const std::vector<std::pair<std::int64_t, bool>> expected = {
+                {31, false}, {33, true}, {34, false}, {35, false}};
+            std::vector<std::pair<std::int64_t, bool>> found;
+            for (const stray_tag& stray : r.strays.kept) {
+                found.emplace_back(stray.line, stray.end_form);
+            }
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(r.strays.count, 4);
+
+            // Lines read before an added section count from the file's first.
+            setup.added = {"a"};
+            setup.kept_lines = 0;
+            const scan_outcome added = scan_text("x\nTALV:\n", lib, setup);
+            ASSERT_EQ(added.strays.kept.size(), 1u);
+            EXPECT_EQ(added.strays.kept[0].line, 2);
+        }
+    }
+    std::string many;
+    for (std::size_t i = 0; i < stray_lines_kept + 5; ++i) {
+        many += "TALV:\n";
+    }
+    scan_setup setup;
+    setup.report_strays = true;
+    const scan_outcome r = scan_text(many, lib, setup);
+    EXPECT_EQ(r.strays.kept.size(), stray_lines_kept);
+    EXPECT_EQ(r.strays.kept.back().line, static_cast<std::int64_t>(stray_lines_kept));
+    EXPECT_EQ(r.strays.count, static_cast<std::int64_t>(stray_lines_kept + 5));
 }
 
 }  // namespace

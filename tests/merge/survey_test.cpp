@@ -26,7 +26,7 @@ file_survey survey_text(const std::string& text, const section_tags& tags,
     line_reader reader;
     init_reader(reader, block_size);
     std::vector<char> line(line_buffer_size);
-    return survey_file(handle, reader, line.data(), tags, ids, true);
+    return survey_file(handle, reader, line.data(), tags, ids);
 }
 
 struct first_lines_case {
@@ -94,8 +94,8 @@ TEST(Survey, StrayTagsInALine) {
     }
 }
 
-// Ids and strays are found on their lines, in every line-end convention and at
-// any block size; only the first strays are kept, all are counted.
+// Ids are found wherever they stand, in every line-end convention and at any
+// block size; the first lines are judged.
 TEST(Survey, WholeFile) {
     for (const std::string eol : {"\n", "\r\n", "\r"}) {
         for (const int block_size : {7, 64, default_block_size}) {
@@ -104,28 +104,16 @@ TEST(Survey, WholeFile) {
             for (int i = 0; i < 30; ++i) {
                 text += "plain line" + eol;
             }
-            text += "/* TALV:License. */" + eol + "// TALV:stray" + eol + "/* /TALV:License. */" +
-                    eol + "x // /TALV:b" + eol + "last";
-            const file_survey s = survey_text(text, c_tags, {"license", "notice"}, block_size);
+            text += "/* TALV:License. */" + eol + "/* TALV:notice */" + eol +
+                    "/* /TALV:License. */" + eol + "x /* TALV:other. */" + eol + "last";
+            const file_survey s =
+                survey_text(text, c_tags, {"license", "notice", "other", "x"}, block_size);
             EXPECT_TRUE(s.complete);
-            EXPECT_EQ(s.has_id, (std::vector<bool>{true, false}));
+            // "notice */" is the id of a tag without a full stop.
+            EXPECT_EQ(s.has_id, (std::vector<bool>{true, false, true, false}));
             EXPECT_EQ(s.kept_lines, 1);
-            ASSERT_EQ(s.strays.size(), 2u);
-            EXPECT_EQ(s.strays[0].line, 33);
-            EXPECT_FALSE(s.strays[0].end_form);
-            EXPECT_EQ(s.strays[1].line, 35);
-            EXPECT_TRUE(s.strays[1].end_form);
-            EXPECT_EQ(s.stray_count, 2);
         }
     }
-    std::string many;
-    for (std::size_t i = 0; i < stray_lines_kept + 5; ++i) {
-        many += "TALV:\n";
-    }
-    const file_survey s = survey_text(many, hash_tags, {});
-    EXPECT_EQ(s.strays.size(), stray_lines_kept);
-    EXPECT_EQ(s.strays.back().line, static_cast<std::int64_t>(stray_lines_kept));
-    EXPECT_EQ(s.stray_count, static_cast<std::int64_t>(stray_lines_kept + 5));
 }
 
 // A first line that opens a section is never kept above an added one; a byte
