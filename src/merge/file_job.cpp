@@ -30,8 +30,10 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     }
     const file_survey survey =
         survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_);
-    // An incomplete look adds nothing: the update itself meets the same fault.
-    if (!survey.complete) {
+    // An incomplete look adds nothing: the update itself meets the same fault. A
+    // stray tag may be the section itself, in another style: it is reported,
+    // and nothing is added until it is mended.
+    if (!survey.complete || survey.has_stray) {
         return;
     }
     insert.kept_lines = survey.kept_lines;

@@ -126,11 +126,11 @@ file_survey survey_file(int handle, line_reader& reader, char* line_buffer,
     std::string first;  // the first line, without a byte order mark
     int seen = 0;       // lines read, counted up to 3
     for (;;) {
-        // Beyond the first two lines only start tags matter: the lines without
-        // one are passed over.
+        // Beyond the first two lines only tags matter: the lines without the
+        // keyword are passed over.
         if (seen >= 2) {
             const std::string_view held = held_bytes(reader);
-            skip_held(reader, plain_line_run(reader, held, tags.start_tag,
+            skip_held(reader, plain_line_run(reader, held, tag_keyword,
                                              static_cast<std::size_t>(line_buffer_size - 2)));
         }
         const int length = read_line(handle, reader, line_buffer, line_buffer_size);
@@ -152,6 +152,8 @@ file_survey survey_file(int handle, line_reader& reader, char* line_buffer,
         } else if (seen == 2 && survey.kept_lines == 1) {
             survey.kept_lines = lines_kept_first(first, line, true);
         }
+        bool end_form = false;
+        survey.has_stray = survey.has_stray || has_stray_tag(line, tags, end_form);
         if (line.find(tags.start_tag) != npos) {
             note_ids(line, tags, ids, survey.has_id);
             // A line that opens a section is never passed over as a first line.

@@ -44,6 +44,9 @@ struct file_survey {
     std::vector<bool> has_id;
     // Lines at the top that an added section must stay below.
     int kept_lines = 0;
+    // A line holds the tag keyword outside a tag: perhaps the very section in
+    // another style, so none is added to this file.
+    bool has_stray = false;
     // False when a read failed or a line was too long: the scan meets the same
     // and ends the run, so nothing here is to be used.
     bool complete = true;

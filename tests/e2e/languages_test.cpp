@@ -222,6 +222,16 @@ TEST(Languages, StrayTags) {
     EXPECT_EQ(added.out, completed("a.c"));
     EXPECT_EQ(added.err, later_warnings);
     EXPECT_EQ(read_file(dir / "src/a.c"), updated);
+
+    // A stray tag may be the section in another style: nothing is added to the
+    // file until it is mended.
+    write_file(dir / "src/b.c", "int b;\n// TALV:notice.\n");
+    const run_result kept = run_tool({"src/b.c", "/Llib.ini", "/V1", "/T", "/Anotice"}, dir.path());
+    EXPECT_EQ(kept.exit_code, 6);
+    EXPECT_EQ(kept.out, completed("b.c", 0));
+    EXPECT_EQ(kept.err,
+              "warning: \"b.c\" line 2: \"TALV:\" outside a tag of this file's comment style\n");
+    EXPECT_EQ(read_file(dir / "src/b.c"), "int b;\n// TALV:notice.\n");
 }
 
 // With /C standard output is the diff alone, whatever else happens: an error's

@@ -118,7 +118,7 @@ TEST(Survey, WholeFile) {
 
 // A first line that opens a section is never kept above an added one; a byte
 // order mark does not hide a line that stays first; a line too long leaves the
-// survey incomplete (the update reports it).
+// survey incomplete (the update reports it); a stray tag anywhere is seen.
 TEST(Survey, EdgesOfTheTop) {
     EXPECT_EQ(survey_text("#!/bin/sh /* TALV:a. */\n", c_tags, {"a"}).kept_lines, 0);
     EXPECT_EQ(survey_text("#!/bin/sh\n/* TALV:a. */\n", c_tags, {"a"}).kept_lines, 1);
@@ -126,6 +126,9 @@ TEST(Survey, EdgesOfTheTop) {
     EXPECT_EQ(survey_text("\xEF\xBB\xBF<?xml?>\n", c_tags, {}).kept_lines, 1);
     EXPECT_EQ(survey_text("", c_tags, {"a"}).has_id, std::vector<bool>{false});
     EXPECT_FALSE(survey_text("x\n" + std::string(2000, 'y') + "\n", c_tags, {"a"}).complete);
+    EXPECT_FALSE(survey_text("x\n/* TALV:a. */\n/* /TALV:a. */\n", c_tags, {"b"}).has_stray);
+    EXPECT_TRUE(survey_text("x\ny\nz\n// TALV:a.\n", c_tags, {"a"}).has_stray);
+    EXPECT_TRUE(survey_text("// TALV:a.\n", c_tags, {"a"}).has_stray);
 }
 
 }  // namespace
