@@ -131,8 +131,7 @@ void check_styles_known(const std::vector<file_list>& lists, const run_options& 
         for (const file_entry& entry : files.entries) {
             const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
             if (!choose_tags(entry.short_name, name, remarks)) {
-                fatal(exit_bad_parameters,
-                      "no comment style known for \"%s\" (give /B, or leave it out with /I)",
+                fatal(exit_bad_parameters, unknown_style_message,
                       shown_path(message_name(files, entry)).c_str());
             }
         }

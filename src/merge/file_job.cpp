@@ -58,9 +58,7 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
         entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
     if (!chosen) {
         if (!extras_.added.empty()) {
-            fatal(exit_bad_parameters,
-                  "no comment style known for \"%s\" (give /B, or leave it out with /I)",
-                  message_name.c_str());
+            fatal(exit_bad_parameters, unknown_style_message, message_name.c_str());
         }
         progress_.file_skipped(message_name);
         return;

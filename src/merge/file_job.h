@@ -27,6 +27,11 @@ struct file_extras {
     bool report_strays = false;
 };
 
+// The message that ends a run with /A at a file whose comment style is unknown
+// (code 1); %s is the file's name in messages.
+constexpr char unknown_style_message[] =
+    "no comment style known for \"%s\" (give /B, or leave it out with /I)";
+
 class file_job {
 public:
     file_job(library& lib, remark_options remarks, output_policy& policy, progress_sink& progress);

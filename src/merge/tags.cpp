@@ -1,6 +1,7 @@
 #include "merge/tags.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "merge/comment_styles.h"
@@ -40,17 +41,20 @@ const remark_guess& guess_for(const std::string& short_name) {
     return other_extension;
 }
 
+section_tags tags_from(const std::string& begin_remark, std::string end_remark) {
+    section_tags tags;
+    tags.start_tag = begin_remark + " TALV:";
+    tags.end_tag = begin_remark + " /TALV:";
+    tags.end_remark = std::move(end_remark);
+    return tags;
+}
+
 }  // namespace
 
 section_tags prepare_tags(const std::string& short_name, const remark_options& remarks) {
     const remark_guess& guess = guess_for(short_name);
-    const std::string begin_remark =
-        remarks.begin_remark ? *remarks.begin_remark : std::string(guess.begin_remark);
-    section_tags tags;
-    tags.start_tag = begin_remark + " TALV:";
-    tags.end_tag = begin_remark + " /TALV:";
-    tags.end_remark = remarks.end_remark ? *remarks.end_remark : std::string(guess.end_remark);
-    return tags;
+    return tags_from(remarks.begin_remark ? *remarks.begin_remark : guess.begin_remark,
+                     remarks.end_remark ? *remarks.end_remark : guess.end_remark);
 }
 
 std::optional<section_tags> choose_tags(const std::string& short_name, const std::string& long_name,
@@ -62,17 +66,10 @@ std::optional<section_tags> choose_tags(const std::string& short_name, const std
     if (row == nullptr && !remarks.begin_remark) {
         return std::nullopt;
     }
-    const std::string begin_remark =
-        remarks.begin_remark ? *remarks.begin_remark : std::string(row->style.begin_remark);
-    section_tags tags;
-    tags.start_tag = begin_remark + " TALV:";
-    tags.end_tag = begin_remark + " /TALV:";
-    if (remarks.end_remark) {
-        tags.end_remark = *remarks.end_remark;
-    } else if (row != nullptr) {
-        tags.end_remark = row->style.end_remark;
-    }
-    return tags;
+    // Known to the table, or /B given: the end remark is /E, the row's, or none.
+    const char* row_end = row != nullptr ? row->style.end_remark : "";
+    return tags_from(remarks.begin_remark ? *remarks.begin_remark : row->style.begin_remark,
+                     remarks.end_remark ? *remarks.end_remark : row_end);
 }
 
 }  // namespace talvoren
