@@ -507,7 +507,8 @@ struct insertion_case {
 
 // Added sections go to the top, behind the lines that stay first and a byte
 // order mark, in the order asked, in the source's line ends, followed by one
-// empty line when anything follows; the rest of the file is updated as always.
+// empty line when anything follows; the rest of the file is updated as always,
+// and an update of the result changes nothing.
 TEST(MergeFile, AddedSections) {
     const std::vector<library_section> lib = {{"a", {"A1", "A2"}}, {"b", {}}, {"x", {"X"}}};
     const std::string a = "/* TALV:a. */\nA1\nA2\n/* /TALV:a. */\n";
@@ -562,6 +563,9 @@ TEST(MergeFile, AddedSections) {
         const scan_outcome r = scan_text(c.source, lib, setup);
         EXPECT_EQ(r.code, 0) << r.message;
         EXPECT_EQ(r.output, c.expected);
+        // An added section is at its fixed point at once, an empty body too.
+        const scan_outcome again = scan_text(r.output, lib, scan_setup());
+        EXPECT_EQ(again.output, r.output);
     }
     scan_setup setup;
     setup.added = {"a"};
