@@ -65,7 +65,9 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     const section_tags& tags = *chosen;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
-    if (source.handle < 0) {
+    // How the source stood when opened: before its replace or the end of its copy
+    // it must still stand so, or another program changed it while it was read.
+    if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
         progress_.file_failed();
         fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
     }
@@ -80,6 +82,7 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_,
                                       &insert, extras_.report_strays ? &strays : nullptr);
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
+    source.read_size = reader_.at_end ? reader_.file_pos : -1;
     policy_.output_produced(source, report);
     progress_.file_completed(report);
     if (strays.count > 0) {
