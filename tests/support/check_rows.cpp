@@ -156,11 +156,12 @@ void expect_check_matches_run(const check_row& row) {
 
     if (run.exit_code != 0) {
         EXPECT_EQ(last_line(run.out).rfind(row.message, 0), 0u) << run.out;
-        // The same end at the same file.
-        EXPECT_EQ(check.exit_code, run.exit_code) << check.out;
-        EXPECT_EQ(last_line(check.out), last_line(run.out)) << check.out;
-        EXPECT_EQ(count_of(check.out, "Processing \""), count_of(run.out, "Processing \""))
-            << check.out << "----\n"
+        // The same end at the same file; a check says it on standard error, where
+        // its progress lines go.
+        EXPECT_EQ(check.exit_code, run.exit_code) << check.err;
+        EXPECT_EQ(last_line(check.err), last_line(run.out)) << check.err;
+        EXPECT_EQ(count_of(check.err, "Processing \""), count_of(run.out, "Processing \""))
+            << check.err << "----\n"
             << run.out;
         return;
     }
