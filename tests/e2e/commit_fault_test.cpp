@@ -15,6 +15,7 @@
 #include "driver/run.h"
 // The host's test hooks (drives, forgetting its state), named by the build.
 #include TALVOREN_HOST_TEST_HOOKS
+#include "doubles/recording_services.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -23,69 +24,6 @@ namespace {
 const char old_source[] = "/* TALV:x. */\nold\n/* /TALV:x. */\ntail\n";
 const char new_source[] = "/* TALV:x. */\nnew\n/* /TALV:x. */\ntail\n";
 const char plain_source[] = "no sections\n";
-
-// Counts the calls of each operation and fails the one call named by
-// `fail_operation` and `fail_index`.
-class one_fault : public file_services_wrapper {
-public:
-    one_fault() : file_services_wrapper(&host_file_services()) {}
-    std::string fail_operation;
-    int fail_index = -1;
-    std::map<std::string, int> calls;
-
-    long write(int handle, const char* buffer, long count) override {
-        return fails("write") ? -1 : file_services_wrapper::write(handle, buffer, count);
-    }
-    int close(int handle) override {
-        const int result = file_services_wrapper::close(handle);
-        return fails("close") ? -1 : result;
-    }
-    int rename(const std::string& from, const std::string& to) override {
-        return fails("rename") ? 1 : file_services_wrapper::rename(from, to);
-    }
-    int lfn_rename(const std::string& from, const std::string& to) override {
-        return fails("lfn_rename") ? 1 : file_services_wrapper::lfn_rename(from, to);
-    }
-    int replace_file(int handle, const std::string& replacement, const std::string& target,
-                     const file_stamp* opened) override {
-        return fails("replace_file")
-                   ? 1
-                   : file_services_wrapper::replace_file(handle, replacement, target, opened);
-    }
-    int delete_file(const std::string& path) override {
-        return fails("delete_file") ? 1 : file_services_wrapper::delete_file(path);
-    }
-    int set_attributes(const std::string& path, unsigned attributes) override {
-        return fails("set_attributes") ? 1
-                                       : file_services_wrapper::set_attributes(path, attributes);
-    }
-    int lfn_set_attributes(const std::string& path, unsigned attributes) override {
-        return fails("lfn_set_attributes")
-                   ? 1
-                   : file_services_wrapper::lfn_set_attributes(path, attributes);
-    }
-    int lfn_set_write_time(const std::string& path, const file_time& time) override {
-        return fails("lfn_set_write_time") ? 1
-                                           : file_services_wrapper::lfn_set_write_time(path, time);
-    }
-    int set_file_time(int handle, const file_time& time) override {
-        return fails("set_file_time") ? 1 : file_services_wrapper::set_file_time(handle, time);
-    }
-    int get_file_time(int handle, file_time& time) override {
-        return fails("get_file_time") ? 1 : file_services_wrapper::get_file_time(handle, time);
-    }
-    int copy_permissions(int source_handle, int handle) override {
-        return fails("copy_permissions")
-                   ? 1
-                   : file_services_wrapper::copy_permissions(source_handle, handle);
-    }
-
-private:
-    bool fails(const char* operation) {
-        const int index = calls[operation]++;
-        return fail_operation == operation && index == fail_index;
-    }
-};
 
 struct outcome {
     int code = 0;
@@ -159,12 +97,12 @@ TEST(CommitFaults, EveryFailingCallLeavesTheSourceOldOrNew) {
             scratch_dir dir;
             write_file(dir / "lib.ini", "[x:1]\nnew\n");
             write_file(dir / "main.c", s.source);
-            one_fault counting;
+            recording_services counting;
             const outcome whole =
                 run_in_process(&counting, {dir / "main.c", "/L" + dir / "lib.ini", "/V1"});
             ASSERT_EQ(whole.code, 0) << whole.message;
             ASSERT_EQ(read_file(dir / "main.c"), s.updated);
-            counts = counting.calls;
+            counts = counting.all_calls();
         }
         int injected = 0;
         for (const char* operation : operations) {
@@ -174,9 +112,8 @@ TEST(CommitFaults, EveryFailingCallLeavesTheSourceOldOrNew) {
                 scratch_dir dir;
                 write_file(dir / "lib.ini", "[x:1]\nnew\n");
                 write_file(dir / "main.c", s.source);
-                one_fault faults;
-                faults.fail_operation = operation;
-                faults.fail_index = index;
+                recording_services faults;
+                faults.fail(operation, index + 1);
                 const outcome r =
                     run_in_process(&faults, {dir / "main.c", "/L" + dir / "lib.ini", "/V1"});
                 const std::string text = read_file(dir / "main.c");

@@ -11,6 +11,7 @@
 #include "driver/run.h"
 // The host's test hooks (drives, forgetting its state), named by the build.
 #include TALVOREN_HOST_TEST_HOOKS
+#include "doubles/recording_services.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -41,13 +42,6 @@ in_process_run run_failing(file_services* services, const std::vector<std::strin
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
 }
-
-// Fails only the setting of a last-write time by path; the path checks of the run
-// read attributes through the same service.
-class failing_time_by_path : public fault_file_services {
-public:
-    int lfn_set_write_time(const std::string&, const file_time&) override { return 1; }
-};
 
 struct fault_case {
     const char* what;
@@ -102,8 +96,9 @@ TEST(MergeFaults, FailuresLeaveTheSourceAsItWas) {
         make_dir(dir / "out");
         write_file(dir / "lib.ini", "[x:1]\nnew\n");
         write_file(dir / "main.c", c.source);
-        fault_file_services faults;
-        faults.failing.insert(c.failing.begin(), c.failing.end());
+        recording_services faults;
+        for (const std::string& operation : c.failing)
+            faults.fail(operation, 1, fault_mode::from_then_on);
         std::vector<std::string> args = {dir / "main.c", "/L" + dir / "lib.ini", "/V1"};
         if (c.destination)
             args.push_back("/D" + dir / "out");
@@ -120,7 +115,10 @@ TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "main.c", "plain\n");
-    failing_time_by_path faults;
+    // Only the setting of a last-write time by path fails; the path checks of the
+    // run read attributes through the same service.
+    recording_services faults;
+    faults.fail("lfn_set_write_time", 1, fault_mode::from_then_on);
     in_process_run r =
         run_failing(&faults, {dir / "main.c", "/L" + dir / "lib.ini", "/V1", "/D" + dir / "out"});
     EXPECT_EQ(r.error.code, exit_io_error);
@@ -133,8 +131,8 @@ TEST(MergeFaults, FailedReplaceKeepsTheNewTextInTheTemporaryFile) {
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
     write_file(dir / "b.c", with_section);
-    fault_file_services faults;
-    faults.failing = {"replace_file"};
+    recording_services faults;
+    faults.fail("replace_file", 1, fault_mode::from_then_on);
     in_process_run r = run_failing(&faults, {dir / "*.c", "/L" + dir / "lib.ini", "/V1"});
     EXPECT_EQ(r.error.message, "could not update file \"a.c\"");
     EXPECT_EQ(read_file(dir / "a.c"), with_section);
@@ -148,8 +146,8 @@ TEST(MergeFaults, FailedReplaceLeavesAReadOnlySourceReadOnly) {
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "a.c", with_section);
     set_read_only(dir / "a.c", true);
-    fault_file_services faults;
-    faults.failing = {"replace_file"};
+    recording_services faults;
+    faults.fail("replace_file", 1, fault_mode::from_then_on);
     in_process_run r = run_failing(&faults, {dir / "a.c", "/L" + dir / "lib.ini", "/V1"});
     EXPECT_EQ(r.error.message, "could not update file \"a.c\"");
     EXPECT_EQ(read_file(dir / "a.c"), with_section);

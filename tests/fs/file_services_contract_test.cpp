@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_file_services.h"
 #include "fs/dos_names.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 // The host's test hooks (forget_host_state), named by the build.
 #include TALVOREN_HOST_TEST_HOOKS

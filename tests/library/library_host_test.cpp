@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/recording_services.h"
 #include "library/library.h"
 #include "support/test_support.h"
 #include "textio/buffered_writer.h"
@@ -14,28 +15,6 @@
 
 namespace talvoren {
 namespace {
-
-// Counts the calls that move or read the library's handle on the host.
-class counting_services : public file_services_wrapper {
-public:
-    counting_services() : file_services_wrapper(&host_file_services()) {}
-    int seeks = 0;
-    int reads = 0;
-    int positioned_reads = 0;
-
-    std::int64_t seek(int handle, std::int64_t offset, int origin) override {
-        ++seeks;
-        return file_services_wrapper::seek(handle, offset, origin);
-    }
-    long read(int handle, char* buffer, long count) override {
-        ++reads;
-        return file_services_wrapper::read(handle, buffer, count);
-    }
-    long read_at(int handle, std::int64_t offset, char* buffer, long count) override {
-        ++positioned_reads;
-        return target()->read_at(handle, offset, buffer, count);
-    }
-};
 
 class LibraryHost : public ::testing::Test {
 protected:
@@ -77,20 +56,22 @@ TEST_F(LibraryHost, LongNameDriveHeldOpenDenyWrite) {
 // never seeks; a body copied before is written from memory.
 TEST_F(LibraryHost, BodiesAreReadWithoutSeeking) {
     test::write_file(dir / "lib.ini", text);
-    counting_services counting;
+    // Counts the calls that move or read the library's handle on the host.
+    test::recording_services counting;
+    counting.direct_composites = true;
     test::fs_override use(&counting);
     library lib = open(test::dos_path(dir / "lib.ini"));
     ASSERT_EQ(lib.section_index.size(), 2u);
-    const int reads = counting.reads;
-    const int scan_reads = counting.positioned_reads;
+    const int reads = counting.calls("read");
+    const int scan_reads = counting.calls("read_at");
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
     EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
-    EXPECT_EQ(counting.seeks, 0);
-    EXPECT_EQ(counting.reads, reads);
+    EXPECT_EQ(counting.calls("seek"), 0);
+    EXPECT_EQ(counting.calls("read"), reads);
     // One read for each body: the last one's is short, which tells that the
     // file ends there; none for the first body's second copy.
-    EXPECT_EQ(counting.positioned_reads - scan_reads, 2);
+    EXPECT_EQ(counting.calls("read_at") - scan_reads, 2);
 }
 
 TEST_F(LibraryHost, PlainDriveUsesShortName) {
@@ -127,19 +108,18 @@ TEST_F(LibraryHost, InjectedFailures) {
     };
     for (const injected& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " after " + std::to_string(c.fail_after));
-        test::fault_file_services faults;
-        faults.failing.insert(c.operation);
-        faults.fail_after = c.fail_after;
+        test::recording_services faults;
+        faults.fail(c.operation, c.fail_after + 1, test::fault_mode::from_then_on);
         test::fs_override use(&faults);
         test::fatal_error e = test::expect_fatal([&] { open(path); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     // A read that fails while a body is copied.
-    test::fault_file_services faults;
+    test::recording_services faults;
     test::fs_override use(&faults);
     library lib = open(path);
-    faults.failing.insert("read");
+    faults.fail_from_next("read");
     test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error reading from \"" + path + "\"");

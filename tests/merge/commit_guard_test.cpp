@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/memory_file_services.h"
 #include "library/library.h"
 #include "merge/changed_only_policy.h"
 #include "merge/file_job.h"
 #include "merge/flush_list.h"
 #include "merge/output_files.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

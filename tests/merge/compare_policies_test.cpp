@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/memory_file_services.h"
 #include "library/library.h"
 #include "merge/changed_only_policy.h"
 #include "merge/check_policy.h"
 #include "merge/compared_output.h"
 #include "merge/file_job.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -21,18 +21,7 @@ namespace {
 
 using test::memory_file_services;
 
-class recorded_progress : public progress_sink {
-public:
-    std::string events;
-    void file_started(const std::string& name) override { events += "started " + name + ";"; }
-    void file_aborted() override { events += "aborted;"; }
-    void file_failed() override { events += "failed;"; }
-    void file_completed(const file_report& report) override {
-        events += "completed " + std::to_string(report.substitutions) +
-                  (report.unchanged ? " unchanged" : "") + (report.writes ? " writes" : "") + ";";
-    }
-    void show_text(const std::string& text) override { events += "text " + text + ";"; }
-};
+using test::recorded_progress;
 
 // Keeps what diverges from the existing file.
 class kept_divergence : public divergence_target {
@@ -102,34 +91,14 @@ const char stale[] = "a\n/* TALV:x. */\nold\n/* /TALV:x. */\nb\n";
 const char updated[] = "a\n/* TALV:x. */\nnew\n/* /TALV:x. */\nb\n";
 const char plain[] = "no sections here";
 
-struct job_run {
-    memory_file_services mem;
-    recorded_progress progress;
-    test::fs_override installed{&mem};
-    file_time source_time{1111, 22};
-
-    job_run() {
-        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
-        mem.make_dir("C:\\OUT");
-        mem.set_current_directory("C:\\");
-    }
-    void source(const std::string& bytes) {
-        mem.write_file("C:\\SRC\\Long Name.c", bytes);
-        ASSERT_EQ(mem.lfn_set_write_time("C:\\SRC\\Long Name.c", source_time), 0);
-    }
+// The shared job with the details of each completion recorded, and what the
+// run changed or opened for writing.
+struct job_run : test::job_run {
+    job_run() { progress.details = true; }
     std::string run(output_policy& policy) {
         changes_before = all_changes();
         opened_before = mem.opened.size();
-        test::fatal_catcher catcher;
-        try {
-            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
-            file_job job(lib, remark_options{}, policy, progress);
-            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                    "Long Name.c");
-        } catch (const test::fatal_error& e) {
-            return std::to_string(e.code) + " " + e.message;
-        }
-        return "";
+        return test::job_run::run(policy);
     }
     int changes_before = 0;
     std::size_t opened_before = 0;
@@ -153,11 +122,6 @@ struct job_run {
             }
         }
         return false;
-    }
-    file_time time_of(const std::string& path) {
-        file_time time;
-        EXPECT_EQ(mem.lfn_get_write_time(path, time), 0) << path;
-        return time;
     }
 };
 

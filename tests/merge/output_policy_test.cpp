@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/memory_file_services.h"
 #include "library/library.h"
 #include "merge/file_job.h"
 #include "merge/output_files.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -18,58 +18,12 @@ namespace {
 
 using test::memory_file_services;
 
-// Records the events of the progress sink as text.
-class recorded_progress : public progress_sink {
-public:
-    std::string events;
-    void file_started(const std::string& name) override { events += "started " + name + ";"; }
-    void file_aborted() override { events += "aborted;"; }
-    void file_failed() override { events += "failed;"; }
-    void file_completed(const file_report& report) override {
-        events += "completed " + std::to_string(report.substitutions) + ";";
-    }
-};
-
 const char source_with_section[] = "a\n/* TALV:x. */\nold\n/* /TALV:x. */\nb\n";
 const char updated[] = "a\n/* TALV:x. */\nnew\n/* /TALV:x. */\nb\n";
 const char plain_source[] = "no sections here\n";
 
-struct job_run {
-    memory_file_services mem;
-    recorded_progress progress;
-    test::fs_override installed{&mem};
-    file_time source_time{1111, 22};
-
-    job_run() {
-        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
-        mem.make_dir("C:\\OUT");
-    }
-    void source(const std::string& bytes, bool read_only = false) {
-        mem.write_file("C:\\SRC\\Long Name.c", bytes);
-        ASSERT_EQ(mem.lfn_set_write_time("C:\\SRC\\Long Name.c", source_time), 0);
-        if (read_only) {
-            ASSERT_EQ(mem.set_attributes("C:\\SRC\\LONGNA~1.C", attr_read_only), 0);
-        }
-    }
-    // Runs the job on the source with `policy`; returns fatal's message, if any.
-    std::string run(output_policy& policy) {
-        test::fatal_catcher catcher;
-        try {
-            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
-            file_job job(lib, remark_options{}, policy, progress);
-            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                    "Long Name.c");
-        } catch (const test::fatal_error& e) {
-            return std::to_string(e.code) + " " + e.message;
-        }
-        return "";
-    }
-    file_time time_of(const std::string& path) {
-        file_time time;
-        EXPECT_EQ(mem.lfn_get_write_time(path, time), 0) << path;
-        return time;
-    }
-};
+using test::job_run;
+using test::recorded_progress;
 
 TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {

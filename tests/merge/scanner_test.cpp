@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/memory_file_services.h"
 #include "merge/comment_styles.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

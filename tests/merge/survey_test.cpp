@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_file_services.h"
 #include "fs/file_services.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

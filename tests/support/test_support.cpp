@@ -12,12 +12,6 @@
 
 namespace talvoren::test {
 
-namespace {
-
-void throwing_hook(int code, const std::string& message) { throw fatal_error{code, message}; }
-
-}  // namespace
-
 void write_file(const std::string& host_path, const std::string& bytes) {
     std::ofstream out(std::filesystem::u8path(host_path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -79,7 +73,7 @@ std::string command_tail_of(const std::vector<std::string>& args) {
 }
 
 fatal_error expect_fatal(const std::function<void()>& body) {
-    set_fatal_hook(throwing_hook);
+    set_fatal_hook(throw_fatal_error);
     try {
         body();
     } catch (const fatal_error& e) {
@@ -89,71 +83,6 @@ fatal_error expect_fatal(const std::function<void()>& body) {
     set_fatal_hook(nullptr);
     ADD_FAILURE() << "expected the run to end through fatal()";
     return fatal_error{-1, ""};
-}
-
-fatal_catcher::fatal_catcher() { set_fatal_hook(throwing_hook); }
-fatal_catcher::~fatal_catcher() { set_fatal_hook(nullptr); }
-
-fault_file_services::fault_file_services() : file_services_wrapper(&host_file_services()) {}
-
-bool fault_file_services::fails(const char* operation) {
-    if (failing.count(operation) == 0)
-        return false;
-    return calls_[operation]++ >= fail_after;
-}
-
-int fault_file_services::lfn_open(const std::string& path, int flags, unsigned attributes) {
-    return fails("lfn_open") ? -1 : file_services_wrapper::lfn_open(path, flags, attributes);
-}
-int fault_file_services::open(const std::string& path, int flags, int permission) {
-    return fails("open") ? -1 : file_services_wrapper::open(path, flags, permission);
-}
-long fault_file_services::read(int handle, char* buffer, long count) {
-    return fails("read") ? -1 : file_services_wrapper::read(handle, buffer, count);
-}
-long fault_file_services::write(int handle, const char* buffer, long count) {
-    return fails("write") ? -1 : file_services_wrapper::write(handle, buffer, count);
-}
-int fault_file_services::close(int handle) {
-    if (fails("close")) {
-        file_services_wrapper::close(handle);
-        return -1;
-    }
-    return file_services_wrapper::close(handle);
-}
-int fault_file_services::delete_file(const std::string& path) {
-    return fails("delete_file") ? 1 : file_services_wrapper::delete_file(path);
-}
-int fault_file_services::rename(const std::string& old_path, const std::string& new_path) {
-    return fails("rename") ? 1 : file_services_wrapper::rename(old_path, new_path);
-}
-int fault_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
-    return fails("lfn_rename") ? 1 : file_services_wrapper::lfn_rename(old_path, new_path);
-}
-int fault_file_services::set_file_time(int handle, const file_time& time) {
-    return fails("set_file_time") ? 1 : file_services_wrapper::set_file_time(handle, time);
-}
-int fault_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
-    return fails("lfn_set_attributes")
-               ? 1
-               : file_services_wrapper::lfn_set_attributes(path, attributes);
-}
-int fault_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
-    return fails("lfn_set_write_time") ? 1 : file_services_wrapper::lfn_set_write_time(path, time);
-}
-int fault_file_services::set_attributes(const std::string& path, unsigned attributes) {
-    return fails("set_attributes") ? 1 : file_services_wrapper::set_attributes(path, attributes);
-}
-int fault_file_services::copy_permissions(int source_handle, int handle) {
-    return fails("copy_permissions")
-               ? 1
-               : file_services_wrapper::copy_permissions(source_handle, handle);
-}
-int fault_file_services::replace_file(int handle, const std::string& replacement,
-                                      const std::string& target, const file_stamp* opened) {
-    return fails("replace_file")
-               ? 1
-               : file_services_wrapper::replace_file(handle, replacement, target, opened);
 }
 
 std::string completed(const std::string& name, int count) {

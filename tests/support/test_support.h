@@ -1,16 +1,14 @@
 // Shared helpers of the tests: scratch directories, files as bytes, running the
-// built binary, catching fatal() in-process, and a fault-injecting file_services.
+// built binary, expecting fatal() in-process; the test doubles' fixtures with them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "doubles/fixtures.h"
 #include "fs/file_services.h"
-#include "textio/buffered_writer.h"
 
 namespace talvoren::test {
 
@@ -99,69 +97,8 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// What fatal() reported when a test catches it in-process.
-struct fatal_error {
-    int code;
-    std::string message;
-};
-
 // Runs `body` with fatal() turned into a thrown fatal_error; returns what was
 // caught. Fails the test when `body` returns normally.
 fatal_error expect_fatal(const std::function<void()>& body);
-
-// Installs the fatal hook for the life of the object (for tests whose every
-// fatal() must be caught as fatal_error).
-class fatal_catcher {
-public:
-    fatal_catcher();
-    ~fatal_catcher();
-};
-
-// file_services that forwards to the host's, except for the operations named in
-// `failing`, which answer with their failure value. Names are the method names:
-// "read", "write", "open", "lfn_open", "rename", "lfn_rename", "replace_file",
-// "delete_file", "set_file_time", "lfn_set_attributes", "lfn_set_write_time", "close",
-// "set_attributes", "copy_permissions".
-// `fail_after` lets that many calls of a failing operation succeed first.
-class fault_file_services : public file_services_wrapper {
-public:
-    fault_file_services();
-    std::set<std::string> failing;
-    int fail_after = 0;
-
-    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
-    int open(const std::string& path, int flags, int permission) override;
-    long read(int handle, char* buffer, long count) override;
-    long write(int handle, const char* buffer, long count) override;
-    int close(int handle) override;
-    int delete_file(const std::string& path) override;
-    int rename(const std::string& old_path, const std::string& new_path) override;
-    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
-    int set_file_time(int handle, const file_time& time) override;
-    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
-    int lfn_set_write_time(const std::string& path, const file_time& time) override;
-    int set_attributes(const std::string& path, unsigned attributes) override;
-    int copy_permissions(int source_handle, int handle) override;
-    int replace_file(int handle, const std::string& replacement, const std::string& target,
-                     const file_stamp* opened) override;
-
-private:
-    bool fails(const char* operation);
-    std::map<std::string, int> calls_;
-};
-
-// A sink that keeps every byte it is given.
-class string_sink : public byte_sink {
-public:
-    std::string bytes;
-    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
-};
-
-// Installs `services` as fs() for the life of the object.
-class fs_override {
-public:
-    explicit fs_override(file_services* services) { set_fs(services); }
-    ~fs_override() { set_fs(nullptr); }
-};
 
 }  // namespace talvoren::test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_file_services.h"
+#include "doubles/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "support/memory_file_services.h"
+#include "doubles/memory_file_services.h"
 #include "support/test_support.h"
 #include "textio/line_reader.h"
 

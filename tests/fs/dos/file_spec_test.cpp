@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/recording_services.h"
 #include "support/test_support.h"
 // The host's test hooks (drives, forgetting its state), named by the build.
 #include TALVOREN_HOST_TEST_HOOKS
@@ -243,25 +244,6 @@ TEST_F(FileSpec, OneFileByItsLongName) {
     EXPECT_EQ(long_names(list), (names{"Other File.txt", "Some File.txt"}));
 }
 
-// Counts the searches the expansion makes; the listing by names goes to the host.
-class counting_searches : public file_services_wrapper {
-public:
-    counting_searches() : file_services_wrapper(&host_file_services()) {}
-    int searches = 0;
-    int long_paths = 0;
-    int find_first(const std::string& path, unsigned mask, find_record& record) override {
-        ++searches;
-        return file_services_wrapper::find_first(path, mask, record);
-    }
-    int get_long_path(const std::string& path, std::string& out) override {
-        ++long_paths;
-        return file_services_wrapper::get_long_path(path, out);
-    }
-    int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override {
-        return target()->lfn_find_names(directory, out);
-    }
-};
-
 // With long names, names are matched first and only a selected entry is asked
 // whether the search would deliver it (a directory is never selected); few are
 // asked one by one, many by one search; entries the pattern does not select are
@@ -273,22 +255,24 @@ TEST_F(FileSpec, OnlySelectedEntriesAreLookedAt) {
     write_file(dir / "a.txt", "");
     test::make_dir(dir / "d.txt");
     add_test_drive('D', dir.path(), true);
-    counting_searches counting;
+    // Counts the searches the expansion makes; the listing by names goes to the host.
+    test::recording_services counting;
+    counting.direct_composites = true;
     test::fs_override use(&counting);
 
     file_list list = expand("D:\\*.txt", false);
     EXPECT_EQ(long_names(list), (names{"a.txt"}));
-    EXPECT_EQ(counting.searches, 2);  // a.txt and d.txt
-    EXPECT_EQ(counting.long_paths, 0);
+    EXPECT_EQ(counting.calls("find_first"), 2);  // a.txt and d.txt
+    EXPECT_EQ(counting.calls("get_long_path"), 0);
 
-    counting.searches = 0;
+    counting.reset_calls();
     list = expand("D:\\other7.c", false);
     EXPECT_EQ(long_names(list), (names{"other7.c"}));
-    EXPECT_EQ(counting.searches, 1);
+    EXPECT_EQ(counting.calls("find_first"), 1);
 
-    counting.searches = 0;
+    counting.reset_calls();
     list = expand("D:\\*", false);
-    EXPECT_EQ(counting.searches, 1);
+    EXPECT_EQ(counting.calls("find_first"), 1);
     ASSERT_EQ(list.entries.size(), 51u);
     EXPECT_EQ(long_names(list)[0], "a.txt");
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_file_services.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
-#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/recording_services.h"
 #include "fs/file_services.h"
 #include "fs/posix/test_hooks.h"
 #include "support/test_support.h"
@@ -344,11 +345,11 @@ TEST_F(FileServicesPosix, ReadAtReadsFromAnOffset) {
     }
     {
         // Through a wrapper it is the wrapper's own seek and read: its faults hold.
-        test::fault_file_services faults;
+        test::recording_services faults;
         test::fs_override use(&faults);
         EXPECT_EQ(fs().read_at(h, 3, buffer, 4), 4);
         EXPECT_EQ(std::string(buffer, 4), "3456");
-        faults.failing.insert("read");
+        faults.fail_from_next("read");
         EXPECT_EQ(fs().read_at(h, 3, buffer, 4), -1);
     }
     EXPECT_EQ(fs().close(h), 0);

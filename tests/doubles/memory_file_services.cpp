@@ -1,11 +1,10 @@
-#include "support/memory_file_services.h"
-
-#include <gtest/gtest.h>
+#include "doubles/memory_file_services.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/ascii_case.h"
+#include "doubles/failure_report.h"
 #include "fs/dos_names.h"
 
 namespace talvoren::test {
@@ -269,7 +268,7 @@ memory_file_services::node& memory_file_services::made(const std::string& path, 
     std::size_t at = 0;
     drive* on = drive_of(path, at);
     if (on == nullptr) {
-        ADD_FAILURE() << "memory_file_services: no drive for " << path;
+        report_failure("memory_file_services: no drive for " + path);
         add_drive(path[0], true);
         on = drive_of(path, at);
     }
@@ -305,7 +304,7 @@ void memory_file_services::make_dir(const std::string& path) { made(path, true);
 void memory_file_services::mark_link(const std::string& path) {
     place where;
     if (!resolve(path, where) || where.entry == nullptr) {
-        ADD_FAILURE() << "memory_file_services: no entry " << path;
+        report_failure("memory_file_services: no entry " + path);
         return;
     }
     where.entry->link = true;
@@ -330,7 +329,7 @@ int memory_file_services::make_directory(const std::string& path) {
 std::string memory_file_services::read_file(const std::string& path) {
     place where;
     if (!resolve(path, where) || where.entry == nullptr || where.entry->directory) {
-        ADD_FAILURE() << "memory_file_services: no file " << path;
+        report_failure("memory_file_services: no file " + path);
         return std::string();
     }
     return where.entry->bytes;
@@ -466,7 +465,7 @@ int memory_file_services::lfn_open(const std::string& path, int flags, unsigned 
 int memory_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
                                     bool lfn) {
     if ((flags & ~known_flags) != 0) {
-        ADD_FAILURE() << "memory_file_services: open flags " << flags << " not served";
+        report_failure("memory_file_services: open flags " + std::to_string(flags) + " not served");
         return -1;
     }
     place where;
@@ -532,8 +531,8 @@ memory_file_services::open_state* memory_file_services::handle_state(int handle,
                                                                      const char* operation) {
     auto it = handles_.find(handle);
     if (it == handles_.end()) {
-        ADD_FAILURE() << "memory_file_services: " << operation << " on handle " << handle
-                      << " that it never gave out or that was closed";
+        report_failure(std::string("memory_file_services: ") + operation + " on handle " +
+                       std::to_string(handle) + " that it never gave out or that was closed");
         return nullptr;
     }
     return it->second.get();

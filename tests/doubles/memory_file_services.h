@@ -3,7 +3,8 @@
 // stands on the seam can be tested without the host and with every failure under
 // the test's control. Paths are DOS paths, resolved as the host layers resolve
 // them. A call it cannot serve (a handle it never gave out, a flag it does not
-// know) fails the test as well as the call.
+// know) fails, and is told to report_failure (which a test program makes fail
+// the test).
 #pragma once
 
 #include <cstdint>

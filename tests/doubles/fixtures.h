@@ -1,0 +1,84 @@
+// The fixtures the tests and the fuzz targets share: a sink that keeps its
+// bytes, the services override, fatal() turned into a thrown fatal_error, the
+// progress sink that records its events, and one file's job on in-memory files.
+#pragma once
+
+#include <string>
+
+#include "doubles/memory_file_services.h"
+#include "fs/file_services.h"
+#include "merge/output_policy.h"
+#include "merge/progress.h"
+#include "textio/buffered_writer.h"
+
+namespace talvoren::test {
+
+// A sink that keeps every byte it is given.
+class string_sink : public byte_sink {
+public:
+    std::string bytes;
+    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
+// Installs `services` as fs() for the life of the object and the host's after.
+class fs_override {
+public:
+    explicit fs_override(file_services* services) { set_fs(services); }
+    ~fs_override() { set_fs(nullptr); }
+    fs_override(const fs_override&) = delete;
+    fs_override& operator=(const fs_override&) = delete;
+};
+
+// What fatal() reported when it is caught in-process.
+struct fatal_error {
+    int code;
+    std::string message;
+};
+
+// The fatal hook that throws fatal_error.
+[[noreturn]] void throw_fatal_error(int code, const std::string& message);
+
+// Installs throw_fatal_error as the fatal hook for the life of the object.
+class fatal_catcher {
+public:
+    fatal_catcher();
+    ~fatal_catcher();
+    fatal_catcher(const fatal_catcher&) = delete;
+    fatal_catcher& operator=(const fatal_catcher&) = delete;
+};
+
+// Records the events of the progress sink as text ("started NAME;", "failed;",
+// "completed N;"). With `details`, a completion tells also " unchanged" and
+// " writes", and shown text is recorded as "text TEXT;".
+class recorded_progress : public progress_sink {
+public:
+    std::string events;
+    bool details = false;
+    void file_started(const std::string& name) override;
+    void file_aborted() override;
+    void file_failed() override;
+    void file_completed(const file_report& report) override;
+    void show_text(const std::string& text) override;
+};
+
+// One file's job on in-memory drive C: the library C:\LIB.INI holds [x:1] with
+// the body "new", the destination C:\OUT exists, C:\ is the current directory;
+// the source is C:\SRC\Long Name.c (short name LONGNA~1.C).
+struct job_run {
+    memory_file_services mem;
+    recorded_progress progress;
+    fs_override installed{&mem};
+    file_time source_time{1111, 22};
+
+    job_run();
+    // Writes the source with `bytes`, gives it source_time and, with `read_only`,
+    // the read-only attribute.
+    void source(const std::string& bytes, bool read_only = false);
+    // Runs the job on the source with `policy`; returns "CODE MESSAGE" of the
+    // fatal() that ended it, or "" when it ended normally.
+    std::string run(output_policy& policy);
+    // The last-write time of `path`; reports a failure when there is none.
+    file_time time_of(const std::string& path);
+};
+
+}  // namespace talvoren::test
