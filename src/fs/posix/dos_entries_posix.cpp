@@ -90,6 +90,44 @@ int restore_and_fail(int fd, const struct stat& before) {
 
 }  // namespace
 
+int finish_replace(int handle, const struct stat& old_file, const struct stat& new_file,
+                   const struct stat& named, int from_dir, const std::string& from, int to_dir,
+                   const std::string& to) {
+    // The new file is the one open on the handle, and its name must still name
+    // it: the rename below moves what the name holds.
+    if (!S_ISREG(old_file.st_mode) || !S_ISREG(new_file.st_mode) || new_file.st_nlink != 1 ||
+        named.st_dev != new_file.st_dev || named.st_ino != new_file.st_ino ||
+        old_file.st_dev != new_file.st_dev) {
+        return 1;  // a rename across file systems could not be done in one step
+    }
+    if (old_file.st_ino == new_file.st_ino) {
+        return 1;
+    }
+    // What a close would report of the bytes written (some network file systems
+    // report write errors only there), asked while the handle and its lock stay:
+    // an output whose writing failed never replaces its source.
+    const int probe = ::dup(handle);
+    if (probe < 0 || ::close(probe) != 0) {
+        return 1;
+    }
+    // Owner and group first (changing them may clear set-id bits), then the mode,
+    // both through the handle, so that no name swapped in meanwhile is changed.
+    // The replaced file is not read-only, as a newly created one.
+    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
+    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
+    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
+        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps the run's owner and group.
+    }
+    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    return 0;
+}
+
 bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out) {
     struct stat st {};
     return ::stat(host_path.c_str(), &st) == 0 && attributes_of(st, name, out);
