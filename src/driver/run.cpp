@@ -51,14 +51,15 @@ void anchor_destination(run_options& options) {
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, bool spec_lfn)
+    output_chain(const run_options& options, library& lib, bool spec_lfn, destination_tree& tree)
         : progress(options.quiet),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, progress),
-          into_destination(options.destination, output_lfn, spec_lfn, progress),
-          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
-          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn,
-                       progress),
+          into_destination(options.destination, output_lfn, spec_lfn, progress, &tree),
+          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
+                &tree),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
+                       &tree),
           job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
               progress) {}
 
@@ -85,19 +86,19 @@ struct output_chain {
     file_job job;
 };
 
-// Makes the directories of `subdir` below the destination, unless they are those
-// of the file before (`made`, updated).
-void make_output_directories(const std::string& destination, const std::string& subdir,
-                             std::string& made) {
-    if (subdir == made) {
-        return;
-    }
-    const std::size_t done = make_directories(destination, subdir);
-    if (done != subdir.size()) {
+// Makes the directories of `subdir` below the destination, or with `check` only
+// finds them, and holds them for the outputs. Something on the way that is no
+// directory, or a link, ends the run as a failed make does; a check that meets a
+// missing one goes on (it holds no file to compare).
+void reach_output_directories(destination_tree& tree, const std::string& subdir, bool check) {
+    int handle = -1;
+    std::size_t done = 0;
+    const destination_tree::reached result = tree.reach(subdir, !check, handle, done);
+    if (result == destination_tree::reached::blocked ||
+        (result == destination_tree::reached::missing && !check)) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
         fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
     }
-    made = subdir;
 }
 
 }  // namespace
@@ -123,20 +124,20 @@ int run_tail(const std::string& tail) {
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
+    // Every output is reached from the destination held open by this one tree.
+    destination_tree tree(options.destination);
     std::unique_ptr<output_chain> chains[2];
-    std::string made_subdir;  // the last subdirectory made below the destination
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
-            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn);
+            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, tree);
         }
         for (const file_entry& entry : files.entries) {
-            // A check creates nothing: a missing directory holds no file to compare.
-            if (options.has_destination && !options.check && !entry.subdir_short.empty()) {
+            // A check creates nothing.
+            if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                make_output_directories(options.destination,
-                                        long_form ? entry.subdir_long : entry.subdir_short,
-                                        made_subdir);
+                reach_output_directories(tree, long_form ? entry.subdir_long : entry.subdir_short,
+                                         options.check);
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));

@@ -15,13 +15,16 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 }  // namespace
 
 changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
-                                         bool output_lfn, bool spec_lfn, progress_sink& progress)
+                                         bool output_lfn, bool spec_lfn, progress_sink& progress,
+                                         destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
-      new_copies_(destination_, output_lfn, spec_lfn, progress),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
+      new_copies_(destination_, output_lfn, spec_lfn, progress, &tree_),
       compared_(progress),
       temporary_(progress) {}
 
@@ -31,11 +34,16 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
     std::string message_name = source.message_name;
     if (has_destination_) {
         const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
-        temporary_dir_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
-        target_path_ = temporary_dir_ + name;
+        target_dir_ = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        target_name_ = name;
         message_name = name;
-        switch (open_existing_output(target_path_, output_lfn_, true, existing_)) {
+        existing_output found = existing_output::missing;
+        if (target_dir_ >= 0) {
+            found = open_existing_output(target_dir_, name, output_lfn_, true, existing_);
+        }
+        switch (found) {
             case existing_output::held:
+            case existing_output::linked:
                 could_not_write(progress_, name);
             case existing_output::missing:
                 road_ = road::new_copy;
@@ -46,6 +54,7 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
         }
     } else {
         road_ = road::in_place;
+        target_dir_ = -1;
         target_path_ = source.path;
         temporary_dir_ = source.directory;
         // The scan's own handle: both read it by offset, so neither moves the other.
@@ -59,8 +68,12 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
 // From the first difference on the output is written after all: the temporary
 // file takes the equal prefix, read back from the file compared with.
 void changed_only_policy::diverged(std::int64_t equal_prefix) {
-    if (!temporary_.create(temporary_dir_ + temporary_name, temporary_name, output_lfn_,
-                           open_temporary)) {
+    const bool made =
+        road_ == road::existing_copy
+            ? temporary_.create_in(target_dir_, temporary_name, output_lfn_, open_temporary)
+            : temporary_.create(temporary_dir_ + temporary_name, temporary_name, output_lfn_,
+                                open_temporary);
+    if (!made) {
         could_not_write(progress_, temporary_name);
     }
     temporary_made_ = true;
@@ -134,9 +147,13 @@ void changed_only_policy::commit(const source_file& source, const file_report& r
     temporary_made_ = false;
     // As in place: the new text takes the file's name in one step, or, where a
     // run would leave the source untouched, the temporary file goes.
-    const bool replace = road_ == road::existing_copy || report.substitutions > 0;
-    if (replace ? fs().replace_file(temporary_.handle, temporary_.path, target_path_) != 0
-                : fs().delete_file(temporary_.path) != 0) {
+    if (road_ == road::existing_copy) {
+        if (fs().replace_in(temporary_.handle, target_dir_, temporary_name, target_name_) != 0) {
+            update_failed(source);
+        }
+    } else if (report.substitutions > 0
+                   ? fs().replace_file(temporary_.handle, temporary_.path, target_path_) != 0
+                   : fs().delete_file(temporary_.path) != 0) {
         update_failed(source);
     }
     temporary_.close();

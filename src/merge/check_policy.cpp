@@ -11,12 +11,14 @@
 namespace talvoren {
 
 check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
-                           bool spec_lfn, progress_sink& progress)
+                           bool spec_lfn, progress_sink& progress, destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
       compared_(progress) {}
 
 byte_sink& check_policy::open_output(const source_file& source) {
@@ -26,8 +28,15 @@ byte_sink& check_policy::open_output(const source_file& source) {
         name_ = destination_name(source, spec_lfn_, output_lfn_);
         directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
-        switch (open_existing_output(directory_ + name_, output_lfn_, false, existing_)) {
+        // A missing directory on the way holds no file to compare.
+        const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        existing_output found = existing_output::missing;
+        if (dir >= 0) {
+            found = open_existing_output(dir, name_, output_lfn_, false, existing_);
+        }
+        switch (found) {
             case existing_output::held:
+            case existing_output::linked:
                 could_not_write(progress_, name_);
             case existing_output::missing:
                 existing_ = -1;

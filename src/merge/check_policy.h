@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "fs/dos/directories.h"
 #include "merge/compared_output.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -19,12 +21,14 @@ namespace talvoren {
 // the current directory (diff/unified_diff.h). In place, a file without
 // substitutions would not be written and is never shown. Memory for the texts is
 // taken only for a file that differs: both texts and the diff, while it is made.
-// A destination that names the source ends the run as the creation of the output
-// would ("could not write file ... (source = dest?)", code 2).
+// A destination that names the source, or a link at the output's name, ends the
+// run as the creation of the output would ("could not write file ... (source =
+// dest?)", code 2): what a link names is never read. The destination's files are
+// reached from the held directories of `tree` (one of its own without).
 class check_policy : public output_policy, private divergence_target {
 public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
-                 progress_sink& progress);
+                 progress_sink& progress, destination_tree* tree = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -45,6 +49,8 @@ private:
     bool output_lfn_;
     bool spec_lfn_;
     progress_sink& progress_;
+    std::unique_ptr<destination_tree> own_tree_;
+    destination_tree& tree_;
     compared_output compared_;
     int existing_ = -1;          // the file compared with, open for reading; -1: none
     bool owns_existing_ = true;  // false: the source's handle, which the job closes
