@@ -55,7 +55,8 @@ struct walk_options {
     bool no_lfn_matching = false;     // match short names only
     bool recurse = false;             // the directories below the pattern's too
     std::vector<std::string> ignore;  // wildcards: files and directories to skip
-    // A directory that is not entered (the destination), or empty.
+    // A directory that is not entered (the destination), or empty; a path to it
+    // through a link counts, where the host tells identities.
     std::string skip_directory;
     listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
     // Whether entries get their identity (to tell a file selected twice).
