@@ -120,12 +120,17 @@ int run_tail(const std::string& tail) {
     library lib = open_library(*options.library_path, *options.version, options.header_prefix,
                                options.header_suffix);
 
-    const std::vector<file_list> lists = select_files(file_patterns(words), options);
+    // The destination is held from before the walk on: what the walk leaves out
+    // and what the outputs are written into is the one directory, whatever is
+    // renamed or linked meanwhile.
+    destination_tree tree(options.destination);
+    entry_identity destination_id;
+    const bool destination_known = options.has_destination && tree.hold(destination_id);
+    const std::vector<file_list> lists =
+        select_files(file_patterns(words), options, destination_known ? &destination_id : nullptr);
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
-    // Every output is reached from the destination held open by this one tree.
-    destination_tree tree(options.destination);
     std::unique_ptr<output_chain> chains[2];
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];

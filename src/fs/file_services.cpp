@@ -167,6 +167,8 @@ int file_services::attributes_in(int dir, const std::string& name, unsigned& att
 
 int file_services::get_identity(const std::string&, entry_identity&) { return 1; }
 
+int file_services::directory_identity(int, entry_identity&) { return 1; }
+
 int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
     out.clear();
     if (!lfn_on_drive(directory)) {

@@ -234,9 +234,11 @@ public:
     // alone then. Non-zero when there is no such entry.
     virtual int attributes_in(int dir, const std::string& name, unsigned& attributes);
 
-    // The identity of the existing entry `path` (a link followed), or non-zero
-    // where the host cannot tell it (the default).
+    // The identity of the existing entry `path` (a link followed), or of the
+    // directory held on `dir`; non-zero where the host cannot tell it (the
+    // defaults).
     virtual int get_identity(const std::string& path, entry_identity& out);
+    virtual int directory_identity(int dir, entry_identity& out);
 
 private:
     // The DOS paths (ending in a backslash) of the defaults' held directories.

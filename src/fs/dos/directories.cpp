@@ -41,6 +41,13 @@ void destination_tree::release_from(std::size_t depth) {
     }
 }
 
+bool destination_tree::hold(entry_identity& out) {
+    if (root_ < 0) {
+        root_ = fs().open_directory(destination_);
+    }
+    return root_ >= 0 && fs().directory_identity(root_, out) == 0;
+}
+
 destination_tree::reached destination_tree::reach(const std::string& subdir, bool create,
                                                   int& handle, std::size_t& done) {
     handle = -1;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "fs/file_services.h"
+
 namespace talvoren {
 
 // Makes every directory of `relative` ("SUB\DEEP\", components ending in a
@@ -37,6 +39,9 @@ public:
     // directories made first when `create`. `done` is the length of the part of
     // `subdir` reached as directories.
     reached reach(const std::string& subdir, bool create, int& handle, std::size_t& done);
+    // Holds the destination now, when it can be (else the next reach tries
+    // again); true with `out` its identity where the host tells it.
+    bool hold(entry_identity& out);
 
 private:
     void release_from(std::size_t depth);

@@ -489,7 +489,11 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     }
     if (options.recurse && !options.skip_directory.empty()) {
         walk.skip_identity = path_identity(options.skip_directory);
-        walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
+        walk.skip_by_id = options.skip_id_known;
+        walk.skip_id = options.skip_id;
+        if (!walk.skip_by_id) {
+            walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
+        }
     }
     walk.walk(std::string(), std::string());
     return !list.entries.empty();

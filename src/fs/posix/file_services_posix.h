@@ -78,6 +78,7 @@ public:
                    const std::string& target) override;
     int attributes_in(int dir, const std::string& name, unsigned& attributes) override;
     int get_identity(const std::string& path, entry_identity& out) override;
+    int directory_identity(int dir, entry_identity& out) override;
 
     // Closes every handle the layer holds (test hook).
     void close_all();

@@ -178,4 +178,14 @@ int posix_file_services::get_identity(const std::string& path, entry_identity& o
     return 0;
 }
 
+int posix_file_services::directory_identity(int dir, entry_identity& out) {
+    struct stat st {};
+    if (held(dir) == nullptr || ::fstat(dir, &st) != 0) {
+        return 1;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.index = static_cast<std::uint64_t>(st.st_ino);
+    return 0;
+}
+
 }  // namespace talvoren::host
