@@ -211,7 +211,8 @@ public:
     // the search reports attr_link; a host that can hold directories does so.
 
     // Holds the existing directory `path` (a link on the way is followed: the
-    // caller chose the path). A handle or -1.
+    // caller chose the path). A handle or -1; the default remembers the path
+    // without looking, so that a missing one fails the services below it.
     virtual int open_directory(const std::string& path);
     // Holds the subdirectory `name` (one component) of the directory held on
     // `dir`, made first when there is none and `create`. 0 and `out` set; 1 when

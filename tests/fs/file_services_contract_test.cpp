@@ -270,6 +270,52 @@ TEST_P(FileServicesContract, MakeDirectory) {
     EXPECT_EQ(contents("New Dir\\inside.txt"), "in");
 }
 
+// A held directory reaches the entries below it by their long or short names:
+// its subdirectories are found or made, and files in it opened, created, asked
+// about and replaced, as the services by path do.
+TEST_P(FileServicesContract, HeldDirectories) {
+    make("kept.txt", "kept");
+    const int root = fs().open_directory(under_test_->root());
+    ASSERT_GE(root, 0);
+    int sub = -1;
+    EXPECT_EQ(fs().open_subdirectory(root, "New Dir", false, sub), 1);
+    EXPECT_EQ(fs().open_subdirectory(root, "kept.txt", true, sub), 2);
+    ASSERT_EQ(fs().open_subdirectory(root, "New Dir", true, sub), 0);
+    int again = -1;
+    ASSERT_EQ(fs().open_subdirectory(root, "NEW DIR", false, again), 0);
+    EXPECT_EQ(fs().close_directory(again), 0);
+
+    const int flags = open_write | share_deny_all | open_create | open_truncate;
+    const int h = fs().open_in(sub, "a file.txt", flags, true);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs().write_all(h, "old", 3));
+    ASSERT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("New Dir\\a file.txt"), "old");
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().attributes_in(sub, "A FILE.TXT", attributes), 0);
+    EXPECT_EQ(attributes & (attr_directory | attr_link), 0u);
+    EXPECT_NE(fs().attributes_in(sub, "missing.txt", attributes), 0);
+    ASSERT_EQ(fs().attributes_in(root, "New Dir", attributes), 0);
+    EXPECT_NE(attributes & attr_directory, 0u);
+
+    const int temp = fs().open_in(sub, "TALVOREN.$$$", flags | open_temporary, true);
+    ASSERT_GE(temp, 0);
+    ASSERT_TRUE(fs().write_all(temp, "new", 3));
+    ASSERT_EQ(fs().replace_in(temp, sub, "TALVOREN.$$$", "a file.txt"), 0);
+    EXPECT_EQ(fs().close(temp), 0);
+    EXPECT_EQ(contents("New Dir\\a file.txt"), "new");
+    EXPECT_NE(fs().attributes_in(sub, "TALVOREN.$$$", attributes), 0);
+    const int read = fs().open_in(sub, "a file.txt", open_read | share_deny_write, true);
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(fs().close(read), 0);
+    EXPECT_EQ(fs().open_in(sub, "missing.txt", open_read, true), -1);
+
+    EXPECT_EQ(fs().close_directory(sub), 0);
+    EXPECT_EQ(fs().close_directory(root), 0);
+    EXPECT_NE(fs().close_directory(root), 0);
+    EXPECT_EQ(contents("kept.txt"), "kept");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, FileServicesContract,
     ::testing::Values(

@@ -6,26 +6,12 @@
 namespace talvoren {
 
 std::size_t make_directories(const std::string& base, const std::string& relative) {
+    destination_tree tree(base);
+    int handle = -1;
     std::size_t done = 0;
-    while (done < relative.size()) {
-        const std::size_t end = relative.find('\\', done);
-        if (end == std::string::npos) {
-            break;
-        }
-        const std::string path = base + relative.substr(0, end);
-        // One that exists already (also made by another run meanwhile) is as good
-        // as one made here.
-        if (lfn_dir_kind(path) != 1 && fs().make_directory(path) != 0 && lfn_dir_kind(path) != 1) {
-            break;
-        }
-        done = end + 1;
-    }
+    tree.reach(relative, true, handle, done);
     return done;
 }
-
-}  // namespace talvoren
-
-namespace talvoren {
 
 destination_tree::~destination_tree() {
     release_from(0);

@@ -15,7 +15,7 @@ namespace talvoren {
 // backslash) that does not exist below `base` (an existing directory, ending in a
 // backslash or a colon). Returns the length of the part of `relative` that exists
 // as directories afterwards: relative.size() on success, less when a component
-// could not be made (a file of that name, or no right to create it).
+// could not be made (a file of that name, a link, or no right to create it).
 std::size_t make_directories(const std::string& base, const std::string& relative);
 
 // The destination directory and the directories below it, held open: the
