@@ -161,7 +161,7 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
     return dir.get();
 }
 
-dos_directory* dos_paths::directory_of_handle(int fd) {
+std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         return nullptr;
@@ -169,12 +169,12 @@ dos_directory* dos_paths::directory_of_handle(int fd) {
     auto id = std::make_pair(st.st_dev, st.st_ino);
     auto same = by_id_.find(id);
     if (same != by_id_.end()) {
-        return same->second.get();
+        return same->second;
     }
     auto dir = std::make_shared<dos_directory>();
     dir->assign(list_names_of(fd));
     by_id_.emplace(id, dir);
-    return dir.get();
+    return dir;
 }
 
 void dos_paths::note_created(const std::string& parent_host, const std::string& name) {

@@ -62,7 +62,7 @@ public:
     // What the layer knows of the directory open on `fd`, by its identity (shared
     // with the listing of any path that names it), listing it through the handle
     // on first use; null when it is not a directory.
-    dos_directory* directory_of_handle(int fd);
+    std::shared_ptr<dos_directory> directory_of_handle(int fd);
     // Tells the caches of a change the layer made itself.
     void note_created(const std::string& parent_host, const std::string& name);
     void note_removed(const std::string& parent_host, const std::string& name);

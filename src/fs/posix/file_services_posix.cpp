@@ -504,20 +504,13 @@ int posix_file_services::give_copy_mode(int handle, mode_t wanted) {
     return ::fchmod(handle, wanted) == 0 ? 0 : 1;
 }
 
-bool posix_file_services::creates_with_mode(int at, const std::string& host_dir) {
+bool posix_file_services::creates_with_mode(int at, const std::string& key) {
 #if defined(__linux__)
-    if ((process_umask() & S_IWUSR) != 0) {
+    if ((process_umask() & S_IWUSR) != 0 || key.empty()) {
         return false;
     }
-    // A held directory is asked through its handle and known by its identity.
-    std::string key = host_dir;
-    if (at != AT_FDCWD) {
-        struct stat st {};
-        if (::fstat(at, &st) != 0) {
-            return false;
-        }
-        key = "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    }
+    // A held directory is asked through its handle.
+    const std::string& host_dir = key;
     auto known = plain_mode_dirs_.find(key);
     if (known != plain_mode_dirs_.end()) {
         return known->second;
@@ -536,7 +529,7 @@ bool posix_file_services::creates_with_mode(int at, const std::string& host_dir)
     return plain;
 #else
     (void)at;
-    (void)host_dir;
+    (void)key;
     return false;
 #endif
 }

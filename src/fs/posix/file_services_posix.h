@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -95,8 +96,10 @@ private:
     };
 
     struct held_directory {
-        std::string host;  // the host path it was reached by, for the caches
+        std::string host;  // the host path it was reached by
         bool long_names = true;
+        std::string mode_key;                    // its key for creates_with_mode
+        std::shared_ptr<dos_directory> listing;  // listed on first use
     };
 
     // Where an open finds or makes its file.
@@ -105,7 +108,7 @@ private:
         std::string name;        // the host name in `at`, or the host path
         bool exists = false;     // the cache knows an entry of that name
         bool no_follow = false;  // a link at the name fails the open
-        std::string mode_dir;    // host path of the directory, for creates_with_mode
+        std::string mode_dir;    // creates_with_mode's key for the directory
         bool noted = false;      // set: an entry of that name exists now
     };
 
@@ -125,8 +128,11 @@ private:
     bool copy_mode(int source_handle, mode_t& mode);
     // Whether a file created in `host_dir` gets exactly the bits given to the
     // create (asked of the host once per directory).
-    // `at` is the directory's handle or AT_FDCWD for `host_dir` by its path.
-    bool creates_with_mode(int at, const std::string& host_dir);
+    // `at` is the directory's handle and `key` the mode_key of held(at), or
+    // AT_FDCWD and `key` the directory's host path.
+    bool creates_with_mode(int at, const std::string& key);
+    // The listing of the directory held on `dir`, told of a file a create made.
+    void note_created_in(int dir, const open_place& place);
     int full_form(const std::string& path, bool long_form, std::string& out);
     int remember(int fd, bool created, const struct stat* file);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);

@@ -6,14 +6,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "fs/posix/file_services_posix.h"
 
 namespace talvoren::host {
 
+namespace {
+
+// What tells a directory's file system and default access list apart: its
+// identity, in a form that no host path takes.
+std::string mode_key_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::string();
+    }
+    return "#" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
 posix_file_services::held_directory* posix_file_services::held(int dir) {
     auto it = held_.find(dir);
     return it == held_.end() ? nullptr : &it->second;
+}
+
+void posix_file_services::note_created_in(int dir, const open_place& place) {
+    held_directory* in = held(dir);
+    if (place.noted && !place.exists && in != nullptr && in->listing) {
+        in->listing->add(place.name);
+    }
 }
 
 int posix_file_services::open_directory(const std::string& path) {
@@ -26,13 +49,16 @@ int posix_file_services::open_directory(const std::string& path) {
     if (fd < 0) {
         return -1;
     }
-    held_[fd] = held_directory{where.host, where.on->long_names};
+    held_[fd] = held_directory{where.host, where.on->long_names, mode_key_of(fd), nullptr};
     return fd;
 }
 
 bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, open_place& place) {
     held_directory* from = held(dir);
-    dos_directory* listing = from == nullptr ? nullptr : paths_.directory_of_handle(dir);
+    if (from != nullptr && !from->listing) {
+        from->listing = paths_.directory_of_handle(dir);
+    }
+    dos_directory* listing = from == nullptr ? nullptr : from->listing.get();
     if (listing == nullptr || (lfn && !from->long_names) || name.empty() ||
         name.find('\\') != std::string::npos || name == "." || name == "..") {
         return false;
@@ -40,7 +66,7 @@ bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, o
     place = open_place{};
     place.at = dir;
     place.no_follow = true;
-    place.mode_dir = from->host;
+    place.mode_dir = from->mode_key;
     const dos_entry* entry = listing->lookup(name, from->long_names);
     struct stat st {};
     if (entry == nullptr && creatable_name(name, from->long_names) &&
@@ -74,15 +100,17 @@ int posix_file_services::open_subdirectory(int dir, const std::string& name, boo
         if (::mkdirat(dir, place.name.c_str(), 0777) != 0 && errno != EEXIST) {
             return 2;
         }
-        paths_.directory_of_handle(dir)->add(place.name);
+        held(dir)->listing->add(place.name);
     }
     const int fd = ::openat(dir, place.name.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return 2;  // a link, a file or anything else but a directory
     }
-    held_directory& from = held_[dir];
-    held_[fd] = held_directory{host_child(from.host, place.name), from.long_names};
+    const held_directory& from = held_[dir];
+    held_directory below{host_child(from.host, place.name), from.long_names, mode_key_of(fd),
+                         nullptr};
+    held_[fd] = std::move(below);
     out = fd;
     return 0;
 }
@@ -101,9 +129,7 @@ int posix_file_services::open_in(int dir, const std::string& name, int flags, bo
     }
     // Both kinds of open create writable files here, as an output's create asks.
     const int fd = open_placed(place, flags, false, nullptr);
-    if (place.noted && !place.exists) {
-        paths_.directory_of_handle(dir)->add(place.name);
-    }
+    note_created_in(dir, place);
     return fd;
 }
 
@@ -117,15 +143,11 @@ int posix_file_services::create_copy_in(int dir, const std::string& name, int fl
     }
     if (!copy_mode(source_handle, wanted)) {
         handle = open_placed(place, flags, false, nullptr);
-        if (place.noted && !place.exists) {
-            paths_.directory_of_handle(dir)->add(place.name);
-        }
+        note_created_in(dir, place);
         return handle >= 0 && copy_permissions(source_handle, handle) == 0 ? 0 : 1;
     }
     handle = open_placed(place, flags, false, &wanted);
-    if (place.noted && !place.exists) {
-        paths_.directory_of_handle(dir)->add(place.name);
-    }
+    note_created_in(dir, place);
     return give_copy_mode(handle, wanted);
 }
 
@@ -148,7 +170,7 @@ int posix_file_services::replace_in(int handle, int dir, const std::string& repl
         finish_replace(handle, old_file, new_file, named, dir, from.name, dir, to.name) != 0) {
         return 1;
     }
-    paths_.directory_of_handle(dir)->remove(from.name);
+    held(dir)->listing->remove(from.name);
     return 0;
 }
 
