@@ -122,8 +122,9 @@ private:
     // its bits gets them.
     int give_copy_mode(int handle, mode_t wanted);
     // The entry `name` of the held directory `dir` as an open place (host name
-    // from the listing, a miss asked of the host), or false for no such directory.
-    bool place_in(int dir, const std::string& name, bool lfn, open_place& place);
+    // from the listing, a miss asked of the host when `probe`), or false for no
+    // such directory.
+    bool place_in(int dir, const std::string& name, bool lfn, bool probe, open_place& place);
     held_directory* held(int dir);
     bool copy_mode(int source_handle, mode_t& mode);
     // Whether a file created in `host_dir` gets exactly the bits given to the

@@ -53,7 +53,8 @@ int posix_file_services::open_directory(const std::string& path) {
     return fd;
 }
 
-bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, open_place& place) {
+bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, bool probe,
+                                   open_place& place) {
     held_directory* from = held(dir);
     if (from != nullptr && !from->listing) {
         from->listing = paths_.directory_of_handle(dir);
@@ -69,9 +70,10 @@ bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, o
     place.mode_dir = from->mode_key;
     const dos_entry* entry = listing->lookup(name, from->long_names);
     struct stat st {};
-    if (entry == nullptr && creatable_name(name, from->long_names) &&
+    if (entry == nullptr && probe && creatable_name(name, from->long_names) &&
         ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Made behind the layer's back under this exact name.
+        // Made behind the layer's back under this exact name (a create finds
+        // that out itself).
         listing->add(name);
         entry = listing->lookup(name, from->long_names);
     }
@@ -88,7 +90,7 @@ int posix_file_services::open_subdirectory(int dir, const std::string& name, boo
                                            int& out) {
     out = -1;
     open_place place;
-    if (!place_in(dir, name, false, place) || place.name.empty()) {
+    if (!place_in(dir, name, false, !create, place) || place.name.empty()) {
         return 2;
     }
     if (!place.exists) {
@@ -124,7 +126,7 @@ int posix_file_services::close_directory(int dir) {
 
 int posix_file_services::open_in(int dir, const std::string& name, int flags, bool lfn) {
     open_place place;
-    if (!place_in(dir, name, lfn, place)) {
+    if (!place_in(dir, name, lfn, (flags & open_create) == 0, place)) {
         return -1;
     }
     // Both kinds of open create writable files here, as an output's create asks.
@@ -138,7 +140,7 @@ int posix_file_services::create_copy_in(int dir, const std::string& name, int fl
     handle = -1;
     mode_t wanted = 0;
     open_place place;
-    if (!place_in(dir, name, lfn, place)) {
+    if (!place_in(dir, name, lfn, (flags & open_create) == 0, place)) {
         return 1;
     }
     if (!copy_mode(source_handle, wanted)) {
@@ -156,8 +158,8 @@ int posix_file_services::replace_in(int handle, int dir, const std::string& repl
     const open_handle* state = handle_state(handle);
     open_place from;
     open_place to;
-    if (state == nullptr || !place_in(dir, replacement, false, from) || !from.exists ||
-        !place_in(dir, target, false, to) || !to.exists) {
+    if (state == nullptr || !place_in(dir, replacement, false, true, from) || !from.exists ||
+        !place_in(dir, target, false, true, to) || !to.exists) {
         return 1;
     }
     // The target as it stands: a link there is refused, not written through.
@@ -177,7 +179,7 @@ int posix_file_services::replace_in(int handle, int dir, const std::string& repl
 int posix_file_services::attributes_in(int dir, const std::string& name, unsigned& attributes) {
     open_place place;
     struct stat st {};
-    if (!place_in(dir, name, false, place) || !place.exists ||
+    if (!place_in(dir, name, false, true, place) || !place.exists ||
         ::fstatat(dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return 1;
     }
