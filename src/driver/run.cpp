@@ -17,6 +17,7 @@
 #include "merge/changed_only_policy.h"
 #include "merge/check_policy.h"
 #include "merge/file_job.h"
+#include "merge/flush_list.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
 
@@ -51,15 +52,16 @@ void anchor_destination(run_options& options) {
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, bool spec_lfn, destination_tree& tree)
+    output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
+                 destination_tree& tree)
         : progress(options.quiet),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
-          in_place(output_lfn, progress),
-          into_destination(options.destination, output_lfn, spec_lfn, progress, &tree),
+          in_place(output_lfn, progress, &flush),
+          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush, &tree),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
                 &tree),
           changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                       &tree),
+                       &flush, &tree),
           job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
               progress) {}
 
@@ -89,8 +91,12 @@ struct output_chain {
 // Makes the directories of `subdir` below the destination, or with `check` only
 // finds them, and holds them for the outputs. Something on the way that is no
 // directory, or a link, ends the run as a failed make does; a check that meets a
-// missing one goes on (it holds no file to compare).
-void reach_output_directories(destination_tree& tree, const std::string& subdir, bool check) {
+// missing one goes on (it holds no file to compare). Unless they are those of
+// the file before (`made`, updated), each is noted in `flush`: its entry in its
+// parent may be new.
+void reach_output_directories(destination_tree& tree, const std::string& destination,
+                              const std::string& subdir, bool check, std::string& made,
+                              flush_list& flush) {
     int handle = -1;
     std::size_t done = 0;
     const destination_tree::reached result = tree.reach(subdir, !check, handle, done);
@@ -99,6 +105,15 @@ void reach_output_directories(destination_tree& tree, const std::string& subdir,
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
         fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
     }
+    if (subdir == made) {
+        return;
+    }
+    // The flush at the end names the directories by path; it writes nothing there.
+    for (std::size_t end = subdir.find('\\'); flush.enabled() && end != std::string::npos;
+         end = subdir.find('\\', end + 1)) {
+        flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
+    }
+    made = subdir;
 }
 
 }  // namespace
@@ -131,18 +146,21 @@ int run_tail(const std::string& tail) {
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
+    flush_list flush(options.flush && !options.check);
+    std::string made_subdir;  // the last subdirectory made below the destination
     std::unique_ptr<output_chain> chains[2];
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
-            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, tree);
+            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, flush, tree);
         }
         for (const file_entry& entry : files.entries) {
             // A check creates nothing.
             if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                reach_output_directories(tree, long_form ? entry.subdir_long : entry.subdir_short,
-                                         options.check);
+                reach_output_directories(tree, options.destination,
+                                         long_form ? entry.subdir_long : entry.subdir_short,
+                                         options.check, made_subdir, flush);
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));
@@ -159,6 +177,7 @@ int run_tail(const std::string& tail) {
         }
         return differ > 0 ? exit_would_change : exit_ok;
     }
+    flush.flush_directories();
     return exit_ok;
 }
 

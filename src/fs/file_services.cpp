@@ -33,6 +33,13 @@ bool is_link(file_services& services, const std::string& path) {
 
 }  // namespace
 
+bool operator==(const file_stamp& a, const file_stamp& b) {
+    return a.device == b.device && a.file_id == b.file_id && a.size == b.size &&
+           a.modified.seconds == b.modified.seconds &&
+           a.modified.nanoseconds == b.modified.nanoseconds &&
+           a.changed.seconds == b.changed.seconds && a.changed.nanoseconds == b.changed.nanoseconds;
+}
+
 bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
@@ -146,12 +153,24 @@ int file_services::create_copy_in(int dir, const std::string& name, int flags, b
 }
 
 int file_services::replace_in(int handle, int dir, const std::string& replacement,
-                              const std::string& target) {
+                              const std::string& target, const file_stamp* opened) {
     const std::string* base = held_path(dir);
-    if (base == nullptr || is_link(*this, *base + target)) {
-        return 1;
+    if (base == nullptr) {
+        return replace_failed;
     }
-    return replace_file(handle, *base + replacement, *base + target);
+    if (is_link(*this, *base + target)) {
+        // As a target that is not the opened file: the new text goes.
+        if (opened != nullptr && delete_file(*base + replacement) != 0) {
+            return replace_failed;
+        }
+        return opened != nullptr ? replace_not_opened : replace_failed;
+    }
+    return replace_file(handle, *base + replacement, *base + target, opened);
+}
+
+int file_services::delete_in(int dir, const std::string& name) {
+    const std::string* base = held_path(dir);
+    return base == nullptr ? 1 : delete_file(*base + name);
 }
 
 int file_services::attributes_in(int dir, const std::string& name, unsigned& attributes) {

@@ -238,7 +238,7 @@ TEST(DestinationPolicies, ALinkAtTheOutputsNameIsRefused) {
         changed_only_policy changed_only(true, "C:\\OUT\\", true, true, r.progress);
         // One tree shared by the policies, as a run shares it.
         destination_tree tree("C:\\OUT\\");
-        destination_policy shared("C:\\OUT\\", true, true, r.progress, &tree);
+        destination_policy shared("C:\\OUT\\", true, true, r.progress, nullptr, &tree);
         output_policy* policies[] = {&into, &check, &changed_only, &shared};
         EXPECT_EQ(r.run(*policies[kind]),
                   "2 could not write file \"Long Name.c\" (source = dest?)");

@@ -20,14 +20,6 @@ bool dos_attributes(const std::string& host_path, const std::string& name, unsig
 // The same from the host's description `st` of the entry (links followed).
 bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
-// The last steps of replacing the file `old_file` describes (the target, a
-// regular file) by the one open on `handle` (`new_file`), which the name `from`
-// in `from_dir` must name (`named`): the target's owner, group and mode given
-// through the handle, then the rename onto `to` in `to_dir`. 0, or 1 with
-// nothing changed.
-int finish_replace(int handle, const struct stat& old_file, const struct stat& new_file,
-                   const struct stat& named, int from_dir, const std::string& from, int to_dir,
-                   const std::string& to);
 
 class posix_file_services : public file_services {
 public:
@@ -64,8 +56,11 @@ public:
     int copy_permissions(int source_handle, int handle) override;
     int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
                     int& handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
 
     // Held directories are file descriptors opened with O_DIRECTORY; every name
     // below one is reached with the *at calls from it, never following a link.
@@ -75,8 +70,9 @@ public:
     int open_in(int dir, const std::string& name, int flags, bool lfn) override;
     int create_copy_in(int dir, const std::string& name, int flags, bool lfn, int source_handle,
                        int& handle) override;
-    int replace_in(int handle, int dir, const std::string& replacement,
-                   const std::string& target) override;
+    int replace_in(int handle, int dir, const std::string& replacement, const std::string& target,
+                   const file_stamp* opened) override;
+    int delete_in(int dir, const std::string& name) override;
     int attributes_in(int dir, const std::string& name, unsigned& attributes) override;
     int get_identity(const std::string& path, entry_identity& out) override;
     int directory_identity(int dir, entry_identity& out) override;

@@ -153,26 +153,18 @@ int posix_file_services::create_copy_in(int dir, const std::string& name, int fl
     return give_copy_mode(handle, wanted);
 }
 
-int posix_file_services::replace_in(int handle, int dir, const std::string& replacement,
-                                    const std::string& target) {
-    const open_handle* state = handle_state(handle);
-    open_place from;
-    open_place to;
-    if (state == nullptr || !place_in(dir, replacement, false, true, from) || !from.exists ||
-        !place_in(dir, target, false, true, to) || !to.exists) {
+int posix_file_services::delete_in(int dir, const std::string& name) {
+    open_place place;
+    struct stat st {};
+    if (!place_in(dir, name, false, true, place) || !place.exists ||
+        ::fstatat(dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) ||
+        (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
+        return 1;  // a read-only file is not deleted, as DOS refuses it
+    }
+    if (::unlinkat(dir, place.name.c_str(), 0) != 0) {
         return 1;
     }
-    // The target as it stands: a link there is refused, not written through.
-    struct stat old_file {};
-    struct stat new_file = state->file;
-    struct stat named {};
-    if (::fstatat(dir, to.name.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) != 0 ||
-        (!state->described && ::fstat(handle, &new_file) != 0) ||
-        ::fstatat(dir, from.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        finish_replace(handle, old_file, new_file, named, dir, from.name, dir, to.name) != 0) {
-        return 1;
-    }
-    held(dir)->listing->remove(from.name);
+    held(dir)->listing->remove(place.name);
     return 0;
 }
 

@@ -72,13 +72,17 @@ TEST_F(HeldDirectoriesPosix, ALinkAtANameIsNeverFollowed) {
     const int temp = fs().open_in(held, "TALVOREN.$$$", create_flags | open_temporary, true);
     ASSERT_GE(temp, 0);
     ASSERT_TRUE(fs().write_all(temp, "new\n", 4));
-    EXPECT_NE(fs().replace_in(temp, held, "TALVOREN.$$$", "file.txt"), 0);
+    EXPECT_NE(fs().replace_in(temp, held, "TALVOREN.$$$", "file.txt", nullptr), 0);
     EXPECT_EQ(fs().close(temp), 0);
     EXPECT_EQ(read_file(dir / "held/TALVOREN.$$$"), "new\n");
     expect_elsewhere_untouched();
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "held/file.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A delete removes the link itself, never what it names.
+    EXPECT_EQ(fs().delete_in(held, "file.txt"), 0);
+    EXPECT_FALSE(file_exists(dir / "held/file.txt"));
+    expect_elsewhere_untouched();
 }
 
 // Renamed, and a link to another directory put at its old name, a held
