@@ -315,7 +315,11 @@ TEST(DestinationLinksPosix, DirectorySwappedForALinkDuringTheRun) {
             }
             hand_over(dir / "arena");
             hand_over(dir / "arena/out");
-            // Someone else's file under the name of a late output.
+            // Someone else's files under the outputs' names, one of them private.
+            make_dir(dir / "victim");
+            for (int i = 0; i < files - 1; ++i) {
+                write_file(dir / ("victim/" + file_name(i)), "theirs\n");
+            }
             const victim_dir victim(dir / "victim", file_name(files - 1));
 
             const std::string first = outputs + file_name(0);
@@ -341,7 +345,11 @@ TEST(DestinationLinksPosix, DirectorySwappedForALinkDuringTheRun) {
             const int tool_code = wait_tool(tool);
             const int other_code = wait_tool(other);
             ASSERT_NE(other_code, 4) << "the swap itself failed";
-            if (!victim.untouched()) {
+            bool kept = victim.untouched();
+            for (int i = 0; kept && i < files - 1; ++i) {
+                kept = read_file(dir / ("victim/" + file_name(i))) == "theirs\n";
+            }
+            if (!kept) {
                 ++escaped;
             }
             if (other_code != 0) {
