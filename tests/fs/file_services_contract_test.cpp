@@ -366,6 +366,30 @@ TEST_P(FileServicesContract, HeldDirectories) {
     EXPECT_EQ(contents("kept.txt"), "kept");
 }
 
+// Where the services tell identities at all, every path to one entry (long or
+// short form, through "..") gives the same one, and another entry another.
+TEST_P(FileServicesContract, IdentityOfAnEntryByAnyPath) {
+    ASSERT_EQ(fs().make_directory(at("A Long Directory")), 0);
+    ASSERT_EQ(fs().make_directory(at("other")), 0);
+    entry_identity first;
+    if (fs().get_identity(at("A Long Directory"), first) != 0) {
+        GTEST_SKIP() << "these services tell no identities";
+    }
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("A Long Directory"), short_path), 0);
+    entry_identity by_short;
+    entry_identity by_dots;
+    entry_identity other;
+    ASSERT_EQ(fs().get_identity(short_path + "\\", by_short), 0);
+    ASSERT_EQ(fs().get_identity(at("other\\..\\a long directory"), by_dots), 0);
+    ASSERT_EQ(fs().get_identity(at("other"), other), 0);
+    EXPECT_EQ(by_short.device, first.device);
+    EXPECT_EQ(by_short.index, first.index);
+    EXPECT_EQ(by_dots.index, first.index);
+    EXPECT_FALSE(other.device == first.device && other.index == first.index);
+    EXPECT_NE(fs().get_identity(at("missing"), other), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, FileServicesContract,
     ::testing::Values(
