@@ -152,8 +152,10 @@ TEST(DestinationLinksPosix, EntriesAtOutputNamesAndMirrorDirectories) {
                 args.insert(args.end(), mode.begin(), mode.end());
                 const run_result r = run_tool(args, dir / "src");
                 EXPECT_EQ(r.exit_code, 2);
-                EXPECT_EQ(r.out, c.refused);
-                EXPECT_EQ(r.out.find("SECRET"), std::string::npos);
+                // A check says it where it says everything but the diff.
+                EXPECT_EQ(check ? r.err : r.out, c.refused);
+                EXPECT_EQ(check ? r.out : r.err, "");
+                EXPECT_EQ((r.out + r.err).find("SECRET"), std::string::npos);
                 victim.expect_untouched();
                 EXPECT_EQ(read_file(dir / "victim/a.c"), "theirs\n");
                 EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{c.below ? "sub" : "a.c"});
