@@ -115,10 +115,10 @@ TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "main.c", "plain\n");
-    // Only the setting of a last-write time by path fails; the path checks of the
-    // run read attributes through the same service.
+    // Only the setting of a last-write time fails, by path or through a handle.
     recording_services faults;
     faults.fail("lfn_set_write_time", 1, fault_mode::from_then_on);
+    faults.fail("set_file_time", 1, fault_mode::from_then_on);
     in_process_run r =
         run_failing(&faults, {dir / "main.c", "/L" + dir / "lib.ini", "/V1", "/D" + dir / "out"});
     EXPECT_EQ(r.error.code, exit_io_error);
