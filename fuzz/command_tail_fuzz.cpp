@@ -92,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_round_trip(args);
 
     // No file exists: /L and /D values are refused, the rest is read.
-    memory_services files;
-    scoped_services use(&files);
+    memory_file_services files;
+    fs_override use(&files);
     run_options options;
     try {
         parse_options(split_command_tail(input), options);
-    } catch (const fatal_called& f) {
+    } catch (const fatal_error& f) {
         check(f.code == exit_bad_parameters, "an option error ended with a code other than 1");
         return 0;
     }

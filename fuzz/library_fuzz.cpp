@@ -65,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string probe = in.until('\n');
     const std::string bytes = in.rest();
 
-    memory_services files;
-    files.long_names = (delimiters & 1) != 0;
-    files.files[library_path] = bytes;
-    scoped_services use(&files);
+    memory_file_services files;
+    files.add_drive('C', (delimiters & 1) != 0);
+    files.write_file(library_path, bytes);
+    fs_override use(&files);
 
     library lib;
     try {
         lib = open_library(library_path, version, header_prefix, header_suffix);
-    } catch (const fatal_called& f) {
+    } catch (const fatal_error& f) {
         check(f.code == exit_bad_parameters || f.code == exit_string_too_long,
               "indexing ended with a code other than 1 or 4");
         return 0;

@@ -24,18 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string jumps = in.until('\0');  // one byte per read: a jump or not
     const std::string bytes = in.rest();
 
-    memory_services files;
-    files.files["C:\\TEXT.TXT"] = bytes;
-    files.fail_reads_after = fail_after < 200 ? -1 : fail_after - 200;
-    scoped_services use(&files);
-    const int handle = files.open_path("C:\\TEXT.TXT");
+    memory_file_services memory;
+    const int handle = open_text(memory, "C:\\TEXT.TXT", bytes);
+    // From read fail_after - 199 on, every read fails.
+    recording_services files(&memory);
+    if (fail_after >= 200)
+        files.fail("read", fail_after - 199, test::fault_mode::from_then_on);
+    fs_override use(&files);
 
     line_reader reader;
     init_reader(reader, block_size);
     const int convention = reference_convention(bytes);
     const int detected = detect_line_end(handle, reader);
     std::vector<char> out(static_cast<std::size_t>(limit) + 1);
-    if (files.failed_reads > 0) {
+    if (files.failures("read") > 0) {
         check(read_line(handle, reader, out.data(), limit) == read_failed,
               "a failed detection read did not give -3");
         return 0;
@@ -52,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(reader_seek(handle, reader, offset) == offset, "seek refused");
             next = to;
         }
-        const long failed_before = files.failed_reads;
+        const int failed_before = files.failures("read");
         const int got = read_line(handle, reader, out.data(), limit);
-        if (files.failed_reads != failed_before) {
+        if (files.failures("read") != failed_before) {
             check(got == read_failed, "a failed read gave a result other than -3");
             return 0;
         }

@@ -39,10 +39,9 @@ struct merge_result {
     std::string output;
 };
 
-merge_result run_merge(memory_services& files, library& lib, const section_tags& tags,
+merge_result run_merge(memory_file_services& files, library& lib, const section_tags& tags,
                        const std::string& source, int block_size, stray_report* strays = nullptr) {
-    files.files["C:\\SRC.TXT"] = source;
-    const int in = files.open_path("C:\\SRC.TXT");
+    const int in = open_text(files, "C:\\SRC.TXT", source);
     line_reader reader;
     init_reader(reader, block_size);
     merge_source src{in, &reader, "SRC.TXT"};
@@ -56,7 +55,7 @@ merge_result run_merge(memory_services& files, library& lib, const section_tags&
         try {
             result.substitutions = static_cast<int>(
                 merge_file(src, out, tags, lib, line.data(), progress, nullptr, strays));
-        } catch (const fatal_called& f) {
+        } catch (const fatal_error& f) {
             result.ended = true;
             result.code = f.code;
         }
@@ -92,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tags.end_tag = begin + " /TALV:";
     const std::string source = in.rest();
 
-    memory_services files;
-    files.files["C:\\LIB.INI"] = library_text;
-    scoped_services use(&files);
+    memory_file_services files;
+    files.write_file("C:\\LIB.INI", library_text);
+    fs_override use(&files);
     library lib = open_library("C:\\LIB.INI", "1", '[', ']');
 
     const merge_result first = run_merge(files, lib, tags, source, block_size);
