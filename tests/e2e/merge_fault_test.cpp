@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "driver/run.h"
-// The host's test hooks (drives, forgetting its state), named by the build.
-#include TALVOREN_HOST_TEST_HOOKS
 #include "doubles/recording_services.h"
+#include "driver/run.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {

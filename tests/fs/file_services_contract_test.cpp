@@ -11,9 +11,8 @@
 #include "fs/dos_names.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
-// The host's test hooks (forget_host_state), named by the build.
-#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {

@@ -7,11 +7,10 @@
 
 #include "base/fatal.h"
 #include "doubles/recording_services.h"
+#include "fs/test_hooks.h"
 #include "library/library.h"
 #include "support/test_support.h"
 #include "textio/buffered_writer.h"
-// The host's test hooks (drives, forgetting its state), named by the build.
-#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "fs/host.h"
-#include "fs/posix/test_hooks.h"
+#include "fs/test_hooks.h"
 
 namespace talvoren {
 

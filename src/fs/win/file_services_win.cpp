@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/win/test_hooks.h"
+#include "fs/test_hooks.h"
 
 namespace talvoren {
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "doubles/recording_services.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
-// The host's test hooks (drives, forgetting its state), named by the build.
-#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {

@@ -5,9 +5,8 @@
 
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
-// The host's test hooks (drives, forgetting its state), named by the build.
-#include TALVOREN_HOST_TEST_HOOKS
 
 namespace talvoren {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fs/file_services.h"
-#include "fs/posix/test_hooks.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {

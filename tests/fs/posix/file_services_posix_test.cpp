@@ -15,7 +15,7 @@
 
 #include "doubles/recording_services.h"
 #include "fs/file_services.h"
-#include "fs/posix/test_hooks.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {

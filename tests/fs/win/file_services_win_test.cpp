@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fs/file_services.h"
+#include "fs/test_hooks.h"
 #include "fs/win/command_line_win.h"
 #include "fs/win/file_services_win.h"
-#include "fs/win/test_hooks.h"
 #include "support/test_support.h"
 
 namespace talvoren {

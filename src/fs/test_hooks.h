@@ -1,0 +1,27 @@
+// Test hooks of the host file services, carried out by each host: further
+// drives, each a letter the layer maps to a host directory in this process only
+// (so that tests running at once never see each other's drives), and forgetting
+// what the layer learned (for tests that change files behind its back).
+#pragma once
+
+#include <string>
+
+#include "fs/host.h"
+
+namespace talvoren {
+
+// Adds drive `letter` (either case) with the host directory `host_root` (on
+// Windows a drive path) as its root. Without long names, the lfn_* services fail
+// on it and the plain services take 8.3 names only.
+void add_test_drive(char letter, const std::string& host_root, bool long_names);
+
+// Removes every test drive and forgets what the layer learned of the drives
+// (its cached directory listings among it).
+void forget_host_state();
+
+// Closes every handle the host layer holds, as the end of the process would, for
+// tests that run the tool in-process up to its end through fatal() and then look
+// at the files (on Windows an open handle's sharing shuts others out).
+void close_host_handles();
+
+}  // namespace talvoren
