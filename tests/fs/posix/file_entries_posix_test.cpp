@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/flag_names.h"
 #include "fs/file_services.h"
 #include "fs/test_hooks.h"
 #include "support/test_support.h"
@@ -14,6 +15,11 @@
 namespace talvoren {
 namespace {
 
+using test::any_entry;
+using test::any_file;
+using test::create_exclusive;
+using test::read_shared;
+using test::write_exclusive;
 // What the attribute and time services by path take and give.
 struct attribute_words {
     unsigned attributes = 0;
@@ -58,7 +64,7 @@ protected:
     std::vector<std::string> listing(const std::string& dos_dir) {
         std::vector<std::string> names;
         find_record record;
-        for (int rc = fs().find_first(dos_dir + "*.*", 0x37, record); rc == 0;
+        for (int rc = fs().find_first(dos_dir + "*.*", any_entry, record); rc == 0;
              rc = fs().find_next(record)) {
             names.push_back(record.short_name);
         }
@@ -73,17 +79,17 @@ TEST_F(FileEntriesPosix, AttributesRoundTripThroughTheWriteBits) {
     ::chmod((dir / "file.txt").c_str(), 0775);
     attribute_words words;
     ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "FILE.TXT", words.attributes), 0);
-    EXPECT_EQ(words.attributes, 0x20u);
+    EXPECT_EQ(words.attributes, attr_archive);
 
     ASSERT_EQ(fs().set_attributes(dir.dos() + "file.txt", attr_read_only | attr_archive), 0);
     EXPECT_EQ(mode_of(dir / "file.txt"), 0555u);
     ASSERT_EQ(fs().lfn_get_attributes(dir.dos() + "file.txt", words.attributes), 0);
-    EXPECT_EQ(words.attributes, 0x21u);
+    EXPECT_EQ(words.attributes, attr_read_only | attr_archive);
     find_record record;
-    ASSERT_EQ(fs().find_first(dir.dos() + "FILE.TXT", 0x27, record), 0);
-    EXPECT_EQ(record.attributes, 0x21u);
+    ASSERT_EQ(fs().find_first(dir.dos() + "FILE.TXT", any_file, record), 0);
+    EXPECT_EQ(record.attributes, attr_read_only | attr_archive);
     // A read-only file is neither opened for writing nor deleted.
-    EXPECT_EQ(fs().open(dir.dos() + "FILE.TXT", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "FILE.TXT", create_exclusive | open_binary, permit_write), -1);
     EXPECT_NE(fs().delete_file(dir.dos() + "FILE.TXT"), 0);
     EXPECT_EQ(read_file(dir / "file.txt"), "x");
 
@@ -157,8 +163,8 @@ TEST_F(FileEntriesPosix, TimesCarryOverUnchanged) {
     EXPECT_EQ(back.write_time.nanoseconds, 123456789);
     EXPECT_NE(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1, 1000000000}), 0);
 
-    int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
-    int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
+    int from = fs().open(dir.dos() + "FROM.TXT", read_shared, permit_read);
+    int to = fs().open(dir.dos() + "TO.TXT", write_exclusive, permit_write);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     file_time time;
@@ -259,7 +265,7 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
     if (may_give_away) {
         ASSERT_EQ(::chown((dir / "script.sh").c_str(), 1234, 4321), 0);
     }
-    int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
+    int handle = fs().open(dir.dos() + "TALVOREN.$$$", write_exclusive, 0);
     ASSERT_GE(handle, 0);
     ASSERT_EQ(
         fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH", nullptr), 0);
@@ -285,7 +291,7 @@ TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     ::chmod((dir / "real/target.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
-    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", write_exclusive, 0);
     ASSERT_GE(handle, 0);
     ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
@@ -349,13 +355,13 @@ TEST_F(FileEntriesPosix, ReplaceOnlyWhileTheTargetIsTheFileOpened) {
             write_file(d / "target.txt", "old");
         }
         write_file(d / "new.tmp", "new");
-        const int source = fs().open(d.dos() + "TARGET.TXT", 0x0020, 0);
+        const int source = fs().open(d.dos() + "TARGET.TXT", share_deny_write, 0);
         ASSERT_GE(source, 0);
         file_stamp opened;
         ASSERT_EQ(fs().get_file_stamp(source, opened), 0);
         EXPECT_EQ(fs().close(source), 0);
         c.change(d);
-        const int handle = fs().open(d.dos() + "NEW.TMP", 0x0012, 0);
+        const int handle = fs().open(d.dos() + "NEW.TMP", write_exclusive, 0);
         ASSERT_GE(handle, 0);
         EXPECT_EQ(fs().replace_file(handle, d.dos() + "NEW.TMP", d.dos() + "TARGET.TXT", &opened),
                   c.result);
@@ -389,7 +395,7 @@ TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "link.txt").c_str()), 0);
     write_file(dir / "new.tmp", "new");
     ::chmod((dir / "new.tmp").c_str(), 0600);
-    int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
+    int handle = fs().open(dir.dos() + "NEW.TMP", write_exclusive, 0);
     ASSERT_GE(handle, 0);
     EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
@@ -411,17 +417,17 @@ TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
     EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
     EXPECT_NE(fs().get_long_path("T:\\LONGNA~1.TXT", out), 0);
     EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
-    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
+    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
     EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
     EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", words.attributes), 0);
 
     EXPECT_EQ(listing("T:\\"), (std::vector<std::string>{"LONGNA~1.TXT", "SHORT.TXT"}));
-    int h = fs().open("t:\\longna~1.txt", 0x0021, 0x0100);
+    int h = fs().open("t:\\longna~1.txt", read_shared, permit_read);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().open("T:\\Long Name.txt", 0x0021, 0x0100), -1);
-    EXPECT_EQ(fs().open("T:\\A Long New.txt", 0x8312, 0x0080), -1);
-    h = fs().open("T:\\NEW.TXT", 0x8312, 0x0080);
+    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
+    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
+    h = fs().open("T:\\NEW.TXT", create_exclusive | open_binary, permit_write);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_TRUE(file_exists(dir / "NEW.TXT"));
@@ -499,9 +505,9 @@ TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
         std::string out;
         find_record record;
         attribute_words words;
-        EXPECT_EQ(fs().open(path, 0x0021, 0x0100), -1);
-        EXPECT_EQ(fs().lfn_open(path, 0x0021, 0), -1);
-        EXPECT_NE(fs().find_first(path, 0x37, record), 0);
+        EXPECT_EQ(fs().open(path, read_shared, permit_read), -1);
+        EXPECT_EQ(fs().lfn_open(path, read_shared, 0), -1);
+        EXPECT_NE(fs().find_first(path, any_entry, record), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
@@ -509,10 +515,10 @@ TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
     }
     EXPECT_FALSE(file_exists(dir / "renamed"));
     // Creating under such names fails too, and nothing appears on the host.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub/x.txt", 0x0312, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + huge, 0x0312, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + std::string("n\0.txt", 6), 0x0312, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "\x80\xff name.txt", 0x0312, 0);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub/x.txt", create_exclusive, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + huge, create_exclusive, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + std::string("n\0.txt", 6), create_exclusive, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "\x80\xff name.txt", create_exclusive, 0);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_TRUE(file_exists(dir / "\x80\xff name.txt"));

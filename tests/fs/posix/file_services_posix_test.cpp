@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/flag_names.h"
 #include "doubles/recording_services.h"
 #include "fs/file_services.h"
 #include "fs/test_hooks.h"
@@ -21,8 +22,14 @@
 namespace talvoren {
 namespace {
 
+using test::any_entry;
+using test::any_file;
+using test::create_exclusive;
+using test::permit_read_write;
 using test::read_file;
+using test::read_shared;
 using test::scratch_dir;
+using test::write_exclusive;
 using test::write_file;
 
 // Read system calls this thread has made so far, or -1 where the host does not
@@ -58,7 +65,7 @@ protected:
     void TearDown() override { forget_host_state(); }
 
     // Short names of every entry of `dos_dir` (ending in a backslash), in order.
-    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = 0x37) {
+    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = any_entry) {
         std::vector<std::string> names;
         find_record record;
         for (int rc = fs().find_first(dos_dir + "*.*", mask, record); rc == 0;
@@ -108,7 +115,7 @@ TEST_F(FileServicesPosix, CreatedEntriesKeepTheOtherAliases) {
     write_file(dir / "long name two.txt", "2");
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
     // "long name a.txt" sorts before both, yet the run's new file takes the next alias.
-    int h = fs().lfn_open(dir.dos() + "long name a.txt", 0x0312, 0);
+    int h = fs().lfn_open(dir.dos() + "long name a.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(listing(dir.dos()),
@@ -125,7 +132,7 @@ TEST_F(FileServicesPosix, AFreedShortNameGoesToTheNextNewAlias) {
     write_file(dir / "a b.txt", "x");
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~2.TXT", "AB~1.TXT"}));
     ASSERT_EQ(fs().delete_file(dir.dos() + "AB~1.TXT"), 0);
-    int h = fs().lfn_open(dir.dos() + "a  b.txt", 0x0312, 0);
+    int h = fs().lfn_open(dir.dos() + "a  b.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"AB~1.TXT", "AB~2.TXT"}));
@@ -140,19 +147,19 @@ TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
     }
     find_record record;
     std::vector<std::string> found;
-    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
+    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", any_file, record); rc == 0;
          rc = fs().find_next(record)) {
         found.push_back(record.short_name);
     }
     EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
-    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", 0x27, record), 0);
+    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", any_file, record), 0);
     // `?` also matches the blank padding of a shorter name.
     for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
         write_file(dir / name, "x");
     }
     forget_host_state();
     found.clear();
-    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", 0x27, record); rc == 0;
+    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", any_file, record); rc == 0;
          rc = fs().find_next(record)) {
         found.push_back(record.short_name);
     }
@@ -166,28 +173,31 @@ TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
     ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     // Broken links and FIFOs are never delivered; hidden and directories on request.
-    EXPECT_EQ(listing(dir.dos(), 0x21), (std::vector<std::string>{"PLAIN.TXT"}));
-    EXPECT_EQ(listing(dir.dos(), 0x31), (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
-    EXPECT_EQ(listing(dir.dos(), 0x27), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT"}));
-    EXPECT_EQ(listing(dir.dos(), 0x37), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
+    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_archive),
+              (std::vector<std::string>{"PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_directory | attr_archive),
+              (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
+    EXPECT_EQ(listing(dir.dos(), any_file), (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT"}));
+    EXPECT_EQ(listing(dir.dos(), any_entry),
+              (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
 }
 
 TEST_F(FileServicesPosix, OutputCannotBeCreatedOverTheOpenSource) {
     write_file(dir / "source.c", "keep me");
-    int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
+    int source = fs().open(dir.dos() + "SOURCE.C", read_shared | open_binary, permit_read);
     ASSERT_GE(source, 0);
     // Same file through another name form: the lock is checked before truncation.
-    EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", 0x0312, 0), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", create_exclusive, 0), -1);
     EXPECT_EQ(read_file(dir / "source.c"), "keep me");
     // A second reader that denies writing too is fine.
-    int reader = fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100);
+    int reader = fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read);
     EXPECT_GE(reader, 0);
     EXPECT_EQ(fs().close(reader), 0);
     EXPECT_EQ(fs().close(source), 0);
-    int output = fs().open(dir.dos() + "source.c", 0x8312, 0x0080);
+    int output = fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write);
     ASSERT_GE(output, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read), -1);
     EXPECT_EQ(fs().close(output), 0);
     EXPECT_EQ(read_file(dir / "source.c"), "");
 }
@@ -198,9 +208,10 @@ TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     test::make_dir(dir / "sub");
     for (const char* name : {"FIFO", "SUB"}) {
-        for (int flags : {0x0021, 0x0004, 0x0312, 0x0002 | 0x0800}) {
+        for (int flags :
+             {read_shared, int{open_read_write}, create_exclusive, open_write | open_append}) {
             SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
-            EXPECT_EQ(fs().open(dir.dos() + name, flags, 0x0180), -1);
+            EXPECT_EQ(fs().open(dir.dos() + name, flags, permit_read_write), -1);
             EXPECT_EQ(fs().lfn_open(dir.dos() + name, flags, 0), -1);
         }
     }
@@ -214,9 +225,9 @@ TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {
 TEST_F(FileServicesPosix, NoFollowRefusesALinkAtTheLastComponent) {
     test::write_file(dir / "target.txt", "kept\n");
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.tmp").c_str()), 0);
-    const int create = 0x0312 | open_no_follow;
+    const int create = create_exclusive | open_no_follow;
     EXPECT_EQ(fs().lfn_open(dir.dos() + "link.tmp", create, 0), -1);
-    EXPECT_EQ(fs().open(dir.dos() + "LINK.TMP", create | 0x8000, 0x0080), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "LINK.TMP", create | open_binary, permit_write), -1);
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "late.tmp").c_str()), 0);
     EXPECT_EQ(fs().lfn_open(dir.dos() + "late.tmp", create, 0), -1);
     EXPECT_EQ(test::read_file(dir / "target.txt"), "kept\n");
@@ -245,14 +256,14 @@ TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
     ASSERT_EQ(::flock(holder, LOCK_SH), 0);
 
     // The lock is checked before any byte is cut; a read-only file stays whole.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "locked.txt", 0x0312, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "locked.txt", create_exclusive, 0), -1);
     EXPECT_EQ(read_file(dir / "locked.txt"), "keep");
-    EXPECT_EQ(fs().open(dir.dos() + "ro.txt", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "ro.txt", create_exclusive | open_binary, permit_write), -1);
     EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
     // A broken link is not followed into a new file; a link to a file writes it.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "dangling", 0x0312, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "dangling", create_exclusive, 0), -1);
     EXPECT_FALSE(test::file_exists(dir / "nowhere"));
-    int h = fs().lfn_open(dir.dos() + "link.txt", 0x0312, 0);
+    int h = fs().lfn_open(dir.dos() + "link.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "new", 3), 3);
     EXPECT_EQ(fs().close(h), 0);
@@ -261,7 +272,7 @@ TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     // An existing long name is cut and gets its short name.
-    h = fs().lfn_open(dir.dos() + "Long Name.txt", 0x0312, 0);
+    h = fs().lfn_open(dir.dos() + "Long Name.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "Long Name.txt"), "");
@@ -272,8 +283,8 @@ TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
 }
 
 TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", read_shared, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "New File.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "hello world", 11), 11);
     EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
@@ -288,7 +299,7 @@ TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "New File.txt"), "hello World!");
 
-    h = fs().open(dir.dos() + "new file.TXT", 0x0021, 0x0100);
+    h = fs().open(dir.dos() + "new file.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
     char buffer[64];
     EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
@@ -303,7 +314,7 @@ TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
 // no second system call to see it.
 TEST_F(FileServicesPosix, AShortReadEndsTheRead) {
     write_file(dir / "twelve.txt", "hello world!");
-    int h = fs().open(dir.dos() + "TWELVE.TXT", 0x0021, 0x0100);
+    int h = fs().open(dir.dos() + "TWELVE.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
     char buffer[64];
     long got = 0;
@@ -319,7 +330,7 @@ TEST_F(FileServicesPosix, AShortReadEndsTheRead) {
 
 TEST_F(FileServicesPosix, ReadAtReadsFromAnOffset) {
     write_file(dir / "digits.txt", "0123456789");
-    int h = fs().open(dir.dos() + "DIGITS.TXT", 0x0021, 0x0100);
+    int h = fs().open(dir.dos() + "DIGITS.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
     struct {
         std::int64_t offset;
@@ -363,7 +374,7 @@ TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
     write_file(dir / "data.txt", "0123456789");
     char buffer[16];
     // Read and positioned read on a descriptor that is a directory: EISDIR.
-    int h = fs().open(dir.dos() + "DATA.TXT", 0x0021, 0x0100);
+    int h = fs().open(dir.dos() + "DATA.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
     int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
@@ -374,7 +385,7 @@ TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
     EXPECT_EQ(fs().close(h), 0);
 
     // Write to a pipe whose reader is gone, SIGPIPE ignored: EPIPE.
-    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    h = fs().open(dir.dos() + "DATA.TXT", write_exclusive, permit_write);
     ASSERT_GE(h, 0);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
@@ -390,7 +401,7 @@ TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
     EXPECT_EQ(fs().close(h), 0);
 
     // Close of a descriptor closed behind the layer's back: EBADF.
-    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    h = fs().open(dir.dos() + "DATA.TXT", write_exclusive, permit_write);
     ASSERT_GE(h, 0);
     ASSERT_EQ(fs().write(h, "x", 1), 1);
     ASSERT_EQ(::close(h), 0);
@@ -401,7 +412,7 @@ TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
     // A time set on the handle, bytes written since, and a descriptor that takes
     // no time (a path-only one) at close: the close still frees the descriptor
     // but answers -1.
-    h = fs().open(dir.dos() + "DATA.TXT", 0x0012, 0x0080);
+    h = fs().open(dir.dos() + "DATA.TXT", write_exclusive, permit_write);
     ASSERT_GE(h, 0);
     ASSERT_EQ(fs().set_file_time(h, file_time{1234567890, 0}), 0);
     ASSERT_EQ(fs().write(h, "y", 1), 1);
@@ -424,7 +435,7 @@ TEST_F(FileServicesPosix, AHandleOnDescriptorZeroWorks) {
     if (saved_input >= 0) {
         ::close(0);
     }
-    const int h = fs().open(dir.dos() + "DATA.TXT", 0x0004, 0x0180);
+    const int h = fs().open(dir.dos() + "DATA.TXT", open_read_write, permit_read_write);
     char buffer[8] = {};
     const long got = fs().read(h, buffer, sizeof buffer);
     const std::int64_t at = fs().seek(h, 0, seek_end);
@@ -586,7 +597,7 @@ TEST_F(FileServicesPosix, PathsFromTheRootNeedNoWorkingDirectory) {
     ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
     std::string long_path;
     EXPECT_EQ(fs().get_long_path(dir.dos() + "DATA.TXT", long_path), 0);
-    int h = fs().open(dir.dos() + "data.txt", 0x0021, 0x0100);
+    int h = fs().open(dir.dos() + "data.txt", read_shared, permit_read);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_NE(fs().get_long_path("C:DATA.TXT", long_path), 0);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/flag_names.h"
 #include "fs/file_services.h"
 #include "fs/test_hooks.h"
 #include "fs/win/command_line_win.h"
@@ -28,9 +29,14 @@
 namespace talvoren {
 namespace {
 
+using test::any_entry;
+using test::any_file;
+using test::create_exclusive;
 using test::file_exists;
 using test::read_file;
+using test::read_shared;
 using test::scratch_dir;
+using test::write_exclusive;
 using test::write_file;
 
 std::wstring wide(const std::string& text) {
@@ -48,7 +54,7 @@ protected:
     void TearDown() override { forget_host_state(); }
 
     // Short names of the entries of `dos_dir` that `mask` admits, in byte order.
-    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = 0x37) {
+    std::vector<std::string> listing(const std::string& dos_dir, unsigned mask = any_entry) {
         std::vector<std::string> names;
         find_record record;
         for (int rc = fs().find_first(dos_dir + "*.*", mask, record); rc == 0;
@@ -100,21 +106,21 @@ TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
     test::make_dir(dir / "sub");
     find_record record;
     std::vector<std::string> found;
-    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", 0x27, record); rc == 0;
+    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", any_file, record); rc == 0;
          rc = fs().find_next(record)) {
         found.push_back(record.short_name);
     }
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
-    EXPECT_EQ(listing(dir.dos(), 0x21).size(), 4u);
-    EXPECT_EQ(listing(dir.dos(), 0x23).size(), 5u);
-    EXPECT_EQ(listing(dir.dos(), 0x31).size(), 5u);
-    ASSERT_EQ(fs().find_first(dir.dos() + "hidden.txt", 0x27, record), 0);
-    EXPECT_EQ(record.attributes & 0x02u, 0x02u);
-    EXPECT_NE(fs().find_first(dir.dos() + "hidden.txt", 0x21, record), 0);
+    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_archive).size(), 4u);
+    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_hidden | attr_archive).size(), 5u);
+    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_directory | attr_archive).size(), 5u);
+    ASSERT_EQ(fs().find_first(dir.dos() + "hidden.txt", any_file, record), 0);
+    EXPECT_EQ(record.attributes & attr_hidden, attr_hidden);
+    EXPECT_NE(fs().find_first(dir.dos() + "hidden.txt", attr_read_only | attr_archive, record), 0);
     // The system's own wildcards and separators never reach it through a pattern.
     for (const char* pattern : {"<", "A>B", "\"*", "a|b", "x:y"}) {
-        EXPECT_NE(fs().find_first(dir.dos() + pattern, 0x37, record), 0) << pattern;
+        EXPECT_NE(fs().find_first(dir.dos() + pattern, any_entry, record), 0) << pattern;
     }
 }
 
@@ -122,23 +128,24 @@ TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
 // source, and a create with truncate cuts nothing it could not open.
 TEST_F(FileServicesWin, SharingModesGuardTheSource) {
     write_file(dir / "source.c", "keep me");
-    int source = fs().open(dir.dos() + "SOURCE.C", 0x8021, 0x0100);
+    int source = fs().open(dir.dos() + "SOURCE.C", read_shared | open_binary, permit_read);
     ASSERT_GE(source, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", 0x0312, 0), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", create_exclusive, 0), -1);
     EXPECT_EQ(read_file(dir / "source.c"), "keep me");
-    int reader = fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100);
+    int reader = fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read);
     EXPECT_GE(reader, 0);
     EXPECT_EQ(fs().close(reader), 0);
     EXPECT_EQ(fs().close(source), 0);
     {
         test::file_holder other(dir / "source.c");
-        EXPECT_EQ(fs().open(dir.dos() + "source.c", 0x8312, 0x0080), -1);
+        EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write),
+                  -1);
     }
     EXPECT_EQ(read_file(dir / "source.c"), "keep me");
-    int output = fs().open(dir.dos() + "source.c", 0x8312, 0x0080);
+    int output = fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write);
     ASSERT_GE(output, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", 0x0021, 0x0100), -1);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read), -1);
     EXPECT_EQ(fs().close(output), 0);
     EXPECT_EQ(read_file(dir / "source.c"), "");
 }
@@ -146,18 +153,19 @@ TEST_F(FileServicesWin, SharingModesGuardTheSource) {
 TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
     write_file(dir / "ro.txt", "read only");
     test::set_read_only(dir / "ro.txt", true);
-    for (int flags : {0x0002, 0x0004, 0x0312, 0x0002 | 0x0800}) {
+    for (int flags :
+         {int{open_write}, int{open_read_write}, create_exclusive, open_write | open_append}) {
         SCOPED_TRACE(flags);
-        EXPECT_EQ(fs().open(dir.dos() + "RO.TXT", flags, 0x0080), -1);
+        EXPECT_EQ(fs().open(dir.dos() + "RO.TXT", flags, permit_write), -1);
         EXPECT_EQ(fs().lfn_open(dir.dos() + "ro.txt", flags, 0), -1);
     }
     EXPECT_NE(fs().delete_file(dir.dos() + "RO.TXT"), 0);
     EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
-    int h = fs().open(dir.dos() + "RO.TXT", 0x0021, 0x0100);
+    int h = fs().open(dir.dos() + "RO.TXT", read_shared, permit_read);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     // A file created read-only is written through the handle that created it.
-    h = fs().lfn_open(dir.dos() + "new ro.txt", 0x0312, attr_read_only);
+    h = fs().lfn_open(dir.dos() + "new ro.txt", create_exclusive, attr_read_only);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "abc", 3), 3);
     EXPECT_EQ(fs().close(h), 0);
@@ -168,8 +176,8 @@ TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
 }
 
 TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", 0x0021, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "New File.txt", 0x0312, 0);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", read_shared, 0), -1);
+    int h = fs().lfn_open(dir.dos() + "New File.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "hello world", 11), 11);
     EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
@@ -181,7 +189,7 @@ TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().write(h, "!", 1), 1);
     EXPECT_EQ(fs().close(h), 0);
-    h = fs().lfn_open(dir.dos() + "NEW FILE.TXT", 0x0021, 0);
+    h = fs().lfn_open(dir.dos() + "NEW FILE.TXT", read_shared, 0);
     ASSERT_GE(h, 0);
     char buffer[64];
     EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
@@ -194,10 +202,10 @@ TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
     EXPECT_EQ(fs().close(h), -1);
     EXPECT_EQ(fs().read(h, buffer, 1), -1);
     // Truncate needs write access; a directory is never a file.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "new file.txt", 0x0201, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "new file.txt", open_read | open_truncate, 0), -1);
     test::make_dir(dir / "sub");
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0021, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", 0x0312, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", read_shared, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", create_exclusive, 0), -1);
 }
 
 TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
@@ -208,8 +216,8 @@ TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
     ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
     EXPECT_EQ(back.seconds, 1234567890);
     EXPECT_EQ(back.nanoseconds, 123456700);
-    int from = fs().open(dir.dos() + "FROM.TXT", 0x0021, 0x0100);
-    int to = fs().open(dir.dos() + "TO.TXT", 0x0012, 0x0080);
+    int from = fs().open(dir.dos() + "FROM.TXT", read_shared, permit_read);
+    int to = fs().open(dir.dos() + "TO.TXT", write_exclusive, permit_write);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     file_time time;
@@ -253,14 +261,13 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     write_file(dir / "main.c", "old");
     SetFileAttributesW(wide(dir / "main.c").c_str(),
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    const int temporary =
-        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
     ASSERT_GE(h, 0);
     ASSERT_EQ(fs().write(h, "new", 3), 3);
     // While the run holds it, no one else opens the temporary file.
     EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0021, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", read_shared, 0), -1);
     // The name must still name the handle's file, and a file never replaces itself.
     EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C", nullptr), 0);
     EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr),
@@ -270,7 +277,7 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
 
     ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr), 0);
     // The handle stays open on the file under its new name until the caller closes it.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", 0x0021, 0), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", read_shared, 0), -1);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "main.c"), "new");
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
@@ -283,8 +290,7 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
 // file or a file someone holds there is refused; an unused leftover is replaced
 // by a new file.
 TEST_F(FileServicesWin, TemporaryFileIsMadeAnew) {
-    const int temporary =
-        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     const std::string name = dir.dos() + "TALVOREN.$$$";
     write_file(dir / "victim.txt", "kept\n");
     ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
@@ -324,12 +330,12 @@ TEST_F(FileServicesWin, DeliveredNamesReachTheirOwnFiles) {
         write_file(dir / name, name);
         names.insert(name);
     }
-    const std::vector<std::string> found = listing(dir.dos(), 0x21);
+    const std::vector<std::string> found = listing(dir.dos(), attr_read_only | attr_archive);
     ASSERT_EQ(found.size(), names.size());
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size());
     std::set<std::string> reached;
     for (const std::string& name : found) {
-        int h = fs().open(dir.dos() + name, 0x0021, 0x0100);
+        int h = fs().open(dir.dos() + name, read_shared, permit_read);
         ASSERT_GE(h, 0) << name;
         char buffer[64];
         const long got = fs().read(h, buffer, sizeof buffer);
@@ -378,8 +384,7 @@ bool everyone_reads(const std::string& path) {
 TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
     write_file(dir / "main.c", "old");
     const bool target_everyone = everyone_reads(dir / "main.c");
-    const int temporary =
-        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
     ASSERT_GE(h, 0);
     EXPECT_FALSE(everyone_reads(dir / "TALVOREN.$$$"));
@@ -431,8 +436,8 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
         SCOPED_TRACE(path);
         std::string out;
         unsigned attributes = 0;
-        EXPECT_EQ(fs().open(path, 0x0312, 0x0080), -1);
-        EXPECT_EQ(fs().lfn_open(path, 0x0312, 0), -1);
+        EXPECT_EQ(fs().open(path, create_exclusive, permit_write), -1);
+        EXPECT_EQ(fs().lfn_open(path, create_exclusive, 0), -1);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
         EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
@@ -445,8 +450,8 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     // A device name opens no device and makes no file of that name.
     for (const char* device : {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x"}) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(fs().open(dir.dos() + device, 0x0021, 0x0100), -1);
-        EXPECT_EQ(fs().lfn_open(dir.dos() + device, 0x0312, 0), -1);
+        EXPECT_EQ(fs().open(dir.dos() + device, read_shared, permit_read), -1);
+        EXPECT_EQ(fs().lfn_open(dir.dos() + device, create_exclusive, 0), -1);
     }
     const auto entries = std::filesystem::directory_iterator(std::filesystem::u8path(dir.path()));
     EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 1);
@@ -465,20 +470,20 @@ TEST_F(FileServicesWin, TestDrivesMapALetterToADirectory) {
     unsigned attributes = 0;
     EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
     EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
-    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", 0x0021, 0), -1);
+    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
     EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
-    EXPECT_EQ(listing("T:\\", 0x27), (std::vector<std::string>{long_one, "SHORT.TXT"}));
-    int h = fs().open("t:\\" + long_one, 0x0021, 0x0100);
+    EXPECT_EQ(listing("T:\\", any_file), (std::vector<std::string>{long_one, "SHORT.TXT"}));
+    int h = fs().open("t:\\" + long_one, read_shared, permit_read);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().open("T:\\Long Name.txt", 0x0021, 0x0100), -1);
-    EXPECT_EQ(fs().open("T:\\A Long New.txt", 0x8312, 0x0080), -1);
+    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
+    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
     EXPECT_EQ(fs().current_directory(20, out), 0);
     EXPECT_EQ(out, "");
     // ".." stops at the test drive's root.
     EXPECT_EQ(fs().get_long_path("U:\\..\\..", out), 0);
     EXPECT_EQ(out, "U:\\");
-    h = fs().lfn_open("U:\\..\\made here.txt", 0x0312, 0);
+    h = fs().lfn_open("U:\\..\\made here.txt", create_exclusive, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_TRUE(file_exists(dir / "sub/made here.txt"));
