@@ -23,22 +23,12 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tree_bench  # noqa: E402  (the same generated tree)
-
-
-def timed(cmd, cwd, codes=(0,), stdout=subprocess.DEVNULL):
-    start = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if r.returncode not in codes:
-        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
-    return elapsed
+from bench_common import timed  # noqa: E402
 
 
 def times_of(root):

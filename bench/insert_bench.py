@@ -21,10 +21,11 @@ Build the tool first (Release, no sanitizers):
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_common import timed  # noqa: E402
 
 BODY = [b"Copyright (C) 2026 Example Project.", b"Licensed under the terms in LICENSE.txt."]
 STYLES = [(".c", b"/*", b" */"), (".py", b"#", b""), (".sh", b"#", b"")]
@@ -47,15 +48,6 @@ def make_tree(root, files, with_section):
         ext, text = source_text(i, with_section)
         with open(os.path.join(root, "f%05d%s" % (i, ext)), "wb") as f:
             f.write(text)
-
-
-def timed(cmd, cwd, codes):
-    start = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if r.returncode not in codes:
-        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
-    return elapsed
 
 
 def main():

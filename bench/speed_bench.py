@@ -32,7 +32,8 @@ import random
 import shutil
 import subprocess
 import tempfile
-import time
+
+from bench_common import max_rss_kb, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STYLES = [  # extension, begin remark, end remark
@@ -177,25 +178,6 @@ def tree_hash(root):
                 h.update(block)
         h.update(b"\0")
     return h.hexdigest()[:16]
-
-
-def timed(cmd, cwd):
-    start = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if r.returncode != 0:
-        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
-    return elapsed
-
-
-def max_rss_kb(cmd, cwd):
-    # Through /usr/bin/time: a child forked from this interpreter would report the
-    # interpreter's own size before exec.
-    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.PIPE)
-    if r.returncode != 0:
-        raise SystemExit("failed: " + " ".join(cmd))
-    return int(r.stderr.decode().strip().splitlines()[-1])
 
 
 def fresh(work, name):

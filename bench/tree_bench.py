@@ -21,9 +21,11 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
+import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_common import max_rss_kb, timed  # noqa: E402
 
 STYLES = [  # extension, begin remark, end remark
     (".c", "/*", " */"),
@@ -83,25 +85,6 @@ def make_tree(root, count, ids, rng):
         with open(os.path.join(root, "f%05d%s" % (k, style[0])), "wb") as f:
             f.write(data)
     return total
-
-
-def timed(cmd, cwd):
-    start = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if r.returncode != 0:
-        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
-    return elapsed
-
-
-def max_rss_kb(cmd, cwd):
-    # Through /usr/bin/time: a child forked from this interpreter would report the
-    # interpreter's own size before exec.
-    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.PIPE)
-    if r.returncode != 0:
-        raise SystemExit("failed: " + " ".join(cmd))
-    return int(r.stderr.decode().strip().splitlines()[-1])
 
 
 def main():

@@ -32,17 +32,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tree_bench import LINE_ENDS, STYLES, make_library, source_text, timed  # noqa: E402
-
-
-def timed_check(cmd, cwd):
-    """A check ends with 6 when a file would change."""
-    start = time.perf_counter()
-    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if r.returncode not in (0, 6):
-        raise SystemExit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode()))
-    return elapsed
+from bench_common import timed  # noqa: E402
+from tree_bench import LINE_ENDS, STYLES, make_library, source_text  # noqa: E402
 
 
 def tree_dirs(root, count):
@@ -145,8 +136,9 @@ def main():
                 shutil.rmtree(out)
             # The check of the original tree, and /U on the copy the in-place
             # run brought up to date.
-            times["r_c"].append(timed_check([tool, "*", "/R", "/L../lib.ini", "/V2", "/C"],
-                                            os.path.join(work, "tree")))
+            # A check ends with 6 when a file would change.
+            times["r_c"].append(timed([tool, "*", "/R", "/L../lib.ini", "/V2", "/C"],
+                                      os.path.join(work, "tree"), codes=(0, 6)))
             times["r_u"].append(timed([tool, "*", "/R", "/L../lib.ini", "/V1", "/U"],
                                       os.path.join(work, copy)))
             out = os.path.join(work, "out")
