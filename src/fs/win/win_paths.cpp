@@ -106,9 +106,8 @@ std::string trimmed_component(const std::string& token) {
     return end == std::string::npos ? std::string() : token.substr(0, end + 1);
 }
 
-// The names the system keeps for its devices, in every directory and with any
-// extension; a component of such a name would open a device, or make a file
-// that other programs cannot reach.
+}  // namespace
+
 bool device_name(const std::string& component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') {
@@ -124,8 +123,6 @@ bool device_name(const std::string& component) {
     return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
            base[3] >= '0' && base[3] <= '9';
 }
-
-}  // namespace
 
 std::wstring extended(const std::wstring& path) {
     if (path.compare(0, 4, L"\\\\?\\") == 0) {

@@ -66,18 +66,28 @@ protected:
 TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
+    test::make_dir(dir / "Long Directory");
+    write_file(dir / "Long Directory/inner.c", "x");
+    const std::string long_dir = test::short_name_of(dir / "Long Directory");
     const std::string index = test::short_name_of(dir / "index.html");
     // A short name keeps the extension's first three characters in either system.
     EXPECT_EQ(index.substr(index.size() - 4), ".HTM");
     EXPECT_EQ(test::short_name_of(dir / "Main.c"), "MAIN.C");
-    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{index, "MAIN.C"}));
+    EXPECT_EQ(listing(dir.dos(), 0x21), (std::vector<std::string>{index, "MAIN.C"}));
 
     struct {
         std::string dos;
         const char* long_name;
     } cases[] = {
-        {index, "index.html"}, {"INDEX.HTML", "index.html"},  {"MAIN.C", "Main.c"},
-        {"main.c", "Main.c"},  {"sub\\..\\main.c", "Main.c"}, {".\\MAIN.C.", "Main.c"},
+        {index, "index.html"},
+        {"INDEX.HTML", "index.html"},
+        {"MAIN.C", "Main.c"},
+        {"main.c", "Main.c"},
+        {"sub\\..\\main.c", "Main.c"},
+        {".\\MAIN.C.", "Main.c"},
+        // Every directory on the way in its long form too.
+        {long_dir + "\\INNER.C", "Long Directory\\inner.c"},
+        {long_dir, "Long Directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dos);
