@@ -30,7 +30,7 @@ constexpr unsigned seed = 61207;
 
 std::string file_name(int i) {
     char name[16];
-    std::snprintf(name, sizeof name, "f%03d.%s", i, i % 3 == 0 ? "h" : "c");
+    std::snprintf(name, sizeof name, "f%03d.%s", i, i % 2 == 0 ? "h" : "c");
     return name;
 }
 
@@ -80,18 +80,55 @@ std::wstring access_list(const std::string& path) {
     return list;
 }
 
+// The run's user as the text form of its security identifier.
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
+    std::wstring sid = text != nullptr ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// Gives `path` the access list `text` as it stands.
+void set_access_list(const std::string& path, const std::wstring& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    HANDLE file = CreateFileW(host(path).c_str(), READ_CONTROL | WRITE_DAC,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor));
+    CloseHandle(file);
+    LocalFree(descriptor);
+}
+
 class crash_tree {
 public:
     explicit crash_tree(const scratch_dir& dir) : dir_(dir) {
         make_dir(dir_ / "tree");
         write_file(dir_ / "lib.ini", "[x:1]\nnew\n");
+        // Files with lists of their own: as made, their owner's alone, and one
+        // that everyone may run. (Under Wine a list is the host's permission
+        // bits, and read-only clears their write bits, so that the list of a
+        // read-only file changes when the replace makes it writable.)
+        const std::wstring user = user_sid();
+        const std::wstring lists[] = {L"", L"D:(A;;FRFW;;;" + user + L")",
+                                      L"D:(A;;FA;;;" + user + L")(A;;FRFX;;;WD)"};
         for (int i = 0; i < file_count; ++i) {
             write_file(path_of(i), old_text(i));
-        }
-        // Files made alike get one list; a read-only file's may differ from it
-        // (under Wine both are the host's permission bits).
-        list_ = access_list(path_of(1));
-        for (int i = 0; i < file_count; ++i) {
+            if (!lists[i % 3].empty()) {
+                set_access_list(path_of(i), lists[i % 3]);
+            }
+            lists_.push_back(access_list(path_of(i)));
             if (read_only_at_start(i)) {
                 set_read_only(path_of(i), true);
             }
@@ -122,12 +159,12 @@ public:
             updated += is_new ? 1 : 0;
             // The new text takes the old file's list, without read-only.
             const bool read_only = !is_new && read_only_at_start(i);
-            if (is_read_only(path) != read_only ||
-                (!read_only_at_start(i) && access_list(path) != list_)) {
-                ADD_FAILURE() << file_name(i) << (is_read_only(path) ? " is" : " is not")
-                              << " read-only, with the access list "
-                              << std::string(access_list(path).begin(), access_list(path).end())
-                              << " " << when;
+            const std::wstring list = access_list(path);
+            if (is_read_only(path) != read_only || (!read_only_at_start(i) && list != lists_[i])) {
+                ADD_FAILURE() << file_name(i) << (read_only ? " is not" : " is")
+                              << " read-only, or its access list "
+                              << std::string(list.begin(), list.end()) << " is not "
+                              << std::string(lists_[i].begin(), lists_[i].end()) << " " << when;
                 ++wrong;
             }
         }
@@ -155,7 +192,7 @@ public:
 
 private:
     const scratch_dir& dir_;
-    std::wstring list_;
+    std::vector<std::wstring> lists_;
 };
 
 using clock = std::chrono::steady_clock;
