@@ -22,7 +22,8 @@ if command -v groff >/dev/null; then
     warnings=$(groff -man -t -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
     [ -z "$warnings" ] || fail "groff -ww:"$'\n'"$warnings"
 fi
-if grep -n '@[A-Za-z_]*@' "$page"; then
+# (A build variable's form: a table's cells may be parted by @.)
+if grep -nE '@[A-Z][A-Z0-9_]*@' "$page"; then
     fail "unfilled placeholder in $page"
 fi
 
