@@ -120,8 +120,14 @@ bool device_name(const std::string& component) {
         base == "CONOUT$") {
         return true;
     }
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '0' && base[3] <= '9';
+    if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) {
+        return false;
+    }
+    // A digit, or a superscript one, two or three (in UTF-8), which the system
+    // reads as the same port.
+    const std::string port = base.substr(3);
+    return (port.size() == 1 && port[0] >= '0' && port[0] <= '9') || port == "\xc2\xb9" ||
+           port == "\xc2\xb2" || port == "\xc2\xb3";
 }
 
 std::wstring extended(const std::wstring& path) {

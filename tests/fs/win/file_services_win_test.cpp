@@ -540,7 +540,8 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     EXPECT_FALSE(file_exists(dir / "renamed"));
     EXPECT_EQ(read_file(dir / "plain.txt"), "p");
     // A device name opens no device and makes no file of that name.
-    for (const char* device : {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x"}) {
+    for (const char* device :
+         {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x", "com\xc2\xb9.c", "LPT\xc2\xb3"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(fs().open(dir.dos() + device, 0x0021, 0x0100), -1);
         EXPECT_EQ(fs().lfn_open(dir.dos() + device, 0x0312, 0), -1);
