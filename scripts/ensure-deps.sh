@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure that building can start: a C++ compiler, CMake >= 3.16 and Ninja.
 # With --tests also what the native test suite needs (GoogleTest, mandoc and col
-# for the manual page, clang-format, clang's libFuzzer runtime where clang is
-# there); with --windows what the Windows build and its tests under Wine need
+# for the manual page, clang-format, git and patch, clang's libFuzzer runtime
+# where clang is there); with --windows what the Windows build and its tests under Wine need
 # (mingw-w64, Wine, GoogleTest's sources). Everything missing is found first and
 # installed in one go from the distribution's packages with apt-get, as root or
 # through sudo; apt-get's own output goes to a log, and one line is printed per
@@ -60,6 +60,9 @@ if $tests; then
     command -v mandoc >/dev/null 2>&1 || need mandoc "mandoc (checks the manual page)"
     command -v col >/dev/null 2>&1 || need bsdextrautils "col (renders the manual page for its test)"
     command -v clang-format >/dev/null 2>&1 || need clang-format "clang-format (checks the format of src and tests)"
+    # The check mode's diffs are applied with both, and the pre-commit hook is tried.
+    command -v git >/dev/null 2>&1 || need git "git (applies diffs, runs the pre-commit hook)"
+    command -v patch >/dev/null 2>&1 || need patch "patch (applies diffs)"
     # The fuzz targets need clang's libFuzzer runtime, packaged apart from clang.
     if command -v clang++ >/dev/null 2>&1 &&
         ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |

@@ -65,7 +65,7 @@ steps() {
     printf 'ensure-deps.sh: installed'
 }
 
-all=(cmake c++ ninja mandoc col clang-format apt-get)
+all=(cmake c++ ninja mandoc col clang-format git patch apt-get)
 run_case present "--tests" 0 "" '^$' 1000 "${all[@]}"
 run_case present_windows "--tests --windows" 0 "" '^$' 1000 "${all[@]}" mingw wine
 run_case root "" 0 \
@@ -78,10 +78,10 @@ run_case with_sudo "" 0 \
     "^$(steps ninja-build 1)\$" 1000 cmake c++ sudo apt-get
 run_case no_sudo "--tests" 1 "" \
     '^ensure-deps.sh: missing Ninja, mandoc [^'$'\n'']*; not root and no sudo, so run as root:  apt-get install -y --no-install-recommends ninja-build mandoc bsdextrautils$' \
-    1000 cmake c++ clang-format apt-get
+    1000 cmake c++ clang-format git patch apt-get
 # The whole test script's needs, native and Windows, in one line.
 run_case no_sudo_all "--tests --windows" 1 "" \
-    '^ensure-deps.sh: missing [^'$'\n'']*Wine[^'$'\n'']*; not root and no sudo, so run as root:  apt-get install -y --no-install-recommends (libgtest-dev )?mandoc g\+\+-mingw-w64-x86-64-posix wine64 wine( googletest)?$' \
+    '^ensure-deps.sh: missing [^'$'\n'']*Wine[^'$'\n'']*; not root and no sudo, so run as root:  apt-get install -y --no-install-recommends (libgtest-dev )?mandoc git patch g\+\+-mingw-w64-x86-64-posix wine64 wine( googletest)?$' \
     1000 cmake c++ ninja clang-format col apt-get
 run_case old_cmake "" 1 "" \
     'CMake >= 3.16 \(found: cmake version 3\.10\.2\); .*apt-get install -y --no-install-recommends cmake$' \
