@@ -75,11 +75,12 @@ bool access_list_of(const std::wstring& host, const BY_HANDLE_FILE_INFORMATION& 
     return ok;
 }
 
-// The path of the file `target` names, with its description: `target` itself,
-// or through a link the path of the file it names. The path the layer already
-// has serves for a plain file, so that no path from the system (which may fail
-// for a long one) is needed there.
-bool target_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info) {
+// The path of the file `target` names, with its description and its stamp:
+// `target` itself, or through a link the path of the file it names. The path
+// the layer already has serves for a plain file, so that no path from the
+// system (which may fail for a long one) is needed there.
+bool target_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info,
+                 file_stamp& stamp) {
     HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -87,7 +88,8 @@ bool target_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_I
         return false;
     }
     BY_HANDLE_FILE_INFORMATION entry{};
-    bool ok = GetFileInformationByHandle(file, &info) != 0 && GetFileType(file) == FILE_TYPE_DISK;
+    bool ok = GetFileInformationByHandle(file, &info) != 0 && GetFileType(file) == FILE_TYPE_DISK &&
+              stamp_of(file, stamp);
     if (ok && describe(target, entry) &&
         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && same_file(entry, info)) {
         CloseHandle(file);
@@ -143,7 +145,7 @@ bool set_attributes_by_handle(HANDLE file, DWORD attributes) {
 }  // namespace
 
 int win_file_services::replace_file(int handle, const std::string& replacement,
-                                    const std::string& target) {
+                                    const std::string& target, const file_stamp* opened) {
     open_handle* state = handle_state(handle);
     win_path source;
     win_path dest;
@@ -154,8 +156,16 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
     // Through a link, the file it names is replaced, the link stays.
     std::wstring target_host;
     BY_HANDLE_FILE_INFORMATION old_file{};
-    if (!target_path(dest.host, target_host, old_file) ||
-        (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    file_stamp old_stamp;
+    const bool found = target_path(dest.host, target_host, old_file, old_stamp) &&
+                       (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // A target that is not the opened file, or was changed since, keeps what it
+    // holds; the new text goes with the held handle.
+    if (opened != nullptr && (!found || old_stamp != *opened)) {
+        remove_on_close(state->file);
+        return replace_not_opened;
+    }
+    if (!found) {
         return 1;
     }
     // The new file is the one open on the handle, and `replacement` still names it.
