@@ -119,8 +119,8 @@ TEST(HostPathsWin, FilesDeepInATreeAreUpdatedInPlace) {
 
     run_result r = run_tool({file, "/Llib.ini", "/V1", "/C"}, dir.path());
     EXPECT_EQ(r.exit_code, 6) << r.err;
-    EXPECT_NE(r.out.find("\n--- a/" + file), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n+++ b/" + file), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--- a/" + file), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("+++ b/" + file), std::string::npos) << r.out;
     EXPECT_EQ(raw_read(dir / file), old_text);
 
     r = run_tool({file, "/Llib.ini", "/V1", "/U"}, dir.path());
@@ -148,20 +148,22 @@ TEST(HostPathsWin, CheckHeadersNameDirectoriesByTheirLongNames) {
     const std::string project = dir / "Long Project Directory";
     const std::string short_sources = short_name_of(project + "/source files");
     ASSERT_FALSE(short_sources.empty());
-    // (What follows the name on a header line is the diff's own business.)
-    const std::string header = "\n--- a/source files/a.c";
+    // (What follows the name on a header line is the diff's own business.) No
+    // short name shows anywhere.
+    const std::string header = "--- a/source files/a.c";
     for (const std::string& pattern : {std::string("source files/a.c"), short_sources + "/*.c"}) {
         SCOPED_TRACE(pattern);
         const run_result r = run_tool({pattern, "/L../lib.ini", "/V1", "/C"}, project);
         EXPECT_EQ(r.exit_code, 6) << r.err;
-        EXPECT_EQ(r.out.find("Processing \"a.c\": completed - 1 substitution(s)" + header), 0u)
-            << r.out;
+        EXPECT_NE(r.out.find(header), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('~'), std::string::npos) << r.out;
     }
     // The current directory itself is reached by its short name.
     const std::string short_project = dir / short_name_of(project);
     const run_result r = run_tool({"source files/a.c", "/L../lib.ini", "/V1", "/C"}, short_project);
     EXPECT_EQ(r.exit_code, 6) << r.err;
     EXPECT_NE(r.out.find(header), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('~'), std::string::npos) << r.out;
 }
 
 // Entries with a device's name (with any extension, files and directories) are
@@ -191,8 +193,17 @@ TEST(HostPathsWin, DeviceNamesAreOutsideTheView) {
         const run_result r = run_tool(args, dir.path());
         const bool check = extra.size() == 1 && extra[0] == "/C";
         EXPECT_EQ(r.exit_code, check ? 6 : 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        if (!check) {
+        if (check) {
+            // The diffs of the two files alone (what else the check says goes
+            // to standard error, and names no other file).
+            EXPECT_EQ(r.err.find("could not"), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("--- a/src/a.c"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("--- a/src/z.h"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("--- a/src/a.c"), r.out.rfind("--- a/src/a.c")) << r.out;
+            const std::size_t second = r.out.find("--- ", r.out.find("--- ") + 1);
+            EXPECT_EQ(r.out.find("--- ", second + 1), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.err, "");
             EXPECT_EQ(sorted_lines(r.out), completed("a.c") + completed("z.h"));
         }
         EXPECT_EQ(read_file(dir / "src/a.c"), check ? old_text : new_text);
