@@ -7,7 +7,9 @@
 #include "base/fatal.h"
 #include "driver/command_tail.h"
 #include "driver/file_selection.h"
+#include "driver/help.h"
 #include "driver/options.h"
+#include "driver/project_file.h"
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
@@ -107,7 +109,9 @@ int run_talvoren(int argc, const char* const* argv) {
 }
 
 int run_tail(const std::string& tail) {
-    const std::vector<std::string> words = split_command_tail(tail);
+    const std::vector<std::string> typed = split_command_tail(tail);
+    show_help_or_version(typed);
+    const std::vector<std::string> words = expand_project_files(typed);
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 
