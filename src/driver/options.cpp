@@ -236,6 +236,9 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
             case 'I':
                 read_ignore_pattern(value, options);
                 break;
+            case 'G':
+                options.git_ignore = true;
+                break;
             default:
                 fatal(exit_bad_parameters, "unknown option: %s", word.c_str());
         }

@@ -23,6 +23,7 @@ struct run_options {
     bool quiet = false;                        // /Q: no line for a file that needs nothing
     bool recurse = false;                      // /R: the directories below the pattern's too
     std::vector<std::string> ignore_patterns;  // /I, quotes removed, in the order given
+    bool git_ignore = false;                   // /G: skip what git's ignore rules ignore
 };
 
 }  // namespace talvoren

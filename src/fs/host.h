@@ -26,6 +26,11 @@ std::string host_argument_word(std::string arg, bool pattern);
 // POSIX), for the relative paths that progress lines and messages show.
 char host_path_separator();
 
+// Whether the host's file systems usually ignore letter case in names, so that
+// git matches its ignore rules with ASCII letter case ignored there (Windows and
+// macOS), or not (other POSIX hosts).
+bool host_names_ignore_case();
+
 // Waits for one key, without echo, when standard input is a terminal; returns at
 // once otherwise, so that scripts never hang.
 void wait_for_key();

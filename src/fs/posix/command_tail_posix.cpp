@@ -26,6 +26,14 @@ bool is_path_option(const std::string& arg) {
 
 char host_path_separator() { return '/'; }
 
+bool host_names_ignore_case() {
+#if defined(__APPLE__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::string host_argument_word(std::string arg, bool pattern) {
     if (pattern) {
         for (char& c : arg) {

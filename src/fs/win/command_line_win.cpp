@@ -36,6 +36,8 @@ char host_path_separator() { return '\\'; }
 
 std::string host_argument_word(std::string arg, bool) { return arg; }
 
+bool host_names_ignore_case() { return true; }
+
 std::string host_command_tail(int, const char* const*) {
     std::string tail;
     if (!win::command_tail_of(GetCommandLineW(), tail)) {
