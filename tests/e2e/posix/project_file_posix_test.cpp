@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "example_files.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -39,6 +40,34 @@ TEST(ProjectFilePosix, AFirstWordThatNamesNoFileStaysThePattern) {
     r = run_tool({"/Pnot-here.rsp", "/Llib.ini", "/V1"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "TALVOREN: project file \"not-here.rsp\" not found\n");
+}
+
+// The example's own project file makes the run the README shows.
+TEST(ProjectFilePosix, TheExamplesProjectFile) {
+    scratch_dir dir;
+    make_dir(dir / "example");
+    make_dir(dir / "example/src");
+    make_dir(dir / "out");
+    make_dir(dir / "out/example");
+    std::string expected_main;
+    for (const embedded_file& file : embedded_files) {
+        const std::string name = file.name;
+        const std::string bytes(reinterpret_cast<const char*>(file.bytes), file.size);
+        if (name.compare(0, 8, "example/") == 0) {
+            write_file(dir / name, bytes);
+        } else if (name == "tests/e2e/example_expected/main.c") {
+            expected_main = bytes;
+        }
+    }
+    run_result r = run_tool({"/Pexample/talvoren.rsp"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "Processing \"hello.bat\": completed - 1 substitution(s)\n"
+              "Processing \"index.html\": completed - 1 substitution(s)\n"
+              "Processing \"main.c\": completed - 2 substitution(s)\n"
+              "Processing \"notes.txt\": completed - 0 substitution(s)\n");
+    EXPECT_EQ(read_file(dir / "out/example/main.c"), expected_main);
 }
 
 }  // namespace
