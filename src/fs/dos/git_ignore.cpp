@@ -4,6 +4,7 @@
 #include "fs/dos/git_ignore.h"
 
 #include <cstring>
+#include <utility>
 
 namespace talvoren {
 
@@ -306,7 +307,7 @@ void trim_trailing_blanks(std::string& line) {
     }
 }
 
-bool add_pattern(std::string line, ignore_list& list) {
+void add_pattern(const std::string& line, ignore_list& list) {
     ignore_pattern pattern;
     std::size_t at = 0;
     if (!line.empty() && line[0] == '!') {
@@ -320,13 +321,12 @@ bool add_pattern(std::string line, ignore_list& list) {
         pattern.directory = true;
     }
     if (text.empty()) {
-        return false;  // matches no path
+        return;  // matches no path
     }
     pattern.base_name = text.find('/') == std::string::npos;
     pattern.literal = literal < text.size() ? literal : text.size();
     pattern.text = std::move(text);
     list.patterns.push_back(std::move(pattern));
-    return true;
 }
 
 bool matches_path(const ignore_pattern& pattern, const std::string& base, const std::string& path,
@@ -392,7 +392,7 @@ ignore_list parse_ignore_list(const std::string& text, const std::string& base) 
             line.resize(nul);
         }
         trim_trailing_blanks(line);
-        add_pattern(std::move(line), list);
+        add_pattern(line, list);
     }
     return list;
 }
