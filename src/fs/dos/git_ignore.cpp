@@ -143,7 +143,14 @@ int match_bracket(const uchar*& p, uchar t, bool fold) {
     return matched != negated ? glob_matched : glob_no_match;
 }
 
-int match_from(const uchar* p, const uchar* text, bool pathname, bool fold) {
+// Each run of stars goes one level deeper; a pattern of more runs than any real
+// one holds matches nothing, so that no pattern can exhaust the stack.
+constexpr int max_star_depth = 256;
+
+int match_from(const uchar* p, const uchar* text, bool pathname, bool fold, int depth = 0) {
+    if (depth > max_star_depth) {
+        return glob_abort_all;
+    }
     const uchar* const pattern = p;
     for (uchar p_ch; (p_ch = *p) != 0; ++text, ++p) {
         uchar t_ch = *text;
@@ -194,7 +201,8 @@ int match_from(const uchar* p, const uchar* text, bool pathname, bool fold) {
             if ((before < pattern || *before == '/') &&
                 (*p == 0 || *p == '/' || (p[0] == '\\' && p[1] == '/'))) {
                 // "**/" may match no directory at all.
-                if (p[0] == '/' && match_from(p + 1, text, pathname, fold) == glob_matched) {
+                if (p[0] == '/' &&
+                    match_from(p + 1, text, pathname, fold, depth + 1) == glob_matched) {
                     return glob_matched;
                 }
                 match_slash = true;
@@ -240,7 +248,7 @@ int match_from(const uchar* p, const uchar* text, bool pathname, bool fold) {
                     return glob_no_match;
                 }
             }
-            const int matched = match_from(p, text, pathname, fold);
+            const int matched = match_from(p, text, pathname, fold, depth + 1);
             if (matched != glob_no_match) {
                 if (!match_slash || matched != glob_abort_to_starstar) {
                     return matched;

@@ -104,6 +104,18 @@ TEST(GlobMatch, FollowsGitsGlob) {
     }
 }
 
+// However many stars a pattern holds, matching it ends, and soon.
+TEST(GlobMatch, ManyStarsEndTheMatch) {
+    std::string pattern;
+    for (int i = 0; i < 100000; ++i) {
+        pattern += "*a";
+    }
+    EXPECT_FALSE(glob_match(pattern + "b", std::string(5000, 'a'), true, false));
+    EXPECT_FALSE(glob_match(pattern, std::string(300, 'a'), true, false));
+    EXPECT_TRUE(glob_match("*a*a*a*a*a*a*a*a*a*a", std::string(300, 'a'), true, false));
+    EXPECT_FALSE(glob_match("*a*a*a*a*a*a*a*a*a*ab", std::string(3000, 'a'), true, false));
+}
+
 struct rule_case {
     std::string file;  // the ignore file's text
     const char* base;  // where it lies
