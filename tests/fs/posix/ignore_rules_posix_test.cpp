@@ -3,6 +3,8 @@
 // asked of `git check-ignore`, and the files the walk selects compared with
 // those git does not ignore, from the top and from a directory below it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -202,6 +204,33 @@ TEST(IgnoreRulesPosix, TheWalkKeepsWhatGitKeeps) {
             EXPECT_EQ(walked(dos_start, start + "/"), below) << "from " << start;
         }
     }
+}
+
+// A .gitignore that is a symbolic link holds no rules, for git and for the walk,
+// and ".git" as a file (that of a linked work tree) is never selected.
+TEST(IgnoreRulesPosix, ALinkedRuleFileHoldsNoRules) {
+    if (test::run_program({"git", "--version"}, "/", "/").exit_code != 0) {
+        GTEST_SKIP() << "git is not installed";
+    }
+    forget_host_state();
+    test::scratch_dir dir;
+    const std::string top = dir / "top";
+    test::make_dir(top);
+    ASSERT_EQ(test::run_program({"git", "init", "-q", "."}, top, dir.path()).exit_code, 0);
+    test::write_file(dir / "rules", "*.o\n");
+    ASSERT_EQ(::symlink("../rules", (top + "/.gitignore").c_str()), 0);
+    test::make_dir(top + "/wt");
+    test::write_file(top + "/wt/.git", "gitdir: /nowhere\n");
+    test::write_file(top + "/wt/.gitignore", "*.c\n");
+    for (const char* name : {"a.o", "b.c", "wt/c.o", "wt/d.c"}) {
+        test::write_file(top + "/" + name, "x\n");
+    }
+    const path_set files = {"a.o", "b.c", "wt/c.o", "wt/d.c", "wt/.gitignore"};
+    const path_set kept = kept_by_git(top, files);
+    EXPECT_EQ(kept, (path_set{"a.o", "b.c", "wt/c.o", "wt/.gitignore"}));
+    path_set found = walked(test::dos_path(top) + "\\", "");
+    found.erase(".gitignore");  // the link to a file is a file to the walk
+    EXPECT_EQ(found, kept);
 }
 
 }  // namespace
