@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure that building (and with --tests, testing) can start: a C++ compiler,
-# CMake >= 3.16 and Ninja; for the tests also GoogleTest and mandoc. Whatever is
+# CMake >= 3.16 and Ninja; for the tests also GoogleTest, mandoc and git. Whatever is
 # missing is installed from the distribution's packages with apt-get, as root or
 # through sudo. A user who can do neither gets the one apt-get line to run as
 # root, and the script stops with code 1.
@@ -39,6 +39,7 @@ if [ "${1:-}" = "--tests" ]; then
     fi
     command -v mandoc >/dev/null 2>&1 || need mandoc "mandoc (checks the manual page)"
     command -v clang-format >/dev/null 2>&1 || need clang-format "clang-format (checks the format of src and tests)"
+    command -v git >/dev/null 2>&1 || need git "git (the ignore rules of /G are tested against it)"
     # The fuzz targets need clang's libFuzzer runtime, packaged apart from clang.
     if command -v clang++ >/dev/null 2>&1 &&
         ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |

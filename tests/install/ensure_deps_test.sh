@@ -47,7 +47,7 @@ run_case() {
     [[ $(<"$name.err") =~ $want_err ]] || fail "$name: stderr does not match /$want_err/: $(<"$name.err")"
 }
 
-all=(cmake c++ ninja mandoc clang-format apt-get)
+all=(cmake c++ ninja mandoc clang-format git apt-get)
 run_case present "--tests" 0 "" '^$' 1000 "${all[@]}"
 run_case root "" 0 \
     "apt-get update -qq"$'\n'"apt-get install -y -qq cmake ninja-build" \
@@ -57,7 +57,7 @@ run_case with_sudo "" 0 \
     'installing: ninja-build' 1000 cmake c++ sudo apt-get
 run_case no_sudo "--tests" 1 "" \
     '^ensure-deps.sh: missing Ninja, mandoc [^'$'\n'']*; not root and no sudo, so run as root:  apt-get install -y ninja-build mandoc$' \
-    1000 cmake c++ clang-format apt-get
+    1000 cmake c++ clang-format git apt-get
 run_case old_cmake "" 1 "" \
     'CMake >= 3.16 \(found: cmake version 3\.10\.2\); .*apt-get install -y cmake$' \
     1000 cmake-old c++ ninja apt-get
