@@ -379,6 +379,7 @@ struct walker {
             }
             walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
                  inner ? &*inner : nullptr);
+            rules = here;  // the inner rules are gone
         }
     }
 };
