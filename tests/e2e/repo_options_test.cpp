@@ -128,7 +128,7 @@ struct project_fault {
 // is short once the project file's words are in shows the usage text.
 TEST(ProjectFile, FaultsEndTheRunWithCodeOne) {
     const project_fault cases[] = {
-        {"missing", {"/Pnone.rsp", "/C"}, 1, "TALVOREN: project file \"none.rsp\" not found\n"},
+        {"missing", {"/Pnone.rsp", "/Q"}, 1, "TALVOREN: project file \"none.rsp\" not found\n"},
         {"missing later",
          {"a.c", "/Pnone.rsp", "/V1"},
          1,
@@ -155,6 +155,14 @@ TEST(ProjectFile, FaultsEndTheRunWithCodeOne) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(read_file(dir / "a.c"), stale);
+    }
+    // A check typed beside the project file keeps the message off standard output.
+    {
+        scratch_dir dir;
+        run_result r = run_tool({"/Pnone.rsp", "/C"}, dir.path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "TALVOREN: project file \"none.rsp\" not found\n");
     }
     scratch_dir dir;
     write_file(dir / "short.rsp", "# only a pattern\na.c\n");
