@@ -3,7 +3,9 @@
 // every pattern means what git makes of it, malformed ones too.
 #include "fs/dos/git_ignore.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace talvoren {
@@ -145,12 +147,45 @@ int match_bracket(const uchar*& p, uchar t, bool fold) {
 
 // Each run of stars goes one level deeper; a pattern of more runs than any real
 // one holds matches nothing, so that no pattern can exhaust the stack.
-constexpr int max_star_depth = 256;
+constexpr int max_star_depth = 64;
 
-int match_from(const uchar* p, const uchar* text, bool pathname, bool fold, int depth = 0) {
+// One match: its settings and the answers of the tries that stars nested in
+// stars make, by pattern and text position. The answer of a try depends on the
+// two positions alone, so each is worked out once, which keeps patterns of many
+// stars from taking time exponential in their number.
+struct glob_run {
+    const uchar* pattern_start;
+    const uchar* text_start;
+    std::size_t text_length;
+    bool pathname;
+    bool fold;
+    std::unordered_map<std::uint64_t, int> tried;
+};
+
+int match_from(glob_run& run, const uchar* p, const uchar* text, int depth);
+
+int try_at(glob_run& run, const uchar* p, const uchar* text, int depth) {
+    if (depth < 2) {
+        return match_from(run, p, text, depth);
+    }
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(p - run.pattern_start) * (run.text_length + 1) +
+        static_cast<std::uint64_t>(text - run.text_start);
+    const auto known = run.tried.find(key);
+    if (known != run.tried.end()) {
+        return known->second;
+    }
+    const int result = match_from(run, p, text, depth);
+    run.tried.emplace(key, result);
+    return result;
+}
+
+int match_from(glob_run& run, const uchar* p, const uchar* text, int depth) {
     if (depth > max_star_depth) {
         return glob_abort_all;
     }
+    const bool pathname = run.pathname;
+    const bool fold = run.fold;
     const uchar* const pattern = p;
     for (uchar p_ch; (p_ch = *p) != 0; ++text, ++p) {
         uchar t_ch = *text;
@@ -201,8 +236,7 @@ int match_from(const uchar* p, const uchar* text, bool pathname, bool fold, int 
             if ((before < pattern || *before == '/') &&
                 (*p == 0 || *p == '/' || (p[0] == '\\' && p[1] == '/'))) {
                 // "**/" may match no directory at all.
-                if (p[0] == '/' &&
-                    match_from(p + 1, text, pathname, fold, depth + 1) == glob_matched) {
+                if (p[0] == '/' && try_at(run, p + 1, text, depth + 1) == glob_matched) {
                     return glob_matched;
                 }
                 match_slash = true;
@@ -248,7 +282,7 @@ int match_from(const uchar* p, const uchar* text, bool pathname, bool fold, int 
                     return glob_no_match;
                 }
             }
-            const int matched = match_from(p, text, pathname, fold, depth + 1);
+            const int matched = try_at(run, p, text, depth + 1);
             if (matched != glob_no_match) {
                 if (!match_slash || matched != glob_abort_to_starstar) {
                     return matched;
@@ -264,6 +298,17 @@ int match_from(const uchar* p, const uchar* text, bool pathname, bool fold, int 
         return glob_abort_all;
     }
     return *text != 0 ? glob_no_match : glob_matched;
+}
+
+// Whether the NUL-terminated `text` (of `length` bytes) matches `pattern`.
+bool matches(const char* pattern, const char* text, std::size_t length, bool pathname, bool fold) {
+    glob_run run{reinterpret_cast<const uchar*>(pattern),
+                 reinterpret_cast<const uchar*>(text),
+                 length,
+                 pathname,
+                 fold,
+                 {}};
+    return match_from(run, run.pattern_start, run.text_start, 0) == glob_matched;
 }
 
 bool equal_bytes(const char* a, const char* b, std::size_t n, bool fold) {
@@ -367,15 +412,13 @@ bool matches_path(const ignore_pattern& pattern, const std::string& base, const 
             return true;
         }
     }
-    return match_from(reinterpret_cast<const uchar*>(p), reinterpret_cast<const uchar*>(name), true,
-                      fold) == glob_matched;
+    return matches(p, name, name_length, true, fold);
 }
 
 }  // namespace
 
 bool glob_match(const std::string& pattern, const std::string& text, bool pathname, bool fold) {
-    return match_from(reinterpret_cast<const uchar*>(pattern.c_str()),
-                      reinterpret_cast<const uchar*>(text.c_str()), pathname, fold) == glob_matched;
+    return matches(pattern.c_str(), text.c_str(), text.size(), pathname, fold);
 }
 
 ignore_list parse_ignore_list(const std::string& text, const std::string& base) {

@@ -33,7 +33,7 @@ ignore_list parse_ignore_list(const std::string& text, const std::string& base);
 // Whether `text` matches the glob `pattern`: * ? [...] (with ! or ^, ranges and
 // [:class:]), backslash escapes; with `pathname`, * and ? do not match "/" and
 // "**" between slashes matches any number of directories. `fold` ignores the
-// case of ASCII letters. A pattern of more than 256 runs of stars matches nothing.
+// case of ASCII letters. A pattern of more than 64 runs of stars matches nothing.
 bool glob_match(const std::string& pattern, const std::string& text, bool pathname, bool fold);
 
 enum class ignore_verdict { no_match, ignored, kept };

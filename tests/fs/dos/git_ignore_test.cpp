@@ -114,6 +114,11 @@ TEST(GlobMatch, ManyStarsEndTheMatch) {
     EXPECT_FALSE(glob_match(pattern, std::string(300, 'a'), true, false));
     EXPECT_TRUE(glob_match("*a*a*a*a*a*a*a*a*a*a", std::string(300, 'a'), true, false));
     EXPECT_FALSE(glob_match("*a*a*a*a*a*a*a*a*a*ab", std::string(3000, 'a'), true, false));
+    // Stars split by literals that fit everywhere, failing only near the end:
+    // every way of placing them is tried unless a try is remembered.
+    const std::string text = "dO" + std::string(90, 'a') + "o**o.";
+    EXPECT_FALSE(glob_match("d*aa*a*aaa*aa*a**a*o*ao*xa\tbhaa", text, true, false));
+    EXPECT_TRUE(glob_match("d*aa*a*aaa*aa*a**a*o*o.", text, true, false));
 }
 
 struct rule_case {
