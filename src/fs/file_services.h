@@ -115,6 +115,13 @@ struct named_entry {
     std::string long_name;   // as get_long_path gives its last component
 };
 
+// What tells one directory entry from every other on the host, whichever path
+// reaches it (on POSIX its device and inode).
+struct entry_identity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+};
+
 class file_services {
 public:
     virtual ~file_services() = default;
@@ -133,6 +140,11 @@ public:
     virtual int get_short_path(const std::string& path, std::string& out) = 0;
     // Full long form of an existing path.
     virtual int get_long_path(const std::string& path, std::string& out) = 0;
+    // Full long form of the file that the existing `path` leads to, every link on
+    // the way and at its end followed: the file a replace through that name
+    // writes. Fails where that file has no DOS path. The default gives
+    // get_long_path's answer, for services without links.
+    virtual int get_final_path(const std::string& path, std::string& out);
     // Current directory of `drive` (0 = current, 1 = A) in long form.
     virtual int lfn_get_current_dir(int drive, std::string& out) = 0;
     // Extended open/create with the open_flags above; `attributes` apply to a file
@@ -149,6 +161,12 @@ public:
     // without long names it must be a valid 8.3 name). Fails when the parent does
     // not exist or an entry of that name does.
     virtual int make_directory(const std::string& path) = 0;
+
+    // Whether a file these services create takes its short name by the rules of
+    // fs/short_names.h beside the short names its directory holds, renumbering
+    // none, so that a run can foresee it. The default: no, the system makes its
+    // own.
+    virtual bool foreseeable_short_names();
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its
@@ -232,12 +250,60 @@ public:
     // the answer.
     virtual int replace_file(int handle, const std::string& replacement, const std::string& target,
                              const file_stamp* opened) = 0;
+
+    // --- directories held open ---
+    // A held directory is reached from its handle, not by its path again, so that
+    // a link or a rename swapped in on the way once it was opened cannot send the
+    // names below it elsewhere. Its handles are not file handles. The defaults
+    // remember the DOS path and act by paths, refusing a link at a name where
+    // the search reports attr_link; a host that can hold directories does so.
+
+    // Holds the existing directory `path` (a link on the way is followed: the
+    // caller chose the path). A handle or -1; the default remembers the path
+    // without looking, so that a missing one fails the services below it.
+    virtual int open_directory(const std::string& path);
+    // Holds the subdirectory `name` (one component) of the directory held on
+    // `dir`, made first when there is none and `create`. 0 and `out` set; 1 when
+    // there is no entry of that name (never with `create`); 2 when the entry is a
+    // link or no directory, or could not be made.
+    virtual int open_subdirectory(int dir, const std::string& name, bool create, int& out);
+    virtual int close_directory(int dir);
+    // As lfn_open (when `lfn`) or open with permit_write of `name` in the
+    // directory held on `dir`; the open fails at a link instead of following it.
+    virtual int open_in(int dir, const std::string& name, int flags, bool lfn);
+    // As create_copy of `name` in the directory held on `dir`, failing at a link.
+    virtual int create_copy_in(int dir, const std::string& name, int flags, bool lfn,
+                               int source_handle, int& handle);
+    // As replace_file of the entries `replacement` and `target` of the directory
+    // held on `dir`; a link at `target` is refused, never written through (with
+    // `opened`: replace_not_opened, the replacement removed).
+    virtual int replace_in(int handle, int dir, const std::string& replacement,
+                           const std::string& target, const file_stamp* opened);
+    // As delete_file of the entry `name` of the directory held on `dir` (a link
+    // there is removed itself, as delete_file removes one).
+    virtual int delete_in(int dir, const std::string& name);
+    // 0 when `name` is an entry of the directory held on `dir`, with its attr_*
+    // bits as a search gives them, except that a link is not followed: attr_link
+    // alone then. Non-zero when there is no such entry.
+    virtual int attributes_in(int dir, const std::string& name, unsigned& attributes);
+
+    // The identity of the existing entry `path` (a link followed), or of the
+    // directory held on `dir`; non-zero where the host cannot tell it (the
+    // defaults).
+    virtual int get_identity(const std::string& path, entry_identity& out);
+    virtual int directory_identity(int dir, entry_identity& out);
+
+private:
+    // The DOS paths (ending in a backslash) of the defaults' held directories.
+    std::vector<std::string> held_paths_;
+    const std::string* held_path(int dir) const;
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures. read_at, lfn_find_names and create_copy are not forwarded: a
-// wrapper's go through its own seek and read, find_first and get_long_path, open
-// and copy_permissions, so that faults injected there reach them too.
+// inject failures. read_at, lfn_find_names, create_copy and the services of held
+// directories are not forwarded: a wrapper's go through its own seek and read,
+// find_first and get_long_path, open and copy_permissions, and the paths of its
+// directories, so that faults injected there reach them too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}
@@ -249,6 +315,9 @@ public:
     }
     int get_long_path(const std::string& path, std::string& out) override {
         return target_->get_long_path(path, out);
+    }
+    int get_final_path(const std::string& path, std::string& out) override {
+        return target_->get_final_path(path, out);
     }
     int lfn_get_current_dir(int drive, std::string& out) override {
         return target_->lfn_get_current_dir(drive, out);
@@ -272,6 +341,7 @@ public:
         return target_->lfn_set_write_time(path, time);
     }
     int make_directory(const std::string& path) override { return target_->make_directory(path); }
+    bool foreseeable_short_names() override { return target_->foreseeable_short_names(); }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
     }

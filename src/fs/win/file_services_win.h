@@ -19,6 +19,7 @@ public:
     bool lfn_on_drive_letter(char letter) override;
     int get_short_path(const std::string& path, std::string& out) override;
     int get_long_path(const std::string& path, std::string& out) override;
+    int get_final_path(const std::string& path, std::string& out) override;
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
@@ -46,6 +47,9 @@ public:
     int get_file_stamp(int handle, file_stamp& stamp) override;
     int flush_file(int handle) override;
     int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    // The volume's serial number and the file index of the entry a path names
+    // (a link or junction followed).
+    int get_identity(const std::string& path, entry_identity& out) override;
     int replace_file(int handle, const std::string& replacement, const std::string& target,
                      const file_stamp* opened) override;
 
