@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_file_services.h"
 #include "doubles/recording_services.h"
+#include "fs/host.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -48,6 +50,24 @@ TEST(ExpandProjectFiles, AFileThatCannotBeReadEndsTheRun) {
     });
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "could not read project file \"" + path + "\"");
+}
+
+// On a host whose paths use "/", word 1 "/Pname" may be the pattern of a root
+// directory's file: one that exists there keeps that meaning, else the word
+// names a project file.
+TEST(ExpandProjectFiles, WordOneNamingAFileAtTheRootStaysThePattern) {
+    if (host_path_separator() != '/') {
+        GTEST_SKIP() << "only where paths use a slash";
+    }
+    test::memory_file_services mem;
+    mem.write_file("C:\\Pname.c", "x");
+    mem.write_file("C:\\name.rsp", "a.c /V1\n");
+    test::fs_override use(&mem);
+    EXPECT_EQ(expand_project_files({"", "/Pname.c", "/Llib"}), words({"", "\\Pname.c", "/Llib"}));
+    EXPECT_EQ(expand_project_files({"", "/Pname.rsp", "/Llib"}),
+              words({"", "a.c", "/V1", "/Llib"}));
+    const test::fatal_error e = test::expect_fatal([] { expand_project_files({"", "/Pnone.c"}); });
+    EXPECT_EQ(e.code, 1);
 }
 
 }  // namespace
