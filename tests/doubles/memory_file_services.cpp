@@ -172,7 +172,11 @@ void memory_file_services::add_drive(char letter, bool long_names) {
 }
 
 bool memory_file_services::failing(const char* operation) {
-    const int call = ++calls_[operation];
+    // Looked up by the name as it stands: no string is made for a call.
+    auto counted = calls_.find(operation);
+    if (counted == calls_.end())
+        counted = calls_.emplace(operation, 0).first;
+    const int call = ++counted->second;
     auto from = fail_from.find(operation);
     return from != fail_from.end() && call >= from->second;
 }

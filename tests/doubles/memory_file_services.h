@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,7 @@ public:
 
     // From its `fail_from[operation]`-th call on (counted from 1), the operation
     // answers with its failure value; close closes before it fails.
-    std::map<std::string, int> fail_from;
+    std::map<std::string, int, std::less<>> fail_from;
     // Every open and lfn_open as "open PATH FLAGS PERMISSION" / "lfn_open PATH FLAGS ATTR".
     std::vector<std::string> opened;
     // Handles open now.
@@ -102,7 +103,7 @@ private:
 
     std::map<char, std::unique_ptr<drive>> drives_;
     std::map<int, std::unique_ptr<open_state>> handles_;
-    std::map<std::string, int> calls_;
+    std::map<std::string, int, std::less<>> calls_;
     std::vector<std::unique_ptr<node>> removed_;  // deleted while open
     int next_handle_ = 5;
     std::int64_t clock_ = 1000000000;  // seconds of the next write

@@ -25,8 +25,16 @@ void recording_services::fail_from_next(const std::string& operation) {
     fail(operation, calls(operation) + 1, fault_mode::from_then_on);
 }
 
+int recording_services::count(const char* operation) {
+    // Looked up by the name as it stands: no string is made for a call.
+    auto counted = calls_.find(operation);
+    if (counted == calls_.end())
+        counted = calls_.emplace(operation, 0).first;
+    return ++counted->second;
+}
+
 bool recording_services::fails(const char* operation) {
-    const int call = ++calls_[operation];
+    const int call = count(operation);
     auto it = faults_.find(operation);
     if (it == faults_.end())
         return false;
@@ -38,7 +46,7 @@ bool recording_services::fails(const char* operation) {
 }
 
 bool recording_services::lfn_on_drive_letter(char letter) {
-    ++calls_["lfn_on_drive_letter"];
+    count("lfn_on_drive_letter");
     return file_services_wrapper::lfn_on_drive_letter(letter);
 }
 int recording_services::get_short_path(const std::string& path, std::string& out) {
@@ -80,7 +88,7 @@ int recording_services::make_directory(const std::string& path) {
     return fails("make_directory") ? 1 : file_services_wrapper::make_directory(path);
 }
 bool recording_services::foreseeable_short_names() {
-    ++calls_["foreseeable_short_names"];
+    count("foreseeable_short_names");
     return file_services_wrapper::foreseeable_short_names();
 }
 int recording_services::find_first(const std::string& path, unsigned mask, find_record& record) {
@@ -97,7 +105,7 @@ int recording_services::lfn_find_names(const std::string& directory,
                              : file_services::lfn_find_names(directory, out);
 }
 int recording_services::current_drive() {
-    ++calls_["current_drive"];
+    count("current_drive");
     return file_services_wrapper::current_drive();
 }
 int recording_services::current_directory(int drive, std::string& out) {

@@ -5,6 +5,7 @@
 // foreseeable_short_names, current_drive) are counted, never failed.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace talvoren::test {
 
 enum class fault_mode { once, from_then_on };
 
+// Calls by operation name.
+using call_counts = std::map<std::string, int, std::less<>>;
+
 class recording_services : public file_services_wrapper {
 public:
     // Wraps the host's file services.
@@ -23,7 +27,7 @@ public:
 
     // Calls of `operation` so far (failed ones included).
     int calls(const std::string& operation) const;
-    const std::map<std::string, int>& all_calls() const { return calls_; }
+    const call_counts& all_calls() const { return calls_; }
     // Calls of `operation` that this wrapper failed.
     int failures(const std::string& operation) const;
     // Fails the `nth` call of `operation` (counted from 1 over every call, those
@@ -83,12 +87,14 @@ private:
         int nth;
         fault_mode mode;
     };
+    // Counts the call; its number.
+    int count(const char* operation);
     // Counts the call; true when it is to fail.
     bool fails(const char* operation);
 
-    std::map<std::string, int> calls_;
-    std::map<std::string, int> failures_;
-    std::map<std::string, fault> faults_;
+    call_counts calls_;
+    call_counts failures_;
+    std::map<std::string, fault, std::less<>> faults_;
 };
 
 }  // namespace talvoren::test

@@ -91,7 +91,7 @@ TEST(CommitFaults, EveryFailingCallLeavesTheSourceOldOrNew) {
                                 "copy_permissions"};
     for (const fault_scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
-        std::map<std::string, int> counts;
+        call_counts counts;
         {
             scratch_dir dir;
             write_file(dir / "lib.ini", "[x:1]\nnew\n");
