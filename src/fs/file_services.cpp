@@ -24,6 +24,13 @@ bool file_services::lfn_on_drive_number(int number) {
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }
 
+bool same_file_state(const file_state& a, const file_state& b) {
+    return a.size == b.size && a.written.seconds == b.written.seconds &&
+           a.written.nanoseconds == b.written.nanoseconds;
+}
+
+int file_services::get_file_state(int, file_state&) { return -1; }
+
 long file_services::read_at(int handle, std::int64_t offset, char* buffer, long count) {
     if (offset < 0 || seek(handle, offset, seek_start) != offset) {
         return -1;

@@ -73,6 +73,16 @@ struct file_time {
     std::int32_t nanoseconds = 0;
 };
 
+// What tells whether an open file was written: its size and last-write time. (Not
+// its status-change time, which a rename over the file's name moves too.)
+struct file_state {
+    std::int64_t size = 0;
+    file_time written;
+};
+
+// True when both states are the same in every field.
+bool same_file_state(const file_state& a, const file_state& b);
+
 // Where a directory search stands: each host keeps its own kind of cursor
 // behind this, and releases what it holds when the cursor goes.
 class find_cursor {
@@ -173,6 +183,9 @@ public:
     virtual int rename(const std::string& old_path, const std::string& new_path) = 0;
     virtual int get_file_time(int handle, file_time& time) = 0;
     virtual int set_file_time(int handle, const file_time& time) = 0;
+    // The state of the file open on `handle`, 0; or failure. The default fails,
+    // for services that cannot tell.
+    virtual int get_file_state(int handle, file_state& state);
 
     // Gives the file that `handle`'s open created the host permission bits that a
     // copy of the file open on `source_handle` gets (on POSIX the source's bits
@@ -268,6 +281,9 @@ public:
     }
     int set_file_time(int handle, const file_time& time) override {
         return target_->set_file_time(handle, time);
+    }
+    int get_file_state(int handle, file_state& state) override {
+        return target_->get_file_state(handle, state);
     }
     int copy_permissions(int source_handle, int handle) override {
         return target_->copy_permissions(source_handle, handle);

@@ -104,6 +104,16 @@ struct index_scan {
     }
 };
 
+// True when the library's state is still the one it was opened with, or cannot
+// be told.
+bool unchanged(const library& lib) {
+    if (!lib.state_known) {
+        return true;
+    }
+    file_state now;
+    return fs().get_file_state(lib.handle, now) == 0 && same_file_state(now, lib.opened_state);
+}
+
 }  // namespace
 
 // Block size of the library reader once the index is built.
@@ -126,6 +136,7 @@ library open_library(const std::string& path, const std::string& version, char p
     if (lib.handle < 0) {
         fatal(exit_io_error, "error opening library file");
     }
+    lib.state_known = fs().get_file_state(lib.handle, lib.opened_state) == 0;
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 
@@ -141,6 +152,9 @@ library open_library(const std::string& path, const std::string& version, char p
     }
     if (scan.inside) {
         scan.close_section();
+    }
+    if (!unchanged(lib)) {
+        copy_failed(lib, read_failed);
     }
     if (lib.section_index.empty()) {
         fatal(exit_bad_parameters, "no section found in library");
@@ -202,6 +216,11 @@ int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out
         if (i + 1 < entry.body_lines) {
             put(line_end, line_end_length);
         }
+    }
+    // A write into the file updates its times before its bytes, so a read that
+    // saw new bytes is followed by a state that differs.
+    if (!unchanged(lib)) {
+        return read_failed;
     }
     if (keep) {
         lib.kept_bytes += kept_overhead + body.size();

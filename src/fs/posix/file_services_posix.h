@@ -50,6 +50,7 @@ public:
     int delete_file(const std::string& path) override;
     int rename(const std::string& old_path, const std::string& new_path) override;
     int get_file_time(int handle, file_time& time) override;
+    int get_file_state(int handle, file_state& state) override;
     int set_file_time(int handle, const file_time& time) override;
     int copy_permissions(int source_handle, int handle) override;
     int create_copy(const std::string& path, int flags, bool lfn, int source_handle,

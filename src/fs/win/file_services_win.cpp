@@ -389,6 +389,19 @@ int win_file_services::get_file_time(int handle, file_time& time) {
     return 0;
 }
 
+int win_file_services::get_file_state(int handle, file_state& state) {
+    open_handle* open = handle_state(handle);
+    LARGE_INTEGER size{};
+    FILETIME written{};
+    if (open == nullptr || !GetFileSizeEx(open->file, &size) ||
+        !GetFileTime(open->file, nullptr, nullptr, &written)) {
+        return -1;
+    }
+    state.size = size.QuadPart;
+    state.written = from_filetime(written);
+    return 0;
+}
+
 int win_file_services::set_file_time(int handle, const file_time& time) {
     open_handle* state = handle_state(handle);
     FILETIME wanted{};
