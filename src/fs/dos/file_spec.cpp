@@ -354,16 +354,42 @@ struct walker {
         return found_dirs;
     }
 
-    void walk(const std::string& subdir_short, const std::string& subdir_long) {
+    // False when a directory to enter could not be; `list` then says which.
+    bool walk(const std::string& subdir_short, const std::string& subdir_long) {
         directory_listing own;
         const directory_listing* listing = files_of(subdir_short, subdir_long, own);
         if (!options.recurse) {
-            return;
+            return true;
+        }
+        // A listing of a parent may name a directory whose path is too long for
+        // the host: a search inside it finds nothing rather than fail. So an
+        // empty search below the pattern's directory is asked whether the
+        // directory itself can be found by its path.
+        const bool found_nothing =
+            listing->files.empty() && (!listing->has_subdirs || listing->subdirs.empty());
+        if (!subdir_short.empty() && found_nothing &&
+            !reachable_directory(list.source_dir + subdir_short)) {
+            list.failure = expand_failure::directory;
+            const std::string& named = list.spec_lfn ? subdir_long : subdir_short;
+            list.failed_directory = named.substr(0, named.size() - 1);
+            return false;
         }
         for (const auto& sub : subdirectories(list.source_dir + subdir_short, listing)) {
-            walk(subdir_short + sub.first + '\\',
-                 subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\');
+            if (!walk(subdir_short + sub.first + '\\',
+                      subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\')) {
+                return false;
+            }
         }
+        return true;
+    }
+
+    // Whether a search by the directory's own path (given with its final
+    // backslash) finds it as a directory.
+    static bool reachable_directory(std::string path) {
+        path.pop_back();
+        find_record record;
+        return fs().find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
+               (record.attributes & attr_directory) != 0;
     }
 };
 
@@ -444,6 +470,10 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     if ((flags & split_directory) == 0) {
         std::string current;
         if (fs().current_directory(drive + 1, current) != 0) {
+            // The current drive exists: its directory could not be named.
+            if (drive == fs().current_drive()) {
+                list.failure = expand_failure::current_directory;
+            }
             return false;
         }
         directory = "\\" + current;
@@ -475,7 +505,10 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     if (options.recurse && !options.skip_directory.empty()) {
         walk.skip_identity = path_identity(options.skip_directory);
     }
-    walk.walk(std::string(), std::string());
+    if (!walk.walk(std::string(), std::string())) {
+        list.entries.clear();
+        return false;
+    }
     return !list.entries.empty();
 }
 
