@@ -61,6 +61,9 @@ TEST(LibraryChangePosix, WrittenInPlaceDuringTheRunGivesNoFileTheNewBodies) {
         scratch_dir dir;
         make_dir(dir / "src");
         write_file(dir / "lib.ini", library_text("good"));
+        // Written long ago, as a library is: a write during the run then always
+        // gives it another write time, also on a file system of coarse times.
+        set_modified_time(dir / "lib.ini", {978307200, 0});
         for (int i = 0; i < file_count; ++i) {
             write_file(dir / ("src/" + file_name(i)), source_text(i));
         }
