@@ -97,14 +97,14 @@ void check_policy::output_produced(const source_file&, file_report& report) {
 }
 
 void check_policy::make_diff() {
-    // Both texts are held only while they fit the budget together: the new one
-    // does, so a byte of the old one at the rest of the budget says it does not.
+    // Both texts are held only while they fit the budget together: a new text
+    // past it, or a byte of the old one at the rest of it, says they do not.
+    const std::uint64_t new_size = static_cast<std::uint64_t>(equal_prefix_) + new_tail_.size();
     char probe = 0;
     if (stream_ == nullptr &&
-        compared_.read_existing_some(
-            static_cast<std::int64_t>(whole_text_budget - static_cast<std::size_t>(equal_prefix_) -
-                                      new_tail_.size()),
-            &probe, 1) == 1) {
+        (new_size > whole_text_budget ||
+         compared_.read_existing_some(static_cast<std::int64_t>(whole_text_budget - new_size),
+                                      &probe, 1) == 1)) {
         start_stream();
     }
     if (stream_ != nullptr) {

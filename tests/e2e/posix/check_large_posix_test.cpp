@@ -86,8 +86,10 @@ TEST_P(CheckLargePosix, StreamedDiffGivesWhatARunWrites) {
     }
 }
 
-// Into a destination where the output is not there yet: one hunk that makes it.
-TEST_P(CheckLargePosix, MissingLargeOutputIsCreatedByTheDiff) {
+// Into a destination: an output not there yet is made by one hunk; one that
+// holds the new text and more lines behind it (the new text being all equal
+// prefix, past the budget on its own) loses those lines.
+TEST_P(CheckLargePosix, LargeOutputsInADestination) {
     const patch_tool tool = GetParam();
     if (!patch_tool_available(tool)) {
         GTEST_SKIP() << patch_tool_name(tool) << " is not installed";
@@ -97,22 +99,35 @@ TEST_P(CheckLargePosix, MissingLargeOutputIsCreatedByTheDiff) {
     make_dir(scratch / "out");
     write_file(scratch / "lib.ini", library_text);
     const std::string text = section("\n", "old") + filler("\n", 240000);
+    const std::string updated = section("\n", "new body\nsecond line") + filler("\n", 240000);
     write_file(scratch / "src/big.c", text);
+    write_file(scratch / "src/longer.c", text);
+    write_file(scratch / "out/longer.c", updated + "left over\nlines\n");
     const run_result check =
-        run_tool({"src/big.c", "/Llib.ini", "/V1", "/Dout", "/C"}, scratch.path());
+        run_tool({"src/*.c", "/Llib.ini", "/V1", "/Dout", "/C"}, scratch.path());
     EXPECT_EQ(check.exit_code, 6);
     EXPECT_NE(check.out.find("--- /dev/null\n+++ b/out/big.c\n@@ -0,0 +1,240004 @@\n"),
               std::string::npos)
         << check.out.substr(0, 2000);
-    const run_result run = run_tool({"src/big.c", "/Llib.ini", "/V1", "/Dout"}, scratch.path());
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    const std::string written = read_file(scratch / "out/big.c");
+    EXPECT_NE(check.out.find("--- a/out/longer.c\n+++ b/out/longer.c\n@@ -240002,5 +240002,3 @@\n"
+                             " filler line 239997 of the large file\n"
+                             " filler line 239998 of the large file\n"
+                             " filler line 239999 of the large file\n"
+                             "-left over\n-lines\n"),
+              std::string::npos)
+        << check.out.substr(check.out.size() > 2000 ? check.out.size() - 2000 : 0);
     make_dir(scratch / "tree");
     make_dir(scratch / "tree/out");
+    write_file(scratch / "tree/out/longer.c", updated + "left over\nlines\n");
+    const run_result run = run_tool({"src/*.c", "/Llib.ini", "/V1", "/Dout"}, scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out;
     const apply_result applied =
         apply_diff(tool, scratch / "tree", scratch / "check.patch", check.out);
     ASSERT_EQ(applied.exit_code, 0) << applied.output.substr(0, 2000);
-    EXPECT_TRUE(read_file(scratch / "tree/out/big.c") == written);
+    for (const char* name : {"out/big.c", "out/longer.c"}) {
+        EXPECT_TRUE(read_file(scratch / ("tree/" + std::string(name))) == read_file(scratch / name))
+            << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, CheckLargePosix,
