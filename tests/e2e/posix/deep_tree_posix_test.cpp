@@ -29,7 +29,8 @@ const char stale[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
 
 // A chain of `levels` directories of 100-byte names below `root`, with `file` holding `text` in
 // the deepest; returns a descriptor of the deepest (the caller closes it).
-int make_chain(const std::string& root, int levels, const char* file, const std::string& text) {
+int make_chain(const std::string& root, int levels, const std::string& file,
+               const std::string& text) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; i < levels && fd >= 0; ++i) {
         EXPECT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
@@ -38,7 +39,7 @@ int make_chain(const std::string& root, int levels, const char* file, const std:
         fd = next;
     }
     EXPECT_GE(fd, 0);
-    const int out = ::openat(fd, file, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     EXPECT_GE(out, 0);
     EXPECT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ::close(out);
@@ -59,8 +60,9 @@ std::string read_at(int dir_fd, const char* file) {
     return text;
 }
 
-// Removes the chain below `root` from the bottom up, every entry by descriptor.
-void remove_chain(const std::string& root) {
+// Removes the chain below `root` from the bottom up, every entry by descriptor;
+// `file` is the one in the deepest directory.
+void remove_chain(const std::string& root, const std::string& file = "a.c") {
     std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY)};
     while (fds.back() >= 0) {
         const int next = ::openat(fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -70,8 +72,8 @@ void remove_chain(const std::string& root) {
         fds.push_back(next);
     }
     for (std::size_t i = fds.size(); i-- > 0;) {
-        for (const char* name : {"a.c", "TALVOREN.$$$"}) {
-            ::unlinkat(fds[i], name, 0);
+        for (const std::string& name : {file, std::string("TALVOREN.$$$")}) {
+            ::unlinkat(fds[i], name.c_str(), 0);
         }
         if (i + 1 < fds.size()) {
             EXPECT_EQ(::unlinkat(fds[i], level.c_str(), AT_REMOVEDIR), 0);
@@ -163,6 +165,27 @@ TEST(DeepTreePosix, WalkPastThePathLimitEndsTheRunNamingTheDirectory) {
     ::close(bottom);
     remove_chain(dir / "deep");
     remove_chain(dir / "shallow");
+}
+
+// A directory the host still takes, holding a file whose path it does not: the
+// file is selected, and opening it ends the run naming it.
+TEST(DeepTreePosix, FilePastThePathLimitEndsTheRunNamingIt) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", library_text);
+    make_dir(dir / "edge");
+    const std::size_t base = (dir / "edge").size() + 1;
+    ASSERT_LT(base, 3000u);
+    // The deepest directory's path ends within 4090 bytes, its file's past 4096.
+    const int levels = static_cast<int>((4090 - base) / (level.size() + 1));
+    const std::string file = std::string(200, 'f') + ".c";
+    ::close(make_chain(dir / "edge", levels, file, stale));
+    const run_result r = run_tool({"edge/*.c", "/R", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 2) << r.out.substr(0, 300);
+    const std::string start = "TALVOREN: could not open file \"" + level + "/";
+    ASSERT_GT(r.out.size(), start.size() + file.size()) << r.out;
+    EXPECT_EQ(r.out.compare(0, start.size(), start), 0) << r.out.substr(0, 300);
+    EXPECT_EQ(r.out.substr(r.out.size() - file.size() - 3), "/" + file + "\"\n");
+    remove_chain(dir / "edge", file);
 }
 
 }  // namespace
