@@ -150,9 +150,10 @@ public:
     // delivers them, and without asking for its attributes: directories and
     // entries a search would not deliver may be among them, so a caller checks
     // those it keeps (find_first with the entry's short name). 0, or failure on a
-    // drive without long names or for no such directory. The default lists
-    // through this object's find_first and get_long_path; a host that knows the
-    // names already answers without a call per entry.
+    // drive without long names, for no such directory, or for one the host
+    // cannot list. The default lists through this object's find_first and
+    // get_long_path; a host that knows the names already answers without a call
+    // per entry.
     virtual int lfn_find_names(const std::string& directory, std::vector<named_entry>& out);
     // The current drive, 0 = A.
     virtual int current_drive() = 0;

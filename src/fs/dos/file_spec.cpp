@@ -361,14 +361,14 @@ struct walker {
         if (!options.recurse) {
             return true;
         }
-        // A listing of a parent may name a directory whose path is too long for
-        // the host: a search inside it finds nothing rather than fail. So an
-        // empty search below the pattern's directory is asked whether the
-        // directory itself can be found by its path.
+        // A listing of a parent may name a directory that cannot be listed
+        // (unreadable, or its path too long for the host): a search inside it
+        // finds nothing rather than fail. So an empty search below the
+        // pattern's directory asks whether the directory could be listed.
         const bool found_nothing =
             listing->files.empty() && (!listing->has_subdirs || listing->subdirs.empty());
         if (!subdir_short.empty() && found_nothing &&
-            !reachable_directory(list.source_dir + subdir_short)) {
+            !listable_directory(list.source_dir + subdir_short)) {
             list.failure = expand_failure::directory;
             const std::string& named = list.spec_lfn ? subdir_long : subdir_short;
             list.failed_directory = named.substr(0, named.size() - 1);
@@ -383,9 +383,14 @@ struct walker {
         return true;
     }
 
-    // Whether a search by the directory's own path (given with its final
-    // backslash) finds it as a directory.
-    static bool reachable_directory(std::string path) {
+    // Whether the directory `path` (with its final backslash) can be listed,
+    // where the drive tells that by a listing by names; else whether a search by
+    // its own path finds it as a directory.
+    bool listable_directory(std::string path) const {
+        std::vector<named_entry> names;
+        if (list.spec_lfn) {
+            return fs().lfn_find_names(path, names) == 0;
+        }
         path.pop_back();
         find_record record;
         return fs().find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&

@@ -79,8 +79,8 @@ struct walk_options {
 // each directory's files come first, then its subdirectories, in search order;
 // hidden and system directories and links are not entered. A file or directory
 // whose long name matches an ignore pattern (case ignored) is skipped. A
-// subdirectory that the walk would enter but whose path the file services cannot
-// resolve (as when it is longer than the host allows) ends the walk with failure
+// subdirectory that the walk would enter but that cannot be listed (unreadable,
+// or its path longer than the host allows) ends the walk with failure
 // `directory`, so that no file below it is left out unseen; a current directory
 // of the current drive that cannot be named ends it with `current_directory`.
 bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);

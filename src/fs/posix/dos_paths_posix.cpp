@@ -16,17 +16,17 @@ namespace talvoren::host {
 
 namespace {
 
-std::vector<std::string> list_names(const std::string& host_dir) {
-    std::vector<std::string> names;
+// The host names in `host_dir`; false when it cannot be listed.
+bool list_names(const std::string& host_dir, std::vector<std::string>& names) {
     DIR* dir = ::opendir(host_dir.c_str());
     if (dir == nullptr) {
-        return names;
+        return false;
     }
     while (dirent* item = ::readdir(dir)) {
         names.emplace_back(item->d_name);
     }
     ::closedir(dir);
-    return names;
+    return true;
 }
 
 void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -137,7 +137,9 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
         return same->second.get();
     }
     auto dir = std::make_shared<dos_directory>();
-    dir->assign(list_names(host_dir));
+    std::vector<std::string> names;
+    dir->listed = list_names(host_dir, names);
+    dir->assign(std::move(names));
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
     return dir.get();

@@ -1,6 +1,6 @@
-// Trees deeper than the host's path limit: a walk that meets a directory whose
-// path the host cannot take ends the run naming it, instead of leaving the files
-// below it out unseen; a current directory too deep to be named says so. The
+// Directories a walk cannot list: one whose path is longer than the host takes,
+// or one it may not read, ends the run naming it, instead of leaving the files
+// below it out unseen; a current directory too deep to be named says so. Deep
 // trees are made and removed by descriptor (no path that long exists as a
 // string the host takes).
 #include <fcntl.h>
@@ -186,6 +186,38 @@ TEST(DeepTreePosix, FilePastThePathLimitEndsTheRunNamingIt) {
     EXPECT_EQ(r.out.compare(0, start.size(), start), 0) << r.out.substr(0, 300);
     EXPECT_EQ(r.out.substr(r.out.size() - file.size() - 3), "/" + file + "\"\n");
     remove_chain(dir / "edge", file);
+}
+
+// A directory without read permission cannot be listed: the check and the run
+// end naming it, before any file is opened; ignored with /I, it is not entered
+// and the run goes on. (Root reads every directory: there the run enters it.)
+TEST(DeepTreePosix, UnreadableDirectoryEndsTheRun) {
+    scratch_dir dir;
+    write_file(dir / "lib.ini", library_text);
+    make_dir(dir / "src");
+    make_dir(dir / "src/locked");
+    write_file(dir / "src/a.c", stale);
+    write_file(dir / "src/locked/b.c", stale);
+    ASSERT_EQ(::chmod((dir / "src/locked").c_str(), 0), 0);
+    const bool root = ::geteuid() == 0;
+    for (const char* mode : {"/C", "/Q"}) {
+        SCOPED_TRACE(mode);
+        const run_result r = run_tool({"src/*.c", "/R", "/Llib.ini", "/V1", mode}, dir.path());
+        if (root) {
+            EXPECT_EQ(r.exit_code, mode[1] == 'C' ? 6 : 0) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 2) << r.out;
+        EXPECT_EQ(r.out, "TALVOREN: could not read directory \"locked\"\n");
+        EXPECT_EQ(read_file(dir / "src/a.c"), stale);
+    }
+    if (!root) {
+        const run_result r =
+            run_tool({"src/*.c", "/R", "/Ilocked", "/Llib.ini", "/V1"}, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out, completed("a.c"));
+    }
+    ASSERT_EQ(::chmod((dir / "src/locked").c_str(), 0755), 0);
 }
 
 }  // namespace
