@@ -8,6 +8,13 @@ namespace {
 file_services* installed = nullptr;
 }
 
+bool operator==(const file_stamp& a, const file_stamp& b) {
+    return a.device == b.device && a.file_id == b.file_id && a.size == b.size &&
+           a.modified.seconds == b.modified.seconds &&
+           a.modified.nanoseconds == b.modified.nanoseconds &&
+           a.changed.seconds == b.changed.seconds && a.changed.nanoseconds == b.changed.nanoseconds;
+}
+
 bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
@@ -23,13 +30,6 @@ bool file_services::lfn_on_drive_number(int number) {
     }
     return lfn_on_drive_letter(static_cast<char>('A' + drive));
 }
-
-bool same_file_state(const file_state& a, const file_state& b) {
-    return a.size == b.size && a.written.seconds == b.written.seconds &&
-           a.written.nanoseconds == b.written.nanoseconds;
-}
-
-int file_services::get_file_state(int, file_state&) { return -1; }
 
 long file_services::read_at(int handle, std::int64_t offset, char* buffer, long count) {
     if (offset < 0 || seek(handle, offset, seek_start) != offset) {

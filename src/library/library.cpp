@@ -104,14 +104,16 @@ struct index_scan {
     }
 };
 
-// True when the library's state is still the one it was opened with, or cannot
-// be told.
+// True when the library's size and write time are still those it was opened
+// with, or cannot be told.
 bool unchanged(const library& lib) {
-    if (!lib.state_known) {
+    if (!lib.stamp_known) {
         return true;
     }
-    file_state now;
-    return fs().get_file_state(lib.handle, now) == 0 && same_file_state(now, lib.opened_state);
+    file_stamp now;
+    return fs().get_file_stamp(lib.handle, now) == 0 && now.size == lib.opened_stamp.size &&
+           now.modified.seconds == lib.opened_stamp.modified.seconds &&
+           now.modified.nanoseconds == lib.opened_stamp.modified.nanoseconds;
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ library open_library(const std::string& path, const std::string& version, char p
     if (lib.handle < 0) {
         fatal(exit_io_error, "error opening library file");
     }
-    lib.state_known = fs().get_file_state(lib.handle, lib.opened_state) == 0;
+    lib.stamp_known = fs().get_file_stamp(lib.handle, lib.opened_stamp) == 0;
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 

@@ -36,13 +36,14 @@ struct library {
     // whole run, so a kept body stays what the file holds.
     std::unordered_map<std::size_t, std::string> kept_bodies;
     std::size_t kept_bytes = 0;  // counted against body_cache_budget
-    // The file's state when it was opened. The deny-write lock is advisory on
-    // some hosts, so every read from the file is followed by a look at the state:
-    // a library written in place since it was opened ends the run instead of
-    // giving files a body it never held. Replacing the file by rename leaves the
-    // open file as it was. Unchecked when the services cannot tell a state.
-    file_state opened_state;
-    bool state_known = false;
+    // The file as it was opened. The deny-write lock is advisory on some hosts,
+    // so every read from the file is followed by a look at its size and
+    // last-write time: a library written in place since it was opened ends the
+    // run instead of giving files a body it never held. (Not its status-change
+    // time, which a rename over its name moves: that leaves the open file as it
+    // was.) Unchecked when the services cannot describe the file.
+    file_stamp opened_stamp;
+    bool stamp_known = false;
 };
 
 // Bytes of library bodies kept in memory at most, bookkeeping included.
@@ -68,7 +69,7 @@ const lib_entry* find_section(const library& lib, const std::string& id);
 // with the same line end is written from memory. Returns 0, or the failure that
 // stopped the copy: read_failed, read_too_long, or read_end_of_file when the
 // library ends before the counted lines do (it changed since it was indexed);
-// read_failed too when the file's state is no longer the one it was opened with,
+// read_failed too when the file's size or write time is not what it was at open,
 // checked after the lines are read (the bytes written may then be wrong, and the
 // caller must end the run).
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,

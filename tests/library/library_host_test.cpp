@@ -46,13 +46,13 @@ public:
     int change_from = 1 << 30;
     bool grow = true;  // else only the write time moves
 
-    int get_file_state(int handle, file_state& state) override {
-        const int result = file_services_wrapper::get_file_state(handle, state);
+    int get_file_stamp(int handle, file_stamp& stamp) override {
+        const int result = file_services_wrapper::get_file_stamp(handle, stamp);
         if (++calls >= change_from) {
             if (grow) {
-                ++state.size;
+                ++stamp.size;
             } else {
-                ++state.written.seconds;
+                ++stamp.modified.seconds;
             }
         }
         return result;

@@ -417,16 +417,6 @@ int posix_file_services::get_file_time(int handle, file_time& time) {
     return 0;
 }
 
-int posix_file_services::get_file_state(int handle, file_state& state) {
-    struct stat st {};
-    if (handle_state(handle) == nullptr || ::fstat(handle, &st) != 0) {
-        return -1;
-    }
-    state.size = static_cast<std::int64_t>(st.st_size);
-    state.written = modified_time(st);
-    return 0;
-}
-
 int posix_file_services::set_file_time(int handle, const file_time& time) {
     open_handle* state = handle_state(handle);
     if (state == nullptr || time.nanoseconds < 0 || time.nanoseconds > 999999999) {

@@ -50,13 +50,15 @@ public:
     int delete_file(const std::string& path) override;
     int rename(const std::string& old_path, const std::string& new_path) override;
     int get_file_time(int handle, file_time& time) override;
-    int get_file_state(int handle, file_state& state) override;
     int set_file_time(int handle, const file_time& time) override;
     int copy_permissions(int source_handle, int handle) override;
     int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
                     int& handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
 
     // Closes every handle the layer holds (test hook).
     void close_all();
