@@ -135,7 +135,13 @@ TEST(DeepTreePosix, WalkPastThePathLimitEndsTheRunNamingTheDirectory) {
 
     for (const char* mode : {"/C", "/Q"}) {
         SCOPED_TRACE(mode);
-        const run_result r = run_tool({"deep/*.c", "/R", "/Llib.ini", "/V1", mode}, dir.path());
+        const run_result result =
+            run_tool({"deep/*.c", "/R", "/Llib.ini", "/V1", mode}, dir.path());
+        // A check says everything but its diffs on standard error.
+        run_result r = result;
+        if (std::string(mode) == "/C") {
+            r.out = result.err;
+        }
         EXPECT_EQ(r.exit_code, 2) << r.out.substr(0, 300);
         const std::string start = "TALVOREN: could not read directory \"" + level + "/";
         ASSERT_GT(r.out.size(), start.size() + level.size()) << r.out;
@@ -208,7 +214,8 @@ TEST(DeepTreePosix, UnreadableDirectoryEndsTheRun) {
             continue;
         }
         EXPECT_EQ(r.exit_code, 2) << r.out;
-        EXPECT_EQ(r.out, "TALVOREN: could not read directory \"locked\"\n");
+        EXPECT_EQ(std::string(mode) == "/C" ? r.err : r.out,
+                  "TALVOREN: could not read directory \"locked\"\n");
         EXPECT_EQ(read_file(dir / "src/a.c"), stale);
     }
     if (!root) {
