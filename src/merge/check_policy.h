@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "diff/stream_diff.h"
@@ -24,12 +25,17 @@ namespace talvoren {
 // taken only for a file that differs: both texts and the diff, while it is made,
 // when both fit whole_text_budget together; a larger file's diff is streamed
 // (diff/stream_diff.h), which holds only the changed regions and the diff.
-// A destination that names the source ends the run as the creation of the output
-// would ("could not write file ... (source = dest?)", code 2).
+// Where the run would fail, the check ends the same way at the same file: an
+// output it could not create ("could not write file ... (source = dest?)", code
+// 2: the source itself, a directory, a FIFO or a read-only file at the output's
+// name, or at "TALVOREN.$$$" where the run makes that), and a selected leftover
+// "TALVOREN.$$$" that an earlier file's temporary file replaced ("could not open
+// file", code 2). With `changed_only` (/U) the temporary file is made only where
+// the new text differs, as such a run makes it.
 class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
-                 progress_sink& progress);
+                 progress_sink& progress, bool changed_only = false);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -46,6 +52,10 @@ private:
     std::size_t read(std::uint64_t offset, char* out, std::size_t size) override;
     void make_diff();
     void start_stream();
+    diff_names header_names() const;  // the diff's names of the current file
+    // Ends the run where making the temporary file in `directory` would fail;
+    // notes a file there that it would replace.
+    void check_temporary(const std::string& directory);
 
     bool has_destination_;
     std::string destination_;
@@ -63,6 +73,10 @@ private:
     std::string diff_;                     // the current file's diff, shown after its completion
     std::string trailer_;
     std::int64_t files_that_differ_ = 0;
+    bool changed_only_;
+    // Long paths of files at the temporary name that the run would have replaced.
+    std::set<std::string> replaced_leftovers_;
+    std::string temporary_checked_;  // the directory whose temporary name was looked at last
 };
 
 }  // namespace talvoren
