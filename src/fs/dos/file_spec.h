@@ -77,6 +77,10 @@ struct walk_options {
     listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
     // Whether entries get their identity (to tell a file selected twice).
     bool identify = false;
+    // Skip what git's ignore rules ignore, and ".git" (`git_fold`: with ASCII
+    // letter case ignored, as git matches on hosts whose names ignore case).
+    bool git_ignore = false;
+    bool git_fold = false;
 };
 
 // Expands `spec` into `list`, the files to process. False when it selects nothing
@@ -84,7 +88,8 @@ struct walk_options {
 // `list.name_pattern` is then the pattern to name in the message. With recursion,
 // each directory's files come first, then its subdirectories, in search order;
 // hidden and system directories and links are not entered. A file or directory
-// whose long name matches an ignore pattern (case ignored) is skipped. A
+// whose long name matches an ignore pattern (case ignored) is skipped; with
+// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h). A
 // subdirectory that the walk would enter but that cannot be listed (unreadable,
 // or its path longer than the host allows) ends the walk with failure
 // `directory`, so that no file below it is left out unseen; a current directory

@@ -67,7 +67,7 @@ TEST(LibraryChangePosix, WrittenInPlaceDuringTheRunGivesNoFileTheNewBodies) {
         for (int i = 0; i < file_count; ++i) {
             write_file(dir / ("src/" + file_name(i)), source_text(i));
         }
-        const pid_t pid = start_tool(tool, {"src/*.c", "/Llib.ini", "/V1"}, dir.path());
+        const tool_process pid = start_tool(tool, {"src/*.c", "/Llib.ini", "/V1"}, dir.path());
         ASSERT_GT(pid, 0);
         // Once the first file is done, the writer changes every body.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -108,7 +108,7 @@ TEST(LibraryChangePosix, ReplacedByRenameDuringTheRunKeepsTheOpenedBodies) {
     for (int i = 0; i < file_count; ++i) {
         write_file(dir / ("src/" + file_name(i)), source_text(i));
     }
-    const pid_t pid = start_tool(tool, {"src/*.c", "/Llib.ini", "/V1"}, dir.path());
+    const tool_process pid = start_tool(tool, {"src/*.c", "/Llib.ini", "/V1"}, dir.path());
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (read_file(dir / ("src/" + file_name(0))) == source_text(0) &&
