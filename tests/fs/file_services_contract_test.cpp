@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/flag_names.h"
 #include "doubles/memory_file_services.h"
 #include "fs/dos_names.h"
 #include "fs/file_services.h"
@@ -16,6 +17,10 @@
 
 namespace talvoren {
 namespace {
+
+using test::create_exclusive;
+using test::read_shared;
+using test::write_file;
 
 // One implementation under test, with an empty directory to work in.
 class services_under_test {
@@ -397,6 +402,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<factory>& param) {
         return param.index == 0 ? std::string("InMemory") : std::string("Host");
     });
+
+// What both hosts do alike beyond the seam's contract, on the host's own services
+// in a scratch directory; each host's folder keeps what is its own.
+class HostFileServices : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override { forget_host_state(); }
+
+    test::scratch_dir dir;
+};
+
+// The output cannot be created over the open source, and a create with truncate
+// cuts nothing it could not open.
+TEST_F(HostFileServices, SharingModesGuardTheSource) {
+    using test::read_file;
+    write_file(dir / "source.c", "keep me");
+    int source = fs().open(dir.dos() + "SOURCE.C", read_shared | open_binary, permit_read);
+    ASSERT_GE(source, 0);
+    // Same file through another name form: the lock is checked before truncation.
+    EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write), -1);
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", create_exclusive, 0), -1);
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    // A second reader that denies writing too is fine.
+    int reader = fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(fs().close(reader), 0);
+    EXPECT_EQ(fs().close(source), 0);
+    {
+        test::file_holder other(dir / "source.c");
+        EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write),
+                  -1);
+    }
+    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
+    int output = fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read), -1);
+    EXPECT_EQ(fs().close(output), 0);
+    EXPECT_EQ(read_file(dir / "source.c"), "");
+}
 
 }  // namespace
 }  // namespace talvoren

@@ -182,26 +182,6 @@ TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
               (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
 }
 
-TEST_F(FileServicesPosix, OutputCannotBeCreatedOverTheOpenSource) {
-    write_file(dir / "source.c", "keep me");
-    int source = fs().open(dir.dos() + "SOURCE.C", read_shared | open_binary, permit_read);
-    ASSERT_GE(source, 0);
-    // Same file through another name form: the lock is checked before truncation.
-    EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", create_exclusive, 0), -1);
-    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
-    // A second reader that denies writing too is fine.
-    int reader = fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read);
-    EXPECT_GE(reader, 0);
-    EXPECT_EQ(fs().close(reader), 0);
-    EXPECT_EQ(fs().close(source), 0);
-    int output = fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write);
-    ASSERT_GE(output, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read), -1);
-    EXPECT_EQ(fs().close(output), 0);
-    EXPECT_EQ(read_file(dir / "source.c"), "");
-}
-
 // A FIFO or a directory where a file was expected is refused at once, never
 // waited on, in every access mode.
 TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {

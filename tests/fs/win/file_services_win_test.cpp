@@ -136,32 +136,6 @@ TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
     }
 }
 
-// The sharing modes are the system's: the output cannot be created over the open
-// source, and a create with truncate cuts nothing it could not open.
-TEST_F(FileServicesWin, SharingModesGuardTheSource) {
-    write_file(dir / "source.c", "keep me");
-    int source = fs().open(dir.dos() + "SOURCE.C", read_shared | open_binary, permit_read);
-    ASSERT_GE(source, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "Source.C", create_exclusive, 0), -1);
-    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
-    int reader = fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read);
-    EXPECT_GE(reader, 0);
-    EXPECT_EQ(fs().close(reader), 0);
-    EXPECT_EQ(fs().close(source), 0);
-    {
-        test::file_holder other(dir / "source.c");
-        EXPECT_EQ(fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write),
-                  -1);
-    }
-    EXPECT_EQ(read_file(dir / "source.c"), "keep me");
-    int output = fs().open(dir.dos() + "source.c", create_exclusive | open_binary, permit_write);
-    ASSERT_GE(output, 0);
-    EXPECT_EQ(fs().open(dir.dos() + "SOURCE.C", read_shared, permit_read), -1);
-    EXPECT_EQ(fs().close(output), 0);
-    EXPECT_EQ(read_file(dir / "source.c"), "");
-}
-
 TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
     write_file(dir / "ro.txt", "read only");
     test::set_read_only(dir / "ro.txt", true);
