@@ -1,0 +1,164 @@
+// The temporary file of an update under what another run or the host may do in
+// the middle: a final rename the host refuses, and a name taken over by another
+// run between the create and its check. Both are brought about by standing in for
+// the C library's rename and lstat within this test program; the stand-ins pass
+// every call through unless a test arms them.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "fs/file_services.h"
+#include "fs/posix/test_hooks.h"
+#include "support/test_support.h"
+
+namespace {
+
+// What the stand-ins do while armed, and what they saw.
+struct stand_in_state {
+    bool fail_rename = false;  // every rename fails with EXDEV
+    int renames = 0;
+    // Each lstat of a path ending in take_over_suffix first replaces the file
+    // there by a new one, as another run that took the name over would.
+    const char* take_over_suffix = nullptr;
+    int take_overs = 0;
+    int most_descriptors = 0;  // open descriptors at the busiest take-over
+};
+
+stand_in_state stand_in;
+
+template <typename Function>
+Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+bool ends_with(const char* text, const char* suffix) {
+    const std::size_t n = std::strlen(text);
+    const std::size_t m = std::strlen(suffix);
+    return n >= m && std::strcmp(text + n - m, suffix) == 0;
+}
+
+int open_descriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    using rename_function = int (*)(const char*, const char*);
+    static const rename_function next = next_definition<rename_function>("rename");
+    if (stand_in.fail_rename) {
+        ++stand_in.renames;
+        errno = EXDEV;
+        return -1;
+    }
+    return next(from, to);
+}
+
+extern "C" int lstat(const char* path, struct stat* buf) noexcept {
+    using lstat_function = int (*)(const char*, struct stat*);
+    static const lstat_function next = next_definition<lstat_function>("lstat");
+    if (stand_in.take_over_suffix != nullptr && ends_with(path, stand_in.take_over_suffix) &&
+        stand_in.take_overs < 50) {
+        ++stand_in.take_overs;
+        const int open_now = open_descriptors();
+        if (open_now > stand_in.most_descriptors) {
+            stand_in.most_descriptors = open_now;
+        }
+        ::unlink(path);
+        const int other = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (other >= 0) {
+            ::close(other);
+        }
+    }
+    return next(path, buf);
+}
+
+namespace talvoren {
+namespace {
+
+using test::read_file;
+using test::scratch_dir;
+using test::write_file;
+
+class TemporaryFilePosix : public ::testing::Test {
+protected:
+    void SetUp() override { forget_host_state(); }
+    void TearDown() override {
+        stand_in = stand_in_state{};
+        forget_host_state();
+    }
+
+    scratch_dir dir;
+};
+
+// A replace whose final rename fails leaves the target as it was, and the
+// temporary file as it was made: the run's own owner and group, mode 0600, never
+// the target's.
+TEST_F(TemporaryFilePosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwnerAndMode) {
+    write_file(dir / "target.txt", "old");
+    ASSERT_EQ(::chmod((dir / "target.txt").c_str(), 0664), 0);
+    // As root the target belongs to another user, so that the replace gives the
+    // new file away before the rename.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "target.txt").c_str(), 12345, 12345), 0);
+    }
+    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs().write_all(h, "new", 3));
+    stand_in.fail_rename = true;
+    const int replaced = fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "target.txt");
+    stand_in.fail_rename = false;
+    if (stand_in.renames == 0) {
+        fs().close(h);
+        GTEST_SKIP() << "the host's rename cannot be stood in for here";
+    }
+    EXPECT_NE(replaced, 0);
+    struct stat temporary {};
+    ASSERT_EQ(::fstat(h, &temporary), 0);
+    EXPECT_EQ(temporary.st_mode & 07777, 0600u);
+    EXPECT_EQ(temporary.st_uid, ::geteuid());
+    EXPECT_EQ(temporary.st_gid, ::getegid());
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "new");
+    struct stat target {};
+    ASSERT_EQ(::stat((dir / "target.txt").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0664u);
+    EXPECT_EQ(target.st_uid, root ? 12345u : ::geteuid());
+    EXPECT_EQ(read_file(dir / "target.txt"), "old");
+}
+
+// Another run takes the temporary name over after every create and every look
+// at a leftover: the create is tried four times and then fails, and each try's
+// descriptor is closed before the next try opens another.
+TEST_F(TemporaryFilePosix, ACreateRacedByAnotherRunIsTriedFourTimes) {
+    const int before = open_descriptors();
+    stand_in.take_over_suffix = "/TALVOREN.$$$";
+    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
+    stand_in.take_over_suffix = nullptr;
+    if (stand_in.take_overs == 0) {
+        GTEST_SKIP() << "the host's lstat cannot be stood in for here";
+    }
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(stand_in.take_overs, 4);
+    EXPECT_EQ(stand_in.most_descriptors, before + 1);
+    EXPECT_EQ(open_descriptors(), before);
+    // The other run's file stays where it put it.
+    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "");
+}
+
+}  // namespace
+}  // namespace talvoren
