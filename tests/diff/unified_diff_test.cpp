@@ -419,6 +419,8 @@ TEST(UnifiedDiff, LongRegionsOfChangesSplitAsDocumented) {
         {"dense edits among many distinct lines", 3000, 4000, 700},
         {"nearly everything replaced", 2400, 2, 950},
         {"sparser edits over a long region", 4000, 20, 400},
+        // Every path as far as the next: the first of equals decides each split.
+        {"edits among copies of one line", 3000, 1, 700},
     };
     for (const pair_case& c : cases) {
         SCOPED_TRACE(c.what);
