@@ -49,9 +49,11 @@ int exit_code_within(pid_t pid, int seconds) {
     return -1;
 }
 
+// Whether `pid` has not ended yet; an ended one is left to be waited for.
 bool still_running(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == 0;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
 TEST(UsagePausePosix, OnATerminalTheUsageWaitsForAKey) {
@@ -94,7 +96,7 @@ TEST(UsagePausePosix, OnATerminalTheUsageWaitsForAKey) {
         }
         ++tries;
     }
-    EXPECT_EQ(exit_code_within(pid, 20), 0);
+    EXPECT_EQ(exit_code_within(pid, 10), 0);
     const std::size_t second = shown.find(second_part_start);
     EXPECT_NE(second, std::string::npos) << shown;
     EXPECT_GT(second, shown.find(first_part_end));
@@ -125,10 +127,10 @@ TEST(UsagePausePosix, WithoutATerminalTheUsageDoesNotWait) {
     }
     ::close(input[0]);
     ::close(output[1]);
+    EXPECT_EQ(exit_code_within(pid, 10), 0);
     std::string shown;
-    for (int tries = 0; tries < 200 && read_for(output[0], 100, shown); ++tries) {
+    while (read_for(output[0], 100, shown)) {
     }
-    EXPECT_EQ(exit_code_within(pid, 20), 0);
     ::close(input[1]);
     ::close(output[0]);
     const std::size_t second = shown.find(second_part_start);
