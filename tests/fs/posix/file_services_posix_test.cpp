@@ -489,6 +489,13 @@ TEST_F(FileServicesPosix, CreatedFilesGetTheirModes) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// The umask of this process, left as it is.
+mode_t test_umask() {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 // Descriptors this process has open now.
 int open_descriptors() {
     int count = 0;
@@ -536,9 +543,28 @@ TEST_F(FileServicesPosix, ACreateOnDescriptorZeroOpensOnceAndLeaksNothing) {
         EXPECT_EQ(after, before);
         EXPECT_EQ(read_file(dir / c.name), "made");
     }
+    // A file made on descriptor 0 is one this open made: it takes a source's bits.
+    write_file(dir / "source.txt", "s");
+    ASSERT_EQ(::chmod((dir / "source.txt").c_str(), 0640), 0);
+    const int source = fs().lfn_open(dir.dos() + "source.txt", 0x0020, 0);
+    ASSERT_GT(source, 0);
     if (saved_input >= 0) {
+        ::close(0);
+    }
+    const int copy = fs().lfn_open(dir.dos() + "copy.txt", 0x0312 | open_private, 0);
+    const int given = fs().copy_permissions(source, copy);
+    const int closed = fs().close(copy);
+    if (saved_input >= 0) {
+        EXPECT_EQ(::dup2(saved_input, 0), 0);
         ::close(saved_input);
     }
+    EXPECT_EQ(copy, 0);
+    EXPECT_EQ(given, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(fs().close(source), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "copy.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0640 & ~test_umask()) | 0200);
 }
 
 // Descriptor 0 is a handle like any other: with standard input closed, the next
