@@ -518,6 +518,7 @@ TEST_F(FileServicesPosix, ACreateOnDescriptorZeroOpensOnceAndLeaksNothing) {
     const create_case cases[] = {
         {"new.txt", 0x0312},
         {"private.txt", 0x0312 | open_private},
+        // A leftover taken over, then the file the row before left.
         {"TALVOREN.$$$", 0x0312 | open_temporary},
         {"TALVOREN.$$$", 0x0312 | open_temporary},
     };
