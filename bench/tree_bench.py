@@ -4,8 +4,10 @@
 Generates one directory of source files (mixed sizes, line ends and remark styles,
 several sections each) and a library, then runs, in the same session: cp -r of the
 tree, the tool with /D into a fresh directory, and the tool in place on a fresh
-copy. Each is run --repeat times; the best time is printed with the ratio of the
-tool's time to that of cp -r. Then the tool's maximum resident size on a small and
+copy, and both again with /F (every new file and the changed directories flushed
+to the disk, so their cost depends on the disk under --work). Each is run
+--repeat times; the best time is printed with the ratio of the tool's time to
+that of cp -r. Then the tool's maximum resident size on a small and
 on a large source shows whether memory grows with file size.
 
 Usage: bench/tree_bench.py [--tool build-merge-bench/src/talvoren] [--files 10000]
@@ -119,21 +121,32 @@ def main():
         size = make_tree(os.path.join(work, "tree"), a.files, ids, rng)
         print("tree: %d files, %.1f MB, one directory" % (a.files, size / 1e6))
 
-        cp, dest, inplace = [], [], []
+        cp, dest, inplace, dest_f, inplace_f = [], [], [], [], []
         for n in range(a.repeat):
-            copy = "copy%d" % n
-            cp.append(timed(["cp", "-r", "tree", copy], work))
-            out = os.path.join(work, "out%d" % n)
-            os.makedirs(out)
-            dest.append(timed([tool, "tree/*", "/Llib.ini", "/V2", "/Dout%d" % n], work))
-            inplace.append(timed([tool, copy + "/*", "/Llib.ini", "/V1"], work))
-            shutil.rmtree(out)
-            shutil.rmtree(os.path.join(work, copy))
+            for flush, dest_times, inplace_times in ((False, dest, inplace),
+                                                     (True, dest_f, inplace_f)):
+                copy = "copy%d" % n
+                t = timed(["cp", "-r", "tree", copy], work)
+                if not flush:
+                    cp.append(t)
+                out = os.path.join(work, "out%d" % n)
+                os.makedirs(out)
+                extra = ["/F"] if flush else []
+                dest_times.append(timed([tool, "tree/*", "/Llib.ini", "/V2", "/Dout%d" % n] + extra,
+                                        work))
+                inplace_times.append(timed([tool, copy + "/*", "/Llib.ini", "/V1"] + extra, work))
+                shutil.rmtree(out)
+                shutil.rmtree(os.path.join(work, copy))
         c, d, i = min(cp), min(dest), min(inplace)
+        df, i_f = min(dest_f), min(inplace_f)
         print("best of %d runs:" % a.repeat)
         print("  cp -r tree copy             %7.3f s" % c)
         print("  talvoren \"tree/*\" /D out    %7.3f s   ratio %.2f" % (d, d / c))
         print("  talvoren \"copy/*\" in place  %7.3f s   ratio %.2f" % (i, i / c))
+        print("  ... /D out /F               %7.3f s   ratio %.2f, %.0f us per file more than without"
+              % (df, df / c, (df - d) / a.files * 1e6))
+        print("  ... in place /F             %7.3f s   ratio %.2f, %.0f us per file more than without"
+              % (i_f, i_f / c, (i_f - i) / a.files * 1e6))
 
         small = os.path.join(work, "small")
         big = os.path.join(work, "big")

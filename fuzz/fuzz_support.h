@@ -43,7 +43,12 @@ public:
     int get_file_time(int, file_time&) override { return -1; }
     int set_file_time(int, const file_time&) override { return -1; }
     int copy_permissions(int, int) override { return -1; }
-    int replace_file(int, const std::string&, const std::string&) override { return -1; }
+    int get_file_stamp(int, file_stamp&) override { return -1; }
+    int flush_file(int) override { return -1; }
+    int flush_directories(const std::vector<std::string>&, std::size_t&) override { return -1; }
+    int replace_file(int, const std::string&, const std::string&, const file_stamp*) override {
+        return -1;
+    }
 };
 
 // Files are strings keyed by path; open, read, write, seek and close are served,

@@ -233,6 +233,9 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
             case 'R':
                 options.recurse = true;
                 break;
+            case 'F':
+                options.flush = true;
+                break;
             case 'I':
                 read_ignore_pattern(value, options);
                 break;

@@ -17,6 +17,7 @@
 #include "merge/changed_only_policy.h"
 #include "merge/check_policy.h"
 #include "merge/file_job.h"
+#include "merge/flush_list.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
 
@@ -51,14 +52,14 @@ void anchor_destination(run_options& options) {
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, bool spec_lfn)
+    output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush)
         : progress(options.quiet),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
-          in_place(output_lfn, progress),
-          into_destination(options.destination, output_lfn, spec_lfn, progress),
+          in_place(output_lfn, progress, &flush),
+          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
-          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn,
-                       progress),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
+                       &flush),
           job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
               progress) {}
 
@@ -86,9 +87,10 @@ struct output_chain {
 };
 
 // Makes the directories of `subdir` below the destination, unless they are those
-// of the file before (`made`, updated).
+// of the file before (`made`, updated). Each of them is noted in `flush`: its
+// entry in its parent may be new.
 void make_output_directories(const std::string& destination, const std::string& subdir,
-                             std::string& made) {
+                             std::string& made, flush_list& flush) {
     if (subdir == made) {
         return;
     }
@@ -96,6 +98,10 @@ void make_output_directories(const std::string& destination, const std::string& 
     if (done != subdir.size()) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
         fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
+    }
+    for (std::size_t end = subdir.find('\\'); flush.enabled() && end != std::string::npos;
+         end = subdir.find('\\', end + 1)) {
+        flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
     }
     made = subdir;
 }
@@ -123,12 +129,13 @@ int run_tail(const std::string& tail) {
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
+    flush_list flush(options.flush && !options.check);
     std::unique_ptr<output_chain> chains[2];
     std::string made_subdir;  // the last subdirectory made below the destination
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
-            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn);
+            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, flush);
         }
         for (const file_entry& entry : files.entries) {
             // A check creates nothing: a missing directory holds no file to compare.
@@ -136,7 +143,7 @@ int run_tail(const std::string& tail) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
                 make_output_directories(options.destination,
                                         long_form ? entry.subdir_long : entry.subdir_short,
-                                        made_subdir);
+                                        made_subdir, flush);
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));
@@ -153,6 +160,7 @@ int run_tail(const std::string& tail) {
         }
         return differ > 0 ? exit_would_change : exit_ok;
     }
+    flush.flush_directories();
     return exit_ok;
 }
 

@@ -22,6 +22,7 @@ struct run_options {
     bool write_changed_only = false;           // /U: leave files whose text is unchanged
     bool quiet = false;                        // /Q: no line for a file that needs nothing
     bool recurse = false;                      // /R: the directories below the pattern's too
+    bool flush = false;                        // /F: every new file durable before it counts
     std::vector<std::string> ignore_patterns;  // /I, quotes removed, in the order given
 };
 

@@ -8,6 +8,13 @@ namespace {
 file_services* installed = nullptr;
 }
 
+bool operator==(const file_stamp& a, const file_stamp& b) {
+    return a.device == b.device && a.file_id == b.file_id && a.size == b.size &&
+           a.modified.seconds == b.modified.seconds &&
+           a.modified.nanoseconds == b.modified.nanoseconds &&
+           a.changed.seconds == b.changed.seconds && a.changed.nanoseconds == b.changed.nanoseconds;
+}
+
 bool file_services::lfn_on_drive(const std::string& path) {
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {

@@ -73,6 +73,27 @@ struct file_time {
     std::int32_t nanoseconds = 0;
 };
 
+// What a file is and how it stood when described: which file (device and file
+// id) and the state of its content (size, last-write and status-change times).
+// Two descriptions of one file that is not changed between them are equal.
+struct file_stamp {
+    std::uint64_t device = 0;
+    std::uint64_t file_id = 0;
+    std::int64_t size = 0;
+    file_time modified;
+    file_time changed;
+};
+
+bool operator==(const file_stamp& a, const file_stamp& b);
+inline bool operator!=(const file_stamp& a, const file_stamp& b) { return !(a == b); }
+
+// replace_file's answers besides 0.
+enum replace_result : int {
+    replace_failed = 1,     // nothing changed
+    replace_not_opened = 2  // the target is not the file `opened` described: nothing
+                            // replaced, the replacement removed
+};
+
 // Where a directory search stands: each host keeps its own kind of cursor
 // behind this, and releases what it holds when the cursor goes.
 class find_cursor {
@@ -173,6 +194,17 @@ public:
     virtual int rename(const std::string& old_path, const std::string& new_path) = 0;
     virtual int get_file_time(int handle, file_time& time) = 0;
     virtual int set_file_time(int handle, const file_time& time) = 0;
+    // Describes the file open on `handle` as it stands now.
+    virtual int get_file_stamp(int handle, file_stamp& stamp) = 0;
+    // Makes the bytes written through `handle` durable: they reach the disk before
+    // this returns (as far as the host can tell). 0 or failure.
+    virtual int flush_file(int handle) = 0;
+    // Makes the entries of the directories that hold each of `paths` durable: the
+    // directory of each entry and, where the entry is a symbolic link, that of the
+    // file it names. Each directory once. 0, or the failure and `failed` set to
+    // the index of the first path whose directory could not be made durable. A
+    // host whose directories cannot be flushed does nothing and answers 0.
+    virtual int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) = 0;
 
     // Gives the file that `handle`'s open created the host permission bits that a
     // copy of the file open on `source_handle` gets (on POSIX the source's bits
@@ -192,9 +224,14 @@ public:
     // file gets the target's host permission bits (not read-only), owner and group
     // through the handle; a link target is written through to the file it names.
     // The handle stays open, its sharing lock held; the caller closes it. On
-    // failure nothing changes.
-    virtual int replace_file(int handle, const std::string& replacement,
-                             const std::string& target) = 0;
+    // failure (replace_failed) nothing changes. With `opened`, the target (through
+    // a link: the file it names) must still be the file that `opened` described,
+    // unchanged, checked from the directory it is renamed into just before the
+    // rename; where it is not, nothing is replaced, the replacement is removed (as
+    // long as its name still names the handle's file) and replace_not_opened is
+    // the answer.
+    virtual int replace_file(int handle, const std::string& replacement, const std::string& target,
+                             const file_stamp* opened) = 0;
 };
 
 // Forwards every call to another file_services; tests override single calls to
@@ -269,12 +306,19 @@ public:
     int set_file_time(int handle, const file_time& time) override {
         return target_->set_file_time(handle, time);
     }
+    int get_file_stamp(int handle, file_stamp& stamp) override {
+        return target_->get_file_stamp(handle, stamp);
+    }
+    int flush_file(int handle) override { return target_->flush_file(handle); }
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override {
+        return target_->flush_directories(paths, failed);
+    }
     int copy_permissions(int source_handle, int handle) override {
         return target_->copy_permissions(source_handle, handle);
     }
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override {
-        return target_->replace_file(handle, replacement, target);
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override {
+        return target_->replace_file(handle, replacement, target, opened);
     }
 
 private:

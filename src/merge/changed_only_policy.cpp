@@ -15,13 +15,15 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 }  // namespace
 
 changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
-                                         bool output_lfn, bool spec_lfn, progress_sink& progress)
+                                         bool output_lfn, bool spec_lfn, progress_sink& progress,
+                                         flush_list* flush)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
-      new_copies_(destination_, output_lfn, spec_lfn, progress),
+      flush_(flush),
+      new_copies_(destination_, output_lfn, spec_lfn, progress, flush),
       compared_(progress),
       temporary_(progress) {}
 
@@ -29,6 +31,7 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
     temporary_made_ = false;
     owns_existing_ = true;
     std::string message_name = source.message_name;
+    source_name_ = source.message_name;
     if (has_destination_) {
         const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
         temporary_dir_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
@@ -42,10 +45,14 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
                 return new_copies_.open_output(source);
             case existing_output::opened:
                 road_ = road::existing_copy;
+                if (fs().get_file_stamp(existing_, existing_stamp_) != 0) {
+                    could_not_write(progress_, name);
+                }
                 break;
         }
     } else {
         road_ = road::in_place;
+        existing_stamp_ = source.opened;
         target_path_ = source.path;
         temporary_dir_ = source.directory;
         // The scan's own handle: both read it by offset, so neither moves the other.
@@ -70,7 +77,13 @@ void changed_only_policy::diverged(std::int64_t equal_prefix) {
     for (std::int64_t at = 0; at < equal_prefix;) {
         const std::size_t piece = static_cast<std::size_t>(
             std::min<std::int64_t>(equal_prefix - at, static_cast<std::int64_t>(copy_capacity)));
-        compared_.read_existing(at, copy_buffer_.get(), piece);
+        if (!compared_.read_existing(at, copy_buffer_.get(), piece)) {
+            // Another program cut the file while it was compared.
+            temporary_made_ = false;
+            fs().delete_file(temporary_.path);
+            progress_.file_failed();
+            fatal(exit_io_error, "could not update file \"%s\"", source_name_.c_str());
+        }
         temporary_.put(copy_buffer_.get(), piece);
         at += static_cast<std::int64_t>(piece);
     }
@@ -112,6 +125,13 @@ void changed_only_policy::close_output(const source_file& source, const file_rep
         fs().close(existing_);
     }
     existing_ = -1;
+    // A copy of a source that another program changed while it was read may mix
+    // its old and new text: it replaces nothing.
+    if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(source)) {
+        temporary_made_ = false;
+        fs().delete_file(temporary_.path);
+        update_failed(source);
+    }
     if (road_ == road::existing_copy && temporary_made_ && report.substitutions == 0) {
         // A copy without substitutions carries the source's last-write time, set
         // after the last write; the replace keeps it.
@@ -135,9 +155,26 @@ void changed_only_policy::commit(const source_file& source, const file_report& r
     // As in place: the new text takes the file's name in one step, or, where a
     // run would leave the source untouched, the temporary file goes.
     const bool replace = road_ == road::existing_copy || report.substitutions > 0;
-    if (replace ? fs().replace_file(temporary_.handle, temporary_.path, target_path_) != 0
-                : fs().delete_file(temporary_.path) != 0) {
+    if (!replace) {
+        if (fs().delete_file(temporary_.path) != 0) {
+            update_failed(source);
+        }
+        temporary_.close();
+        return;
+    }
+    // A source that changed while it was read gives no new text.
+    if (road_ == road::in_place && !read_as_opened(source)) {
+        fs().delete_file(temporary_.path);
         update_failed(source);
+    }
+    temporary_.flush_data(flush_);
+    // Only while the name still holds the file compared with, as it was then.
+    if (fs().replace_file(temporary_.handle, temporary_.path, target_path_, &existing_stamp_) !=
+        0) {
+        update_failed(source);
+    }
+    if (flush_ != nullptr) {
+        flush_->changed(target_path_, source.message_name);
     }
     temporary_.close();
 }

@@ -29,11 +29,17 @@ namespace talvoren {
 // a copy without substitutions. An output that already holds the new text is
 // left as it is, date included.
 //
+// A replace happens only while the name still holds the file compared with, as it
+// was then: a source or output that another program changed or swapped meanwhile
+// is left as it is, the temporary file removed, and the run ends with code 2 and
+// "could not update file \"name\"". With `flush` (/F) every new file is made
+// durable before it replaces another or is closed.
+//
 // The report tells a file left as it is (unchanged) from one written.
 class changed_only_policy : public output_policy, private divergence_target {
 public:
     changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
-                        bool spec_lfn, progress_sink& progress);
+                        bool spec_lfn, progress_sink& progress, flush_list* flush = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -51,14 +57,17 @@ private:
     bool output_lfn_;
     bool spec_lfn_;
     progress_sink& progress_;
+    flush_list* flush_;
     destination_policy new_copies_;  // the road of an output that is not there yet
     compared_output compared_;
     output_file temporary_;
     road road_ = road::in_place;
     int existing_ = -1;          // the file compared with, open for reading
+    file_stamp existing_stamp_;  // ... as it was when opened
     bool owns_existing_ = true;  // false: the source's handle, which the job closes
     std::string temporary_dir_;  // where the temporary file goes
     std::string target_path_;    // what it replaces
+    std::string source_name_;    // the source's name in messages
     bool temporary_made_ = false;
     std::unique_ptr<char[]> copy_buffer_;
 };

@@ -121,17 +121,21 @@ bool compared_output::finish() {
     return diverged_;
 }
 
-void compared_output::read_existing(std::int64_t offset, char* out, std::size_t size) {
+bool compared_output::read_existing(std::int64_t offset, char* out, std::size_t size) {
     while (size > 0) {
         const long want = static_cast<long>(std::min<std::size_t>(size, 1u << 30));
         const long got = fs().read_at(existing_, offset, out, want);
-        if (got <= 0) {
-            read_failed();  // the file was shorter than it was when compared
+        if (got < 0) {
+            read_failed();
+        }
+        if (got == 0) {
+            return false;  // the file was shorter than it was when compared
         }
         offset += got;
         out += got;
         size -= static_cast<std::size_t>(got);
     }
+    return true;
 }
 
 }  // namespace talvoren

@@ -40,8 +40,9 @@ public:
     bool finish();
     bool differs() const { return diverged_; }
     // Reads `size` bytes of the existing file from `offset` into `out`, exactly;
-    // a read error ends the run with code 2 and "error reading from \"name\"".
-    void read_existing(std::int64_t offset, char* out, std::size_t size);
+    // false when the file ends before (another program cut it). A read error ends
+    // the run with code 2 and "error reading from \"name\"".
+    bool read_existing(std::int64_t offset, char* out, std::size_t size);
     // Appends the whole existing file to `out` (nothing when there is none).
     void append_existing(std::string& out);
 

@@ -29,7 +29,9 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     source.subdir_long = entry.subdir_long;
     source.message_name = message_name;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
-    if (source.handle < 0) {
+    // How the source stood when opened: before its replace or the end of its copy
+    // it must still stand so, or another program changed it while it was read.
+    if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
         progress_.file_failed();
         fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
     }
@@ -40,6 +42,7 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
     report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_);
+    source.read_size = reader_.at_end ? reader_.file_pos : -1;
     policy_.output_produced(source, report);
     progress_.file_completed(report);
 

@@ -42,6 +42,16 @@ existing_output open_existing_output(const std::string& path, bool lfn, bool for
 
 void output_policy::output_produced(const source_file&, file_report&) {}
 
+bool read_as_opened(const source_file& source) {
+    return source.read_size < 0 || source.read_size == source.opened.size;
+}
+
+bool unchanged_since_open(const source_file& source) {
+    file_stamp now;
+    return read_as_opened(source) && fs().get_file_stamp(source.handle, now) == 0 &&
+           now == source.opened;
+}
+
 bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn) {
     if (has_destination) {
         return fs().lfn_on_drive(destination);
@@ -76,6 +86,12 @@ void output_file::write_failed() {
     fatal(exit_io_error, "error writing to \"%s\"", name.c_str());
 }
 
+void output_file::flush_data(flush_list* flush) {
+    if (flush != nullptr && !flush->flush_data(handle)) {
+        write_failed();
+    }
+}
+
 // A close that fails after writes may have lost data: it counts as a failed write.
 void output_file::close() {
     const int result = fs().close(handle);
@@ -85,8 +101,8 @@ void output_file::close() {
     }
 }
 
-in_place_policy::in_place_policy(bool output_lfn, progress_sink& progress)
-    : output_lfn_(output_lfn), progress_(progress), output_(progress) {}
+in_place_policy::in_place_policy(bool output_lfn, progress_sink& progress, flush_list* flush)
+    : output_lfn_(output_lfn), progress_(progress), flush_(flush), output_(progress) {}
 
 byte_sink& in_place_policy::open_output(const source_file& source) {
     // The temporary file is the tool's own name: nothing found there is written
@@ -108,28 +124,46 @@ void in_place_policy::output_produced(const source_file&, file_report& report) {
 // name or is deleted: no other run can take the name over between.
 void in_place_policy::close_output(const source_file&, const file_report&) {}
 
+void in_place_policy::update_failed(const source_file& source) {
+    progress_.file_failed();
+    fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+}
+
 void in_place_policy::commit(const source_file& source, const file_report& report) {
-    if (report.substitutions > 0) {
-        // The new text takes the source's name in one step; on failure the source
-        // stays as it was, attributes included, and the new text stays in the
-        // temporary file. The replaced file is not read-only, as a new one.
-        if (fs().replace_file(output_.handle, output_.path, source.path) != 0) {
-            progress_.file_failed();
-            fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+    if (report.substitutions == 0) {
+        if (fs().delete_file(output_.path) != 0) {
+            update_failed(source);
         }
-    } else if (fs().delete_file(output_.path) != 0) {
-        progress_.file_failed();
-        fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+        output_.close();
+        return;
+    }
+    // A source that changed while it was read gives no new text.
+    if (!read_as_opened(source)) {
+        fs().delete_file(output_.path);
+        update_failed(source);
+    }
+    output_.flush_data(flush_);
+    // The new text takes the source's name in one step, only while that name
+    // holds the file opened as the source, unchanged; on failure the source stays
+    // as it was, attributes included, and the new text stays in the temporary file
+    // (unless the source was not the file opened: then it is removed). The
+    // replaced file is not read-only, as a new one.
+    if (fs().replace_file(output_.handle, output_.path, source.path, &source.opened) != 0) {
+        update_failed(source);
+    }
+    if (flush_ != nullptr) {
+        flush_->changed(source.path, source.message_name);
     }
     output_.close();
 }
 
 destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                                       progress_sink& progress)
+                                       progress_sink& progress, flush_list* flush)
     : destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
+      flush_(flush),
       output_(progress) {}
 
 byte_sink& destination_policy::open_output(const source_file& source) {
@@ -152,6 +186,15 @@ void destination_policy::update_failed(const source_file& source) {
 }
 
 void destination_policy::close_output(const source_file& source, const file_report& report) {
+    // A copy of a source that another program changed while it was read may mix
+    // its old and new text: the run ends before it is dated or closed.
+    if (!unchanged_since_open(source)) {
+        update_failed(source);
+    }
+    output_.flush_data(flush_);
+    if (flush_ != nullptr) {
+        flush_->changed(output_.path, output_.name);
+    }
     if (report.substitutions > 0) {
         output_.close();
         return;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "merge/flush_list.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
 #include "textio/buffered_writer.h"
@@ -54,6 +55,9 @@ public:
     bool create(const std::string& path, const std::string& name, bool lfn, int kind,
                 int permissions_of = -1);
     void put(const char* data, std::size_t size) override;
+    // Makes the bytes written durable where `flush` asks for it; a failing flush
+    // ends the run as a failed write does.
+    void flush_data(flush_list* flush);
     // Closes the file; a failing close ends the run as a failed write does.
     void close();
     [[noreturn]] void write_failed();
@@ -74,18 +78,26 @@ private:
 // permissions, owner and group, no longer read-only) or is deleted (without any:
 // the source stays untouched), and is closed after. A failing replace or delete
 // ends the run with code 2 and "could not update file \"name\"", the source old
-// or new, never partial.
+// or new, never partial. The source's name must still hold the file that was
+// opened, as it was opened, and the scan must have read all of it; otherwise
+// another program changed or swapped it during the run: the temporary file is
+// removed, the source left as that program left it, and the run ends so too.
+// With `flush` (/F) the new text is made durable before it replaces the source,
+// and the source's directory is noted for the flush at the end.
 class in_place_policy : public output_policy {
 public:
-    in_place_policy(bool output_lfn, progress_sink& progress);
+    in_place_policy(bool output_lfn, progress_sink& progress, flush_list* flush = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
     void commit(const source_file& source, const file_report& report) override;
 
 private:
+    [[noreturn]] void update_failed(const source_file& source);
+
     bool output_lfn_;
     progress_sink& progress_;
+    flush_list* flush_;
     output_file output_;
 };
 
@@ -93,11 +105,14 @@ private:
 // file's long name (where both drives have long names) or its short name; a new
 // file gets the permissions of a copy of its source before any text is written.
 // A copy without substitutions takes the source's last-write time; when that
-// fails the run ends with code 2 and "could not update file \"name\"".
+// fails the run ends with code 2 and "could not update file \"name\"", and so
+// it ends when another program changed the source while it was read (the output
+// then stays as it was written). With `flush` (/F) the output's bytes are made
+// durable before it is closed, and its directory is noted for the flush at the end.
 class destination_policy : public output_policy {
 public:
     destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                       progress_sink& progress);
+                       progress_sink& progress, flush_list* flush = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void close_output(const source_file& source, const file_report& report) override;
     void commit(const source_file& source, const file_report& report) override;
@@ -109,6 +124,7 @@ private:
     bool output_lfn_;
     bool spec_lfn_;
     progress_sink& progress_;
+    flush_list* flush_;
     output_file output_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fs/file_services.h"
 #include "merge/progress.h"
 #include "textio/buffered_writer.h"
 
@@ -14,15 +15,23 @@ namespace talvoren {
 
 // The source of one file while its job runs.
 struct source_file {
-    std::string directory;     // drive, colon, directory, final backslash
-    std::string path;          // directory + short_name
-    std::string short_name;    // as the directory search gave it
-    std::string long_name;     // the long name where the pattern's drive has long names
-    std::string subdir_short;  // "" or "SUB\": directory below the pattern's, short names
-    std::string subdir_long;   // the same in long names
-    std::string message_name;  // the file's name in messages and progress lines
-    int handle = -1;           // open for reading, writing denied to others
+    std::string directory;        // drive, colon, directory, final backslash
+    std::string path;             // directory + short_name
+    std::string short_name;       // as the directory search gave it
+    std::string long_name;        // the long name where the pattern's drive has long names
+    std::string subdir_short;     // "" or "SUB\": directory below the pattern's, short names
+    std::string subdir_long;      // the same in long names
+    std::string message_name;     // the file's name in messages and progress lines
+    int handle = -1;              // open for reading, writing denied to others
+    file_stamp opened;            // the source as it was when opened
+    std::int64_t read_size = -1;  // bytes the scan read to the file's end; -1: not to its end
 };
+
+// Whether the scan read the source as it was opened: as many bytes as it held.
+bool read_as_opened(const source_file& source);
+// Whether the source, still open, is as it was opened and was read so: no other
+// program changed it meanwhile.
+bool unchanged_since_open(const source_file& source);
 
 // A policy ends the run itself when one of its steps fails, telling the progress
 // sink first (file_failed), so that every message keeps its place.

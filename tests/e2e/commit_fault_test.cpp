@@ -46,11 +46,11 @@ public:
     int lfn_rename(const std::string& from, const std::string& to) override {
         return fails("lfn_rename") ? 1 : file_services_wrapper::lfn_rename(from, to);
     }
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override {
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override {
         return fails("replace_file")
                    ? 1
-                   : file_services_wrapper::replace_file(handle, replacement, target);
+                   : file_services_wrapper::replace_file(handle, replacement, target, opened);
     }
     int delete_file(const std::string& path) override {
         return fails("delete_file") ? 1 : file_services_wrapper::delete_file(path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -76,6 +77,54 @@ TEST(MergeCommit, DestinationCopiesCarryTheSourceTimeOnlyWhenUnchanged) {
     EXPECT_FALSE(has_old_time(dir / "out/sect.c"));
     EXPECT_FALSE(file_exists(dir / ("src/" + temporary)));
     EXPECT_FALSE(file_exists(dir / ("out/" + temporary)));
+}
+
+// /F changes when the files reach the disk, never what they hold: each run with
+// it writes exactly what the same run without it writes, dates included.
+TEST(MergeCommit, FlushedRunsLeaveWhatOtherRunsLeave) {
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"/U"}, {"/Dout"}, {"/U", "/Dout"}, {"/R", "/Dout"}};
+    for (const std::vector<std::string>& options : option_sets) {
+        std::string what;
+        for (const std::string& o : options) {
+            what += o + " ";
+        }
+        SCOPED_TRACE(what);
+        std::string results[2];
+        for (int flush = 0; flush < 2; ++flush) {
+            scratch_dir dir;
+            make_dir(dir / "src");
+            make_dir(dir / "src/sub");
+            make_dir(dir / "out");
+            write_file(dir / "lib.ini", library_text);
+            write_file(dir / "src/plain.c", "no sections\n");
+            write_file(dir / "src/sect.c", with_section);
+            write_file(dir / "src/done.c", replaced);
+            write_file(dir / "src/sub/deep.c", with_section);
+            for (const char* name : {"src/plain.c", "src/sect.c", "src/done.c", "src/sub/deep.c"}) {
+                set_old_time(dir / name);
+            }
+            std::vector<std::string> args = {"src/*.c", "/Llib.ini", "/V1"};
+            args.insert(args.end(), options.begin(), options.end());
+            if (flush == 1) {
+                args.push_back("/F");
+            }
+            const run_result r = run_tool(args, dir.path());
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            std::string& seen = results[flush];
+            seen = sorted_lines(r.out);
+            for (const char* name : {"src/plain.c", "src/sect.c", "src/done.c", "src/sub/deep.c",
+                                     "out/plain.c", "out/sect.c", "out/done.c", "out/sub/deep.c"}) {
+                seen += std::string(name) + ": " +
+                        (file_exists(dir / name)
+                             ? read_file(dir / name) + (has_old_time(dir / name) ? " old" : " new")
+                             : "missing") +
+                        "\n";
+            }
+            EXPECT_FALSE(file_exists(dir / ("src/" + temporary)));
+        }
+        EXPECT_EQ(results[1], results[0]);
+    }
 }
 
 TEST(MergeCommit, DestinationTakesTheLongName) {

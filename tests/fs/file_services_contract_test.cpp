@@ -262,7 +262,7 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     ASSERT_TRUE(fs().write_all(h, "new", 3));
     // The new text takes the target's name while its handle stays open; the file
     // is no longer read-only.
-    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT")), 0);
+    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT"), nullptr), 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(contents("target.txt"), "new");
     unsigned attributes = 0;
@@ -271,9 +271,53 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), open_read, 0), -1);
     const int other = fs().lfn_open(at("other.txt"), open_write | open_create, 0);
     ASSERT_GE(other, 0);
-    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT")), 0);
+    EXPECT_NE(fs().replace_file(other, at("missing.txt"), at("TARGET.TXT"), nullptr), 0);
     EXPECT_EQ(fs().close(other), 0);
     EXPECT_EQ(contents("target.txt"), "new");
+}
+
+// Given the stamp of the file opened as the target, the replace happens only
+// while the target is that file, unchanged; a changed one keeps its text and the
+// new file goes. Flushing a written file and the directory of a replaced one
+// succeeds.
+TEST_P(FileServicesContract, ReplaceOnlyWhileTheTargetIsAsOpened) {
+    make("target.txt", "old");
+    auto stamp_of = [&](file_stamp& stamp) {
+        const int h = fs().lfn_open(at("target.txt"), open_read | share_deny_write, 0);
+        ASSERT_GE(h, 0);
+        file_stamp again;
+        ASSERT_EQ(fs().get_file_stamp(h, stamp), 0);
+        ASSERT_EQ(fs().get_file_stamp(h, again), 0);
+        EXPECT_EQ(stamp, again);
+        EXPECT_EQ(stamp.size, static_cast<std::int64_t>(contents("target.txt").size()));
+        EXPECT_EQ(fs().close(h), 0);
+    };
+    auto new_file = [&] {
+        const int h = fs().lfn_open(
+            at("TALVOREN.$$$"),
+            open_write | share_deny_all | open_create | open_truncate | open_temporary, 0);
+        EXPECT_GE(h, 0);
+        EXPECT_TRUE(fs().write_all(h, "new", 3));
+        EXPECT_EQ(fs().flush_file(h), 0);
+        return h;
+    };
+    file_stamp opened;
+    stamp_of(opened);
+    make("target.txt", "changed by another program");
+    int h = new_file();
+    EXPECT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT"), &opened),
+              replace_not_opened);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("target.txt"), "changed by another program");
+    EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), open_read, 0), -1);
+
+    stamp_of(opened);
+    h = new_file();
+    ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT"), &opened), 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("target.txt"), "new");
+    std::size_t failed = 99;
+    EXPECT_EQ(fs().flush_directories({at("TARGET.TXT"), at("target.txt")}, failed), 0);
 }
 
 // A new directory takes its name as written and is found by the search; nothing

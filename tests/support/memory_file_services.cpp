@@ -18,6 +18,7 @@ struct memory_file_services::node {
     bool link = false;
     std::string bytes;
     file_time time;
+    std::int64_t changes = 0;  // counts every change, for the stamp's change time
     node* parent = nullptr;
     std::map<std::string, std::unique_ptr<node>> children;  // by name, in byte order
     int openers = 0;
@@ -294,7 +295,9 @@ memory_file_services::node& memory_file_services::made(const std::string& path, 
 }
 
 void memory_file_services::write_file(const std::string& path, const std::string& bytes) {
-    made(path, false).bytes = bytes;
+    node& file = made(path, false);
+    file.bytes = bytes;
+    ++file.changes;
 }
 
 void memory_file_services::make_dir(const std::string& path) { made(path, true); }
@@ -505,6 +508,7 @@ int memory_file_services::open_file(const std::string& path, int flags, bool rea
         }
         if ((flags & open_truncate) != 0) {
             file->bytes.clear();
+            ++file->changes;
         }
     } else {
         if ((flags & open_create) == 0 ||
@@ -565,6 +569,7 @@ long memory_file_services::write(int handle, const char* buffer, long count) {
                   static_cast<std::size_t>(count));
     state->position += count;
     state->file->time = file_time{clock_++, 0};
+    ++state->file->changes;
     return count;
 }
 
@@ -613,6 +618,7 @@ int memory_file_services::set_file_time(int handle, const file_time& time) {
         return -1;
     }
     state->file->time = time;
+    ++state->file->changes;
     state->time_set = true;
     state->time = time;
     return 0;
@@ -716,16 +722,61 @@ int memory_file_services::copy_permissions(int source_handle, int handle) {
     return failing("copy_permissions") || !known ? 1 : 0;
 }
 
+file_stamp memory_file_services::stamp_of(const node& file) const {
+    file_stamp stamp;
+    stamp.file_id = reinterpret_cast<std::uintptr_t>(&file);
+    stamp.size = static_cast<std::int64_t>(file.bytes.size());
+    stamp.modified = file.time;
+    stamp.changed = file_time{file.changes, 0};
+    return stamp;
+}
+
+int memory_file_services::get_file_stamp(int handle, file_stamp& stamp) {
+    open_state* state = handle_state(handle, "get_file_stamp");
+    if (failing("get_file_stamp") || state == nullptr) {
+        return -1;
+    }
+    stamp = stamp_of(*state->file);
+    return 0;
+}
+
+int memory_file_services::flush_file(int handle) {
+    open_state* state = handle_state(handle, "flush_file");
+    return failing("flush_file") || state == nullptr ? -1 : 0;
+}
+
+int memory_file_services::flush_directories(const std::vector<std::string>& paths,
+                                            std::size_t& failed) {
+    const bool fails = failing("flush_directories");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        place where;
+        if (fails || !resolve_entry(paths[i], false, where)) {
+            failed = i;
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int memory_file_services::replace_file(int handle, const std::string& replacement,
-                                       const std::string& target) {
+                                       const std::string& target, const file_stamp* as_opened) {
     place source;
     place dest;
     open_state* state = handle_state(handle, "replace_file");
     if (failing("replace_file") || state == nullptr || !resolve_entry(replacement, false, source) ||
-        !resolve_entry(target, false, dest) || state->file != source.entry ||
-        source.on != dest.on || source.entry == dest.entry || source.entry->directory ||
-        dest.entry->directory) {
-        return 1;
+        state->file != source.entry || source.entry->directory) {
+        return replace_failed;
+    }
+    const bool found = resolve_entry(target, false, dest) && !dest.entry->directory;
+    if (as_opened != nullptr && (!found || stamp_of(*dest.entry) != *as_opened)) {
+        // Not the file that was opened: the replacement goes, the target stays.
+        std::unique_ptr<node> gone = std::move(source.parent->children[source.entry->name]);
+        source.parent->children.erase(source.entry->name);
+        removed_.push_back(std::move(gone));
+        return replace_not_opened;
+    }
+    if (!found || source.on != dest.on || source.entry == dest.entry) {
+        return replace_failed;
     }
     // The target's name stays; its bytes and time are the replacement's, and it
     // is not read-only. Handles on either follow the new file.

@@ -75,8 +75,11 @@ public:
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
     int copy_permissions(int source_handle, int handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* as_opened) override;
 
     struct node;
 
@@ -86,6 +89,7 @@ private:
     struct place;
 
     bool failing(const char* operation);
+    file_stamp stamp_of(const node& file) const;
     drive* drive_of(const std::string& path, std::size_t& rest);
     bool resolve(const std::string& path, place& out);
     bool resolve_entry(const std::string& path, bool lfn, place& out);

@@ -150,9 +150,10 @@ int fault_file_services::copy_permissions(int source_handle, int handle) {
                : file_services_wrapper::copy_permissions(source_handle, handle);
 }
 int fault_file_services::replace_file(int handle, const std::string& replacement,
-                                      const std::string& target) {
-    return fails("replace_file") ? 1
-                                 : file_services_wrapper::replace_file(handle, replacement, target);
+                                      const std::string& target, const file_stamp* opened) {
+    return fails("replace_file")
+               ? 1
+               : file_services_wrapper::replace_file(handle, replacement, target, opened);
 }
 
 std::string completed(const std::string& name, int count) {

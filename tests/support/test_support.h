@@ -142,8 +142,8 @@ public:
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
     int copy_permissions(int source_handle, int handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
 
 private:
     bool fails(const char* operation);

@@ -1,5 +1,5 @@
 // The services that act on directory entries by path: search, full paths,
-// attributes and times, delete, rename and replace.
+// attributes and times, delete and rename.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -78,16 +78,6 @@ bool rename_without_replacing(const std::string& from, const std::string& to) {
 }
 
 // Puts the owner, group and mode of the file open on `fd` back as they were.
-int restore_and_fail(int fd, const struct stat& before) {
-    int saved = errno;
-    if (::fchown(fd, before.st_uid, before.st_gid) != 0) {
-        // Nothing more can be done; the mode is put back below all the same.
-    }
-    ::fchmod(fd, before.st_mode & 07777);
-    errno = saved;
-    return 1;
-}
-
 }  // namespace
 
 bool dos_attributes(const std::string& host_path, const std::string& name, unsigned& out) {
@@ -349,72 +339,6 @@ int posix_file_services::rename_entry(const std::string& old_path, const std::st
     paths_.note_removed(from.parent_host, last_name(from));
     paths_.note_created(to.parent_host, to.missing);
     paths_.note_directory_moved(from.host, to.host);
-    return 0;
-}
-
-int posix_file_services::replace_file(int handle, const std::string& replacement,
-                                      const std::string& target) {
-    resolved_path source;
-    resolved_path dest;
-    const open_handle* state = handle_state(handle);
-    if (state == nullptr || !resolve_entry(paths_, replacement, false, source) ||
-        !resolve_entry(paths_, target, false, dest)) {
-        return 1;
-    }
-    // Through a link, the file it names is replaced, the link stays.
-    std::string target_host = dest.host;
-    struct stat link {};
-    if (::lstat(target_host.c_str(), &link) != 0) {
-        return 1;
-    }
-    if (S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(target_host.c_str(), nullptr);
-        if (real == nullptr) {
-            return 1;
-        }
-        target_host = real;
-        ::free(real);
-    }
-    // A target that is no link is described by its lstat already. The new file is
-    // the one open on the handle, and its name must still name it: the rename
-    // below moves what the name holds.
-    // A handle of the temporary file was described when it was made.
-    struct stat old_file = link;
-    struct stat new_file = state->file;
-    struct stat named {};
-    if ((S_ISLNK(link.st_mode) && ::stat(target_host.c_str(), &old_file) != 0) ||
-        !S_ISREG(old_file.st_mode) || (!state->described && ::fstat(handle, &new_file) != 0) ||
-        !S_ISREG(new_file.st_mode) || new_file.st_nlink != 1 ||
-        ::lstat(source.host.c_str(), &named) != 0 || named.st_dev != new_file.st_dev ||
-        named.st_ino != new_file.st_ino || old_file.st_dev != new_file.st_dev) {
-        return 1;  // a rename across file systems could not be done in one step
-    }
-    if (old_file.st_ino == new_file.st_ino) {
-        return 1;
-    }
-    // What a close would report of the bytes written (some network file systems
-    // report write errors only there), asked while the handle and its lock stay:
-    // an output whose writing failed never replaces its source.
-    const int probe = ::dup(handle);
-    if (probe < 0 || ::close(probe) != 0) {
-        return 1;
-    }
-    // Owner and group first (changing them may clear set-id bits), then the mode,
-    // both through the handle, so that no name swapped in meanwhile is changed.
-    // The replaced file is not read-only, as a newly created one.
-    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
-    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
-    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
-        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
-        // Not allowed to give the file away: it keeps the run's owner and group.
-    }
-    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
-        return restore_and_fail(handle, new_file);
-    }
-    if (::rename(source.host.c_str(), target_host.c_str()) != 0) {
-        return restore_and_fail(handle, new_file);
-    }
-    paths_.note_removed(source.parent_host, last_name(source));
     return 0;
 }
 

@@ -54,8 +54,11 @@ public:
     int copy_permissions(int source_handle, int handle) override;
     int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
                     int& handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
 
     // Closes every handle the layer holds (test hook).
     void close_all();

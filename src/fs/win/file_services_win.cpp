@@ -401,6 +401,43 @@ int win_file_services::set_file_time(int handle, const file_time& time) {
     return 0;
 }
 
+bool stamp_of(HANDLE file, file_stamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file_id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                           info.nFileSizeLow);
+    stamp.modified = from_filetime(info.ftLastWriteTime);
+    FILETIME changed{};
+    changed.dwLowDateTime = static_cast<DWORD>(basic.ChangeTime.QuadPart & 0xFFFFFFFF);
+    changed.dwHighDateTime =
+        static_cast<DWORD>(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart) >> 32);
+    stamp.changed = from_filetime(changed);
+    return true;
+}
+
+int win_file_services::get_file_stamp(int handle, file_stamp& stamp) {
+    open_handle* state = handle_state(handle);
+    return state != nullptr && stamp_of(state->file, stamp) ? 0 : -1;
+}
+
+int win_file_services::flush_file(int handle) {
+    open_handle* state = handle_state(handle);
+    return state != nullptr && FlushFileBuffers(state->file) ? 0 : -1;
+}
+
+// A directory cannot be flushed through a handle of it here: the file system
+// keeps its own entries in its journal, which the flush of each file's data
+// does not wait for.
+int win_file_services::flush_directories(const std::vector<std::string>&, std::size_t&) {
+    return 0;
+}
+
 }  // namespace win
 
 file_services& host_file_services() {

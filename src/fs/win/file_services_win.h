@@ -43,8 +43,11 @@ public:
     int get_file_time(int handle, file_time& time) override;
     int set_file_time(int handle, const file_time& time) override;
     int copy_permissions(int source_handle, int handle) override;
-    int replace_file(int handle, const std::string& replacement,
-                     const std::string& target) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
 
     // Closes every handle the layer holds (test hook).
     void close_all();
@@ -75,6 +78,10 @@ private:
 // nanoseconds from 1970). The conversion to FILETIME fails outside its range.
 file_time from_filetime(const FILETIME& time);
 bool to_filetime(const file_time& time, FILETIME& out);
+
+// Describes the file open on `file`: volume and file index, size, last-write and
+// change times.
+bool stamp_of(HANDLE file, file_stamp& stamp);
 
 // Marks the file open on `file` (with DELETE access) to be removed when its last
 // handle closes.

@@ -70,16 +70,17 @@ bool give_access_list(HANDLE file, const target_security& security) {
 }
 
 // The path of the file `target` names, through a link to the file it names, with
-// its description and its access list.
+// its description, its stamp and its access list.
 bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info,
-                target_security& security) {
+                file_stamp& stamp, target_security& security) {
     HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    bool ok = GetFileInformationByHandle(file, &info) != 0 && GetFileType(file) == FILE_TYPE_DISK;
+    bool ok = GetFileInformationByHandle(file, &info) != 0 && GetFileType(file) == FILE_TYPE_DISK &&
+              stamp_of(file, stamp);
     std::wstring text(MAX_PATH, L'\0');
     DWORD got = ok ? GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()),
                                                VOLUME_NAME_DOS)
@@ -132,7 +133,7 @@ bool set_attributes_by_handle(HANDLE file, DWORD attributes) {
 }  // namespace
 
 int win_file_services::replace_file(int handle, const std::string& replacement,
-                                    const std::string& target) {
+                                    const std::string& target, const file_stamp* opened) {
     open_handle* state = handle_state(handle);
     win_path source;
     win_path dest;
@@ -143,9 +144,17 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
     // Through a link, the file it names is replaced, the link stays.
     std::wstring target_host;
     BY_HANDLE_FILE_INFORMATION old_file{};
+    file_stamp old_stamp;
     target_security old_security;
-    if (!final_path(dest.host, target_host, old_file, old_security) ||
-        (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const bool found = final_path(dest.host, target_host, old_file, old_stamp, old_security) &&
+                       (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // A target that is not the opened file, or was changed since, keeps what it
+    // holds; the new text goes with the held handle.
+    if (opened != nullptr && (!found || old_stamp != *opened)) {
+        remove_on_close(state->file);
+        return replace_not_opened;
+    }
+    if (!found) {
         return 1;
     }
     // The new file is the one open on the handle, and `replacement` still names it.

@@ -315,7 +315,7 @@ TEST_F(FileEntriesPosix, DotPathsNameNothingToChange) {
         EXPECT_NE(fs().lfn_rename(path, dir.dos() + "renamed"), 0);
         EXPECT_NE(fs().delete_file(path), 0);
         EXPECT_NE(fs().set_attributes(path, 1), 0);
-        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt"), 0);
+        EXPECT_NE(fs().replace_file(-1, path, dir.dos() + "cwd\\f.txt", nullptr), 0);
         EXPECT_NE(fs().lfn_get_attributes(path, words.attributes), 0);
         EXPECT_NE(fs().lfn_set_attributes(path, 0), 0);
         EXPECT_NE(fs().lfn_get_write_time(path, words.write_time), 0);
@@ -336,7 +336,8 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
     }
     int handle = fs().open(dir.dos() + "TALVOREN.$$$", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    ASSERT_EQ(
+        fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
     EXPECT_EQ(mode_of(dir / "script.sh"), 0750u);
@@ -348,7 +349,8 @@ TEST_F(FileEntriesPosix, ReplaceKeepsPermissionBitsAndOwner) {
         EXPECT_EQ(st.st_gid, 4321u);
     }
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"SCRIPT.SH"}));
-    EXPECT_NE(fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH"), 0);
+    EXPECT_NE(
+        fs().replace_file(handle, dir.dos() + "TALVOREN.$$$", dir.dos() + "SCRIPT.SH", nullptr), 0);
     EXPECT_EQ(read_file(dir / "script.sh"), "new");
 }
 
@@ -360,7 +362,7 @@ TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     write_file(dir / "new.tmp", "new");
     int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    ASSERT_EQ(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
@@ -368,6 +370,86 @@ TEST_F(FileEntriesPosix, ReplaceWritesThroughALink) {
     EXPECT_EQ(read_file(dir / "real/target.txt"), "new");
     EXPECT_EQ(mode_of(dir / "real/target.txt"), 0640u);
     EXPECT_FALSE(file_exists(dir / "new.tmp"));
+}
+
+// With the stamp of the file opened as the target, the replace happens only while
+// the target's name (through a link: the file it names) still leads to that file,
+// unchanged; otherwise nothing but the replacement is touched, and it goes.
+TEST_F(FileEntriesPosix, ReplaceOnlyWhileTheTargetIsTheFileOpened) {
+    struct swap_case {
+        const char* what;
+        bool through_link;                       // target.txt is a link to real/target.txt
+        void (*change)(const scratch_dir& dir);  // after the target was opened
+        int result;
+        const char* left;  // what target.txt then reads
+    };
+    const swap_case cases[] = {
+        {"unchanged", false, [](const scratch_dir&) {}, 0, "new"},
+        {"unchanged, through a link", true, [](const scratch_dir&) {}, 0, "new"},
+        {"swapped for a link to another file", false,
+         [](const scratch_dir& d) {
+             ASSERT_EQ(::symlink((d / "victim").c_str(), (d / "staged").c_str()), 0);
+             ASSERT_EQ(::rename((d / "staged").c_str(), (d / "target.txt").c_str()), 0);
+         },
+         replace_not_opened, "secret"},
+        {"link pointed at another file", true,
+         [](const scratch_dir& d) {
+             ASSERT_EQ(::symlink((d / "victim").c_str(), (d / "staged").c_str()), 0);
+             ASSERT_EQ(::rename((d / "staged").c_str(), (d / "target.txt").c_str()), 0);
+         },
+         replace_not_opened, "secret"},
+        {"swapped for another file", false,
+         [](const scratch_dir& d) {
+             write_file(d / "staged", "theirs");
+             ASSERT_EQ(::rename((d / "staged").c_str(), (d / "target.txt").c_str()), 0);
+         },
+         replace_not_opened, "theirs"},
+        {"changed in place", false,
+         [](const scratch_dir& d) { write_file(d / "target.txt", "rewritten by someone"); },
+         replace_not_opened, "rewritten by someone"},
+        {"removed", false, [](const scratch_dir& d) { ::unlink((d / "target.txt").c_str()); },
+         replace_not_opened, nullptr},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_host_state();  // a directory of an earlier case may come back under its number
+        scratch_dir d;
+        test::make_dir(d / "real");
+        write_file(d / "victim", "secret");
+        ::chmod((d / "victim").c_str(), 0600);
+        if (c.through_link) {
+            write_file(d / "real/target.txt", "old");
+            ASSERT_EQ(::symlink("real/target.txt", (d / "target.txt").c_str()), 0);
+        } else {
+            write_file(d / "target.txt", "old");
+        }
+        write_file(d / "new.tmp", "new");
+        const int source = fs().open(d.dos() + "TARGET.TXT", 0x0020, 0);
+        ASSERT_GE(source, 0);
+        file_stamp opened;
+        ASSERT_EQ(fs().get_file_stamp(source, opened), 0);
+        EXPECT_EQ(fs().close(source), 0);
+        c.change(d);
+        const int handle = fs().open(d.dos() + "NEW.TMP", 0x0012, 0);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(fs().replace_file(handle, d.dos() + "NEW.TMP", d.dos() + "TARGET.TXT", &opened),
+                  c.result);
+        EXPECT_EQ(fs().close(handle), 0);
+        EXPECT_FALSE(file_exists(d / "new.tmp"));
+        EXPECT_EQ(read_file(d / "victim"), "secret");
+        EXPECT_EQ(mode_of(d / "victim"), 0600u);
+        if (c.left == nullptr) {
+            EXPECT_FALSE(file_exists(d / "target.txt"));
+        } else {
+            EXPECT_EQ(read_file(d / "target.txt"), c.left);
+        }
+        if (c.through_link && c.result == 0) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((d / "target.txt").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(read_file(d / "real/target.txt"), "new");
+        }
+    }
 }
 
 TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
@@ -384,7 +466,7 @@ TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     ::chmod((dir / "new.tmp").c_str(), 0600);
     int handle = fs().open(dir.dos() + "NEW.TMP", 0x0012, 0);
     ASSERT_GE(handle, 0);
-    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT"), 0);
+    EXPECT_NE(fs().replace_file(handle, dir.dos() + "NEW.TMP", dir.dos() + "LINK.TXT", nullptr), 0);
     EXPECT_EQ(fs().close(handle), 0);
     EXPECT_EQ(read_file(elsewhere), "old");
     EXPECT_EQ(read_file(dir / "new.tmp"), "new");

@@ -262,12 +262,13 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0), -1);
     EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0021, 0), -1);
     // The name must still name the handle's file, and a file never replaces itself.
-    EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C"), 0);
-    EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C", nullptr), 0);
+    EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr),
+              0);
     EXPECT_EQ(read_file(dir / "main.c"), "old");
     EXPECT_TRUE(test::is_read_only(dir / "main.c"));
 
-    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C"), 0);
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr), 0);
     // The handle stays open on the file under its new name until the caller closes it.
     EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", 0x0021, 0), -1);
     EXPECT_EQ(fs().close(h), 0);
@@ -382,7 +383,7 @@ TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
     int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
     ASSERT_GE(h, 0);
     EXPECT_FALSE(everyone_reads(dir / "TALVOREN.$$$"));
-    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "main.c"), 0);
+    ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "main.c", nullptr), 0);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
 }
@@ -437,7 +438,7 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
         EXPECT_NE(fs().lfn_get_attributes(path, attributes), 0);
         EXPECT_NE(fs().lfn_set_write_time(path, {0, 0}), 0);
         EXPECT_NE(fs().rename(path, dir.dos() + "renamed"), 0);
-        EXPECT_NE(fs().replace_file(0, path, dir.dos() + "plain.txt"), 0);
+        EXPECT_NE(fs().replace_file(0, path, dir.dos() + "plain.txt", nullptr), 0);
     }
     EXPECT_FALSE(file_exists(dir / "renamed"));
     EXPECT_EQ(read_file(dir / "plain.txt"), "p");
