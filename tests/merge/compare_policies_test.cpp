@@ -384,22 +384,34 @@ private:
 };
 
 // The copy's equal start is read back while the temporary file takes it: a read
-// that fails, or finds the copy shorter than when it was compared, ends the run
-// with the read error, and is not tried again and again.
+// that fails ends the run with the read error, one that finds the copy shorter
+// than when it was compared (another program cut it) with a failed update and no
+// temporary file left; neither is tried again and again.
 TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
-    for (long answer : {-1L, 0L}) {
-        SCOPED_TRACE(answer);
+    struct read_case {
+        long answer;
+        const char* message;
+    };
+    const read_case cases[] = {
+        {-1, "2 error reading from \"Long Name.c\""},
+        {0, "2 could not update file \"Long Name.c\""},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.answer);
         job_run r;
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", stale);
         // The first read compares the whole copy, the second copies its equal start.
-        failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, answer, 50);
+        failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
         test::fs_override use(&reads);
         changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
-        EXPECT_EQ(r.run(policy), "2 error reading from \"Long Name.c\"");
+        EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
         EXPECT_EQ(reads.reads, 2);
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), stale);
+        if (c.answer == 0) {
+            EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
+        }
     }
 }
 

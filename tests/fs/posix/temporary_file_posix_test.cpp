@@ -1,7 +1,7 @@
 // The temporary file of an update under what another run or the host may do in
 // the middle: a final rename the host refuses, and a name taken over by another
 // run between the create and its check. Both are brought about by standing in for
-// the C library's rename and lstat within this test program; the stand-ins pass
+// the C library's renameat and lstat within this test program; the stand-ins pass
 // every call through unless a test arms them.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@ namespace {
 
 // What the stand-ins do while armed, and what they saw.
 struct stand_in_state {
-    bool fail_rename = false;  // every rename fails with EXDEV
+    bool fail_rename = false;  // every renameat fails with EXDEV
     int renames = 0;
     // Each lstat of a path ending in take_over_suffix first replaces the file
     // there by a new one, as another run that took the name over would.
@@ -56,15 +56,15 @@ int open_descriptors() {
 
 }  // namespace
 
-extern "C" int rename(const char* from, const char* to) noexcept {
-    using rename_function = int (*)(const char*, const char*);
-    static const rename_function next = next_definition<rename_function>("rename");
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+    using renameat_function = int (*)(int, const char*, int, const char*);
+    static const renameat_function next = next_definition<renameat_function>("renameat");
     if (stand_in.fail_rename) {
         ++stand_in.renames;
         errno = EXDEV;
         return -1;
     }
-    return next(from, to);
+    return next(from_dir, from, to_dir, to);
 }
 
 extern "C" int lstat(const char* path, struct stat* buf) noexcept {
@@ -93,7 +93,7 @@ using test::read_file;
 using test::scratch_dir;
 using test::write_file;
 
-class TemporaryFilePosix : public ::testing::Test {
+class TemporaryFileRacesPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override {
@@ -107,7 +107,7 @@ protected:
 // A replace whose final rename fails leaves the target as it was, and the
 // temporary file as it was made: the run's own owner and group, mode 0600, never
 // the target's.
-TEST_F(TemporaryFilePosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwnerAndMode) {
+TEST_F(TemporaryFileRacesPosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwnerAndMode) {
     write_file(dir / "target.txt", "old");
     ASSERT_EQ(::chmod((dir / "target.txt").c_str(), 0664), 0);
     // As root the target belongs to another user, so that the replace gives the
@@ -120,7 +120,8 @@ TEST_F(TemporaryFilePosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwnerAnd
     ASSERT_GE(h, 0);
     ASSERT_TRUE(fs().write_all(h, "new", 3));
     stand_in.fail_rename = true;
-    const int replaced = fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "target.txt");
+    const int replaced =
+        fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "target.txt", nullptr);
     stand_in.fail_rename = false;
     if (stand_in.renames == 0) {
         fs().close(h);
@@ -144,7 +145,7 @@ TEST_F(TemporaryFilePosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwnerAnd
 // Another run takes the temporary name over after every create and every look
 // at a leftover: the create is tried four times and then fails, and each try's
 // descriptor is closed before the next try opens another.
-TEST_F(TemporaryFilePosix, ACreateRacedByAnotherRunIsTriedFourTimes) {
+TEST_F(TemporaryFileRacesPosix, ACreateRacedByAnotherRunIsTriedFourTimes) {
     const int before = open_descriptors();
     stand_in.take_over_suffix = "/TALVOREN.$$$";
     const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
