@@ -1,5 +1,7 @@
 // The section scanner on any source: it ends only with a syntax error or an
-// overlong line, and a source without a start tag comes out line for line.
+// overlong line, a source without a start tag comes out line for line, and
+// looking for stray tags changes nothing of the scan and finds every line that
+// holds one.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "library/library.h"
 #include "merge/progress.h"
 #include "merge/scanner.h"
+#include "merge/survey.h"
 #include "textio/buffered_writer.h"
 
 using namespace talvoren;
@@ -37,7 +40,7 @@ struct merge_result {
 };
 
 merge_result run_merge(memory_services& files, library& lib, const section_tags& tags,
-                       const std::string& source, int block_size) {
+                       const std::string& source, int block_size, stray_report* strays = nullptr) {
     files.files["C:\\SRC.TXT"] = source;
     const int in = files.open_path("C:\\SRC.TXT");
     line_reader reader;
@@ -51,8 +54,8 @@ merge_result run_merge(memory_services& files, library& lib, const section_tags&
         buffered_writer out(64);
         out.start(sink);
         try {
-            result.substitutions =
-                static_cast<int>(merge_file(src, out, tags, lib, line.data(), progress));
+            result.substitutions = static_cast<int>(
+                merge_file(src, out, tags, lib, line.data(), progress, nullptr, strays));
         } catch (const fatal_called& f) {
             result.ended = true;
             result.code = f.code;
@@ -98,8 +101,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,
           "the scan ended with a code other than 3 or 4");
 
+    stray_report strays;
+    const merge_result looked = run_merge(files, lib, tags, source, block_size, &strays);
+    check(looked.ended == first.ended && looked.code == first.code &&
+              looked.substitutions == first.substitutions && looked.output == first.output,
+          "looking for stray tags changed the scan");
+
     const int convention = reference_convention(source);
     const std::vector<reference_line> lines = reference_lines(source, convention, line_buffer_size);
+    if (!first.ended) {
+        std::vector<stray_tag> expected;
+        std::int64_t number = 0;
+        for (const reference_line& line : lines) {
+            ++number;
+            bool end_form = false;
+            if (has_stray_tag(line.text.substr(0, line.text.find('\0')), tags, end_form) &&
+                expected.size() < stray_lines_kept) {
+                expected.push_back(stray_tag{number, end_form});
+            }
+        }
+        check(strays.kept.size() == expected.size(), "stray tags missed or found twice");
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            check(strays.kept[i].line == expected[i].line &&
+                      strays.kept[i].end_form == expected[i].end_form,
+                  "a stray tag on the wrong line");
+        }
+    }
     bool tagged = false;
     for (const reference_line& line : lines) {
         tagged = tagged || line.text.substr(0, line.text.find('\0')).find(tags.start_tag) !=

@@ -11,6 +11,7 @@ namespace talvoren {
 namespace {
 
 fatal_hook installed_hook = nullptr;
+std::FILE* message_stream = nullptr;  // standard output unless told otherwise
 
 // Formats into a buffer on the stack when the message fits, so that the
 // out-of-memory path needs no heap.
@@ -44,6 +45,8 @@ void out_of_memory() { fatal(exit_out_of_memory, "out of memory"); }
 
 void set_fatal_hook(fatal_hook hook) { installed_hook = hook; }
 
+void send_messages_to_stderr() { message_stream = stderr; }
+
 void fatal(int code, const char* format, ...) {
     formatted message;
     const bool has_message = format != nullptr && *format != '\0';
@@ -57,14 +60,16 @@ void fatal(int code, const char* format, ...) {
         installed_hook(code, std::string(message.text, message.size));
         std::abort();  // a hook must not return
     }
+    std::FILE* out = message_stream != nullptr ? message_stream : stdout;
     if (has_message) {
         // The message goes out as bytes: a '%' in a name is never a directive.
-        std::fputs(program_name, stdout);
-        std::fputs(": ", stdout);
-        std::fwrite(message.text, 1, message.size, stdout);
-        std::fputc('\n', stdout);
+        std::fputs(program_name, out);
+        std::fputs(": ", out);
+        std::fwrite(message.text, 1, message.size, out);
+        std::fputc('\n', out);
     }
     std::fflush(stdout);
+    std::fflush(out);
     std::exit(code);
 }
 

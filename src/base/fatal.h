@@ -28,6 +28,10 @@ constexpr char program_name[] = "TALVOREN";
 #endif
     ;
 
+// Sends fatal()'s messages to standard error instead of standard output (for a
+// run whose standard output carries only its diffs).
+void send_messages_to_stderr();
+
 // Ends the run with code 5 and "out of memory" when `p` is null; else returns it.
 template <class T>
 T* check_alloc(T* p) {

@@ -122,7 +122,38 @@ void read_ignore_pattern(std::string value, run_options& options) {
     options.ignore_patterns.push_back(std::move(value));
 }
 
+// An id to add where it is missing: it must read back as the id of its tags, so
+// it holds no full stop (which ends an id) and no blank or control character.
+void read_added_id(std::string value, run_options& options) {
+    strip_quotes(value);
+    bool usable = !value.empty();
+    for (const char c : value) {
+        if (c == '.' || static_cast<unsigned char>(c) <= ' ' || c == 127) {
+            usable = false;
+        }
+    }
+    if (!usable) {
+        fatal(exit_bad_parameters, "invalid section id to add (%s)", value.c_str());
+    }
+    for (const std::string& given : options.added_ids) {
+        if (equal_ignoring_ascii_case(given, value)) {
+            return;  // the library lookup ignores letter case: one section serves both
+        }
+    }
+    options.added_ids.push_back(std::move(value));
+}
+
 }  // namespace
+
+bool asks_for_check(const std::vector<std::string>& words) {
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() > 1 && word[0] == '/' && ascii_upper(word[1]) == 'C') {
+            return true;
+        }
+    }
+    return false;
+}
 
 char parse_escape(const std::string& text, std::size_t& pos) {
     if (pos >= text.size()) {
@@ -239,6 +270,12 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
             case 'I':
                 read_ignore_pattern(value, options);
                 break;
+            case 'T':
+                options.by_language = true;
+                break;
+            case 'A':
+                read_added_id(value, options);
+                break;
             default:
                 fatal(exit_bad_parameters, "unknown option: %s", word.c_str());
         }
@@ -248,6 +285,10 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
     }
     if (!options.library_path) {
         fatal(exit_bad_parameters, "library file not specified");
+    }
+    // A section is added only in a style known for the file, never a guessed one.
+    if (!options.added_ids.empty() && !options.by_language && !options.begin_remark) {
+        fatal(exit_bad_parameters, "/A needs the comment style: give /T or /B");
     }
 }
 

@@ -13,6 +13,10 @@ namespace talvoren {
 // file pattern) into `options`. Ends the run through fatal() at the first fault.
 void parse_options(const std::vector<std::string>& words, run_options& options);
 
+// Whether the option words (2 on) hold /C: the run's messages then go to
+// standard error from the start, before the options are read.
+bool asks_for_check(const std::vector<std::string>& words);
+
 // The character that `text` encodes at `pos`; advances `pos` past what it used.
 // A backslash the table does not know stands for itself.
 char parse_escape(const std::string& text, std::size_t& pos);

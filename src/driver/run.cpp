@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "driver/command_tail.h"
 #include "driver/file_selection.h"
 #include "driver/options.h"
+#include "driver/run_summary.h"
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
@@ -52,16 +54,19 @@ void anchor_destination(run_options& options) {
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush)
-        : progress(options.quiet),
+    output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
+                 const file_extras& extras)
+        : progress(options.quiet, options.check ? stderr : stdout),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, progress, &flush),
           into_destination(options.destination, output_lfn, spec_lfn, progress, &flush),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
           changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
                        &flush),
-          job(lib, remark_options{options.begin_remark, options.end_remark}, chosen(options),
-              progress) {}
+          job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
+              chosen(options), progress) {
+        job.set_extras(extras);
+    }
 
     // The check writes nothing, also when /U is given as well.
     output_policy& chosen(const run_options& options) {
@@ -106,6 +111,40 @@ void make_output_directories(const std::string& destination, const std::string& 
     made = subdir;
 }
 
+// The sections /A adds, looked up once: an id the library lacks in the run's
+// version ends the run before any file is touched, as a tag of it would.
+file_extras extras_for(const run_options& options, const library& lib) {
+    file_extras extras;
+    extras.report_strays = options.check || !options.added_ids.empty();
+    for (const std::string& id : options.added_ids) {
+        const lib_entry* entry = find_section(lib, id);
+        if (entry == nullptr) {
+            fatal(exit_syntax_error, "id \"%s\" not found in library w/specified version",
+                  id.c_str());
+        }
+        extras.added.push_back(added_section{id, entry});
+    }
+    return extras;
+}
+
+// With /A every selected file needs a known comment style; a file without one
+// ends the run before anything is written.
+void check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
+    if (options.added_ids.empty() || options.begin_remark) {
+        return;
+    }
+    const remark_options remarks{options.begin_remark, options.end_remark, options.by_language};
+    for (const file_list& files : lists) {
+        for (const file_entry& entry : files.entries) {
+            const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
+            if (!choose_tags(entry.short_name, name, remarks)) {
+                fatal(exit_bad_parameters, unknown_style_message,
+                      shown_path(message_name(files, entry)).c_str());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int run_talvoren(int argc, const char* const* argv) {
@@ -119,13 +158,21 @@ int run_tail(const std::string& tail) {
 
     run_options options;
     options.spec = words[1];
+    if (asks_for_check(words)) {
+        send_messages_to_stderr();
+        // The progress lines are many: buffered as standard output would be. The
+        // progress sink flushes one stream before it writes to the other.
+        std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
+    }
     parse_options(words, options);
     anchor_destination(options);
 
     library lib = open_library(*options.library_path, *options.version, options.header_prefix,
                                options.header_suffix);
 
+    const file_extras extras = extras_for(options, lib);
     const std::vector<file_list> lists = select_files(file_patterns(words), options);
+    check_styles_known(lists, options);
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
@@ -135,7 +182,7 @@ int run_tail(const std::string& tail) {
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
-            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, flush);
+            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, flush, extras);
         }
         for (const file_entry& entry : files.entries) {
             // A check creates nothing: a missing directory holds no file to compare.
@@ -149,19 +196,27 @@ int run_tail(const std::string& tail) {
                            shown_path(message_name(files, entry)));
         }
     }
-    if (options.check) {
-        // New empty files are said last: a patch would read on past them.
-        std::int64_t differ = 0;
-        for (const std::unique_ptr<output_chain>& chain : chains) {
-            if (chain) {
+    run_counts counts;
+    for (const std::unique_ptr<output_chain>& chain : chains) {
+        if (chain) {
+            // New empty files are said last: a patch would read on past them.
+            if (options.check) {
                 chain->progress.show_text(chain->check.trailer());
-                differ += chain->check.files_that_differ();
+                counts.differ += chain->check.files_that_differ();
             }
+            counts.completed += chain->progress.files_completed();
+            counts.skipped += chain->progress.files_skipped();
+            counts.strays += chain->progress.stray_tag_count();
         }
-        return differ > 0 ? exit_would_change : exit_ok;
     }
     flush.flush_directories();
-    return exit_ok;
+    const bool problems = counts.differ > 0 || counts.strays > 0;
+    // Quiet, a check that found nothing says nothing.
+    if (options.check && (problems || !options.quiet)) {
+        std::fflush(stdout);
+        std::fputs(check_summary(counts, options.by_language).c_str(), stderr);
+    }
+    return problems ? exit_would_change : exit_ok;
 }
 
 }  // namespace talvoren

@@ -18,6 +18,32 @@ file_job::file_job(library& lib, remark_options remarks, output_policy& policy,
     init_reader(reader_);
 }
 
+void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
+    if (extras_.added.empty()) {
+        return;
+    }
+    if (survey_reader_.buffer.empty()) {
+        init_reader(survey_reader_);
+        for (const added_section& section : extras_.added) {
+            added_ids_.push_back(section.id);
+        }
+    }
+    const file_survey survey =
+        survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_);
+    // An incomplete look adds nothing: the update itself meets the same fault. A
+    // stray tag may be the section itself, in another style: it is reported,
+    // and nothing is added until it is mended.
+    if (!survey.complete || survey.has_stray) {
+        return;
+    }
+    insert.kept_lines = survey.kept_lines;
+    for (std::size_t i = 0; i < extras_.added.size(); ++i) {
+        if (!survey.has_id[i]) {
+            insert.sections.push_back(extras_.added[i]);
+        }
+    }
+}
+
 void file_job::run(const std::string& source_dir, const file_entry& entry,
                    const std::string& message_name) {
     source_file source;
@@ -28,6 +54,16 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
     source.subdir_short = entry.subdir_short;
     source.subdir_long = entry.subdir_long;
     source.message_name = message_name;
+    const std::optional<section_tags> chosen = choose_tags(
+        entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
+    if (!chosen) {
+        if (!extras_.added.empty()) {
+            fatal(exit_bad_parameters, unknown_style_message, message_name.c_str());
+        }
+        progress_.file_skipped(message_name);
+        return;
+    }
+    const section_tags& tags = *chosen;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
@@ -35,16 +71,23 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
         progress_.file_failed();
         fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
     }
+    insertion insert;
+    survey(source.handle, tags, insert);
     writer_.start(policy_.open_output(source));
-    const section_tags tags = prepare_tags(source.short_name, remarks_);
 
     progress_.file_started(source.message_name);
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
-    report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_);
+    stray_report strays;
+    report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_,
+                                      &insert, extras_.report_strays ? &strays : nullptr);
+    report.inserted = static_cast<std::int64_t>(insert.sections.size());
     source.read_size = reader_.at_end ? reader_.file_pos : -1;
     policy_.output_produced(source, report);
     progress_.file_completed(report);
+    if (strays.count > 0) {
+        progress_.stray_tags(source.message_name, strays.kept, strays.count);
+    }
 
     policy_.close_output(source, report);
     // Only read from: nothing of it can be lost by a failing close.

@@ -4,17 +4,33 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/dos/file_spec.h"
 #include "library/library.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
+#include "merge/scanner.h"
 #include "merge/tags.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
+
+// What a run asks of each file beside its update.
+struct file_extras {
+    // /A: sections added at the top of a file that has no section of their id, in
+    // this order.
+    std::vector<added_section> added;
+    // /C and /A: lines that hold the tag keyword outside a tag are reported.
+    bool report_strays = false;
+};
+
+// The message that ends a run with /A at a file whose comment style is unknown
+// (code 1); %s is the file's name in messages.
+constexpr char unknown_style_message[] =
+    "no comment style known for \"%s\" (give /B, or leave it out with /I)";
 
 class file_job {
 public:
@@ -28,13 +44,24 @@ public:
     // in messages, from its open
     // to its commit. Ends the run with "could not open file \"name\"" (code 2)
     // when the source cannot be opened; every other error ends it where the
-    // scanner or the policy meets it.
+    // scanner or the policy meets it. A file for which /T knows no comment style
+    // is skipped (told to the progress sink), or, when sections are to be added,
+    // ends the run (code 1).
     void run(const std::string& source_dir, const file_entry& entry,
              const std::string& message_name);
 
+    void set_extras(file_extras extras) { extras_ = std::move(extras); }
+
 private:
+    // Reads the file once before its update when sections may be added, and
+    // fills in what goes at its top.
+    void survey(int handle, const section_tags& tags, insertion& insert);
+
     library& lib_;
     remark_options remarks_;
+    file_extras extras_;
+    std::vector<std::string> added_ids_;
+    line_reader survey_reader_;
     output_policy& policy_;
     progress_sink& progress_;
     line_reader reader_;

@@ -31,6 +31,8 @@ struct scan {
     bool has_pending = false;
     std::string pending;
     std::int64_t substitutions = 0;
+    stray_report* strays = nullptr;
+    std::int64_t line_number = 0;  // of the current line, counted only for strays
 
     scan(merge_source& src, buffered_writer& output, const section_tags& file_tags,
          library& library_file, progress_sink& progress_lines, char* line_buffer)
@@ -54,6 +56,13 @@ struct scan {
             out.flush();
             progress.file_failed();
             check_read(length, source.name);
+        }
+        if (strays != nullptr && length >= 0) {
+            ++line_number;
+            bool end_form = false;
+            if (has_stray_tag(text(), tags, end_form)) {
+                strays->note(line_number, end_form);
+            }
         }
     }
 
@@ -87,10 +96,17 @@ struct scan {
     void copy_plain_lines() {
         line_reader& reader = *source.reader;
         const std::string_view held = held_bytes(reader);
-        const std::size_t run = plain_line_run(reader, held, tags.start_tag,
-                                               static_cast<std::size_t>(line_buffer_size - 2));
+        // Looking for strays, every line with the keyword is read one by one; the
+        // start tag text holds it, so no tag is passed over either way.
+        const std::string_view needle =
+            strays != nullptr ? std::string_view(tag_keyword) : std::string_view(tags.start_tag);
+        const std::size_t run =
+            plain_line_run(reader, held, needle, static_cast<std::size_t>(line_buffer_size - 2));
         if (run > 0) {
             out.write(held.data(), run);
+            if (strays != nullptr) {
+                line_number += count_line_ends(reader, held.substr(0, run));
+            }
             skip_held(reader, run);
         }
     }
@@ -128,14 +144,18 @@ std::size_t take_id(std::string_view view, std::size_t rest, std::string& id) {
     return dot;
 }
 
+void copy_body(scan& s, const lib_entry& entry) {
+    if (const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line)) {
+        s.progress.file_failed();
+        copy_failed(s.lib, failure);
+    }
+}
+
 void body_copy(scan& s) {
     if (s.found == nullptr) {
         s.syntax_error("id \"%s\" not found in library w/specified version");
     }
-    if (const int failure = copy_section_body(s.lib, *s.found, s.out, s.eol, s.line)) {
-        s.progress.file_failed();
-        copy_failed(s.lib, failure);
-    }
+    copy_body(s, *s.found);
     ++s.substitutions;
     if (s.has_pending) {
         s.use_pending();
@@ -292,15 +312,69 @@ void in_body(scan& s) {
     }
 }
 
+// One tag line of an added section: the tag text, the id and its full stop, the
+// end remark behind a blank when there is one.
+void write_added_tag(scan& s, const std::string& tag, const std::string& id) {
+    s.write(tag);
+    s.write(id);
+    s.write(".");
+    if (!s.tags.end_remark.empty()) {
+        s.write(" ");
+        s.write(s.tags.end_remark);
+    }
+    s.write_eol();
+}
+
+// Writes the first lines that stay first, then the added sections; leaves the
+// first line behind them as the current line.
+void insert_sections(scan& s, const insertion& insert) {
+    s.read_next();
+    if (s.length >= static_cast<int>(byte_order_mark.size()) &&
+        std::string_view(s.line, byte_order_mark.size()) == byte_order_mark) {
+        s.write(byte_order_mark);
+        s.length -= static_cast<int>(byte_order_mark.size());
+        std::memmove(s.line, s.line + byte_order_mark.size(),
+                     static_cast<std::size_t>(s.length) + 1);
+    }
+    for (int kept = 0; kept < insert.kept_lines && s.length != read_end_of_file; ++kept) {
+        s.out.write(s.line, static_cast<std::size_t>(s.length));
+        s.write_eol();
+        s.read_next();
+    }
+    // A body copy goes through the line buffer: the current line is kept aside,
+    // bytes behind a NUL included.
+    const int length = s.length;
+    const std::string held(s.line, length > 0 ? static_cast<std::size_t>(length) : 0);
+    for (const added_section& section : insert.sections) {
+        write_added_tag(s, s.tags.start_tag, section.id);
+        copy_body(s, *section.entry);
+        s.write_eol();
+        write_added_tag(s, s.tags.end_tag, section.id);
+        ++s.substitutions;
+    }
+    if (length != read_end_of_file) {
+        s.write_eol();
+    }
+    std::memcpy(s.line, held.data(), held.size());
+    s.line[held.size()] = '\0';
+    s.length = length;
+}
+
 }  // namespace
 
 std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
-                        library& lib, char* line_buffer, progress_sink& progress) {
+                        library& lib, char* line_buffer, progress_sink& progress,
+                        const insertion* insert, stray_report* strays) {
     scan s(source, out, tags, lib, progress, line_buffer);
+    s.strays = strays;
     s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
     s.eol_size = std::strlen(s.eol);
-    s.copy_plain_lines();
-    s.read_next();
+    if (insert != nullptr && !insert->sections.empty()) {
+        insert_sections(s, *insert);
+    } else {
+        s.copy_plain_lines();
+        s.read_next();
+    }
     while (outside(s)) {
         body_copy(s);
         in_body(s);

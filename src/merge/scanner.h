@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "library/library.h"
 #include "merge/progress.h"
+#include "merge/survey.h"
 #include "merge/tags.h"
 #include "textio/buffered_writer.h"
 #include "textio/line_reader.h"
@@ -19,11 +21,30 @@ struct merge_source {
     std::string name;  // the file's name for messages
 };
 
+// A section added at the top of a file that lacks it.
+struct added_section {
+    std::string id;  // as its tags name it
+    const lib_entry* entry = nullptr;
+};
+
+// What goes in front of a file's first line (/A): the sections, each written as
+// an update of it would leave it, in the file's line end, behind the first
+// `kept_lines` lines (and behind a UTF-8 byte order mark), then one empty line
+// when anything follows.
+struct insertion {
+    std::vector<added_section> sections;
+    int kept_lines = 0;
+};
+
 // Scans the source into `out` (flushed before it returns) and returns the number
-// of substitutions. `line_buffer` holds line_buffer_size bytes. Every error ends
-// the run through fatal(), after `progress` was told (file_aborted before a
-// section error, file_failed before a read error).
+// of substitutions, sections added by `insert` included. `line_buffer` holds
+// line_buffer_size bytes. Every error ends the run through fatal(), after
+// `progress` was told (file_aborted before a section error, file_failed before a
+// read error).
+// When `strays` is given, every line that holds the tag keyword outside a tag
+// (survey.h) is noted there with its line number.
 std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
-                        library& lib, char* line_buffer, progress_sink& progress);
+                        library& lib, char* line_buffer, progress_sink& progress,
+                        const insertion* insert = nullptr, stray_report* strays = nullptr);
 
 }  // namespace talvoren

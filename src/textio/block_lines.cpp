@@ -109,6 +109,45 @@ std::size_t find_text(std::string_view text, std::string_view needle) {
     return rest == npos ? npos : i + rest;
 }
 
+// The line ends are counted 16 bytes a round where the host has a vector
+// search: the lines are short, and a search per line would cost more than they.
+std::int64_t count_line_ends(const line_reader& reader, std::string_view run) {
+    const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+    const std::size_t size = run.size();
+    const bool crlf = reader.crlf != 0;
+    const auto end = static_cast<unsigned char>(crlf ? '\n' : reader.line_end);
+    std::int64_t lines = 0;
+    std::size_t i = 0;
+    // In CR LF mode an LF counts when a CR stands right in front of it; a run
+    // begins at the start of a line, so its first byte never ends one.
+    unsigned carry = 0;  // the CR of the last byte of the previous round
+#if defined(__SSE2__)
+    const __m128i end_bytes = _mm_set1_epi8(static_cast<char>(end));
+    const __m128i cr_bytes = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, end_bytes)));
+        if (crlf) {
+            const auto crs =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr_bytes)));
+            ends &= (crs << 1) | carry;
+            carry = (crs >> 15) & 1u;
+        }
+        // Lines are longer than a round mostly: a bit at a time beats a popcount
+        // call where the target has no such instruction.
+        for (; ends != 0; ends &= ends - 1) {
+            ++lines;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (p[i] == end && (!crlf || (i > 0 ? p[i - 1] == '\r' : carry != 0))) {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
 std::size_t plain_line_run(const line_reader& reader, std::string_view block,
                            std::string_view needle, std::size_t max_text) {
     const char* p = block.data();

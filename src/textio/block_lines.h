@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "textio/line_reader.h"
@@ -24,6 +25,10 @@ void skip_held(line_reader& reader, std::size_t count);
 // a longer one, or one that holds `needle`.
 std::size_t plain_line_run(const line_reader& reader, std::string_view block,
                            std::string_view needle, std::size_t max_text);
+
+// How many lines end in `run`, whole lines in `reader`'s convention (in CR LF
+// mode only the pair CR LF ends a line).
+std::int64_t count_line_ends(const line_reader& reader, std::string_view run);
 
 // Position of the first occurrence of `needle` in `text`, or npos; the same
 // answer as std::string_view::find, found with a vector search where the host

@@ -79,5 +79,18 @@ TEST(NormalizeDestination, Table) {
     }
 }
 
+// Messages go to standard error from the first word on when any option word is
+// /C (with anything behind the letter, as the switch reads it); the file pattern
+// and other patterns never count.
+TEST(AsksForCheck, Table) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"", "x", "/C"}, true},    {{"", "x", "/Z", "/c"}, true},  {{"", "x", "/Cfoo"}, true},
+        {{"", "/C", "/V1"}, false}, {{"", "x", "C", "/LC"}, false}, {{"", "x", "/"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(asks_for_check(c.first), c.second) << c.first.size();
+    }
+}
+
 }  // namespace
 }  // namespace talvoren

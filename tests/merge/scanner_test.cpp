@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "merge/comment_styles.h"
 #include "support/memory_file_services.h"
 #include "support/test_support.h"
 
@@ -51,6 +52,7 @@ struct scan_outcome {
     int count = -1;        // substitutions, when the scan completed
     int code = 0;          // fatal's code, when it ended the run
     std::string message;   // fatal's message
+    stray_report strays;   // when the setup asked for them
 };
 
 struct scan_setup {
@@ -58,6 +60,11 @@ struct scan_setup {
     std::string end_remark = "*/";
     std::string library_eol = "\n";
     int block_size = default_block_size;
+    // Sections added at the top (/A): their ids, looked up in the library, and
+    // the lines that stay above them.
+    std::vector<std::string> added;
+    int kept_lines = 0;
+    bool report_strays = false;
 };
 
 scan_outcome scan_text(const std::string& source, const std::vector<library_section>& sections,
@@ -87,7 +94,14 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
             out.start(sink);
             progress.file_started("F.C");
             file_report report;
-            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress);
+            insertion insert;
+            insert.kept_lines = setup.kept_lines;
+            for (const std::string& id : setup.added) {
+                insert.sections.push_back(added_section{id, find_section(lib, id)});
+            }
+            report.inserted = static_cast<std::int64_t>(insert.sections.size());
+            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress, &insert,
+                                              setup.report_strays ? &outcome.strays : nullptr);
             progress.file_completed(report);
             outcome.count = static_cast<int>(report.substitutions);
         } catch (const test::fatal_error& e) {
@@ -446,6 +460,167 @@ TEST(MergeFile, RandomSourcesAtEveryBlockSize) {
         SCOPED_TRACE("round " + std::to_string(round));
         expect_same_at_every_block_size(source, lib);
     }
+}
+
+// Every row of the comment-style table: a section written in the row's style is
+// found and its body replaced, a tag in another style is not, and a section
+// added in the style reads back as the same section.
+TEST(MergeFile, EveryCommentStyleRoundTrips) {
+    std::size_t count = 0;
+    const comment_style_row* rows = comment_style_rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const comment_style_row& row = rows[i];
+        SCOPED_TRACE(row.language);
+        scan_setup setup;
+        setup.begin_remark = row.style.begin_remark;
+        setup.end_remark = row.style.end_remark;
+        const std::string end = setup.end_remark.empty() ? std::string() : " " + setup.end_remark;
+        const std::string start_line = setup.begin_remark + " TALV:x." + end;
+        const std::string end_line = setup.begin_remark + " /TALV:x." + end;
+        const std::string foreign =
+            std::string(setup.begin_remark == "@@" ? "##" : "@@") + " TALV:x.\nold\n@@ /TALV:x.\n";
+        const std::string source =
+            "before\n" + start_line + "\nold\n" + end_line + "\n" + foreign + "after\n";
+        const std::string updated =
+            "before\n" + start_line + "\nL1\nL2\n" + end_line + "\n" + foreign + "after\n";
+        const scan_outcome r = scan_text(source, {{"x", {"L1", "L2"}}}, setup);
+        EXPECT_EQ(r.output, updated);
+        EXPECT_EQ(r.count, 1);
+
+        setup.added = {"x"};
+        const scan_outcome added = scan_text("after\n", {{"x", {"L1", "L2"}}}, setup);
+        EXPECT_EQ(added.output, start_line + "\nL1\nL2\n" + end_line + "\n\nafter\n");
+        setup.added.clear();
+        const scan_outcome again = scan_text(added.output, {{"x", {"L1", "L2"}}}, setup);
+        EXPECT_EQ(again.output, added.output);
+        EXPECT_EQ(again.count, 1);
+    }
+}
+
+struct insertion_case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> added;
+    int kept_lines;
+    std::string expected;
+};
+
+// Added sections go to the top, behind the lines that stay first and a byte
+// order mark, in the order asked, in the source's line ends, followed by one
+// empty line when anything follows; the rest of the file is updated as always,
+// and an update of the result changes nothing.
+TEST(MergeFile, AddedSections) {
+    const std::vector<library_section> lib = {{"a", {"A1", "A2"}}, {"b", {}}, {"x", {"X"}}};
+    const std::string a = "/* TALV:a. */\nA1\nA2\n/* /TALV:a. */\n";
+    const insertion_case cases[] = {
+        {"at the top", "int i;\n", {"a"}, 0, a + "\nint i;\n"},
+        // No line end to follow: as for any such file, CR LF.
+        {"an empty file", "", {"a"}, 0, "/* TALV:a. */\r\nA1\r\nA2\r\n/* /TALV:a. */\r\n"},
+        {"two, in order",
+         "int i;\n",
+         {"b", "a"},
+         0,
+         "/* TALV:b. */\n\n/* /TALV:b. */\n" + a + "\nint i;\n"},
+        {"behind a kept line", "#!/bin/sh\nint i;\n", {"a"}, 1, "#!/bin/sh\n" + a + "\nint i;\n"},
+        {"behind two kept lines",
+         "#!/bin/sh\n# coding: utf-8\nx\n",
+         {"a"},
+         2,
+         "#!/bin/sh\n# coding: utf-8\n" + a + "\nx\n"},
+        {"the kept line is all",
+         "#!/bin/sh",
+         {"a"},
+         1,
+         "#!/bin/sh\r\n" + std::string("/* TALV:a. */\r\nA1\r\nA2\r\n/* /TALV:a. */\r\n")},
+        {"CR LF",
+         "int i;\r\n",
+         {"a"},
+         0,
+         "/* TALV:a. */\r\nA1\r\nA2\r\n/* /TALV:a. */\r\n\r\nint i;\r\n"},
+        {"CR", "int i;\r", {"a"}, 0, "/* TALV:a. */\rA1\rA2\r/* /TALV:a. */\r\rint i;\r"},
+        {"byte order mark", "\xEF\xBB\xBFint i;\n", {"a"}, 0, "\xEF\xBB\xBF" + a + "\nint i;\n"},
+        {"byte order mark and a kept line",
+         "\xEF\xBB\xBF<?xml?>\nx\n",
+         {"a"},
+         1,
+         "\xEF\xBB\xBF<?xml?>\n" + a + "\nx\n"},
+        {"the rest is updated",
+         "/* TALV:x. */\nold\n/* /TALV:x. */\n",
+         {"a"},
+         0,
+         a + "\n/* TALV:x. */\nX\n/* /TALV:x. */\n"},
+        {"a NUL in the first line stays",
+         std::string("in\0t;\n", 6),
+         {"a"},
+         0,
+         a + "\n" + std::string("in\0t;\n", 6)},
+    };
+    for (const insertion_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_setup setup;
+        setup.added = c.added;
+        setup.kept_lines = c.kept_lines;
+        const scan_outcome r = scan_text(c.source, lib, setup);
+        EXPECT_EQ(r.code, 0) << r.message;
+        EXPECT_EQ(r.output, c.expected);
+        // An added section is at its fixed point at once, an empty body too.
+        const scan_outcome again = scan_text(r.output, lib, scan_setup());
+        EXPECT_EQ(again.output, r.output);
+    }
+    scan_setup setup;
+    setup.added = {"a"};
+    EXPECT_EQ(scan_text("int i;\n", lib, setup).progress,
+              "Processing \"F.C\": completed - 0 substitution(s), 1 section(s) inserted\n");
+}
+
+// Stray tags are noted with their line numbers wherever the scan meets them:
+// outside sections, in an old body, behind a closed tag, in an added section's
+// file; the output is the same as without looking for them.
+TEST(MergeFile, StrayTags) {
+    const std::vector<library_section> lib = {{"a", {"A1"}}};
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        for (const int block_size : {7, 64, default_block_size}) {
+            SCOPED_TRACE(std::to_string(eol.size()) + " " + std::to_string(block_size));
+            std::string text;
+            for (int i = 0; i < 30; ++i) {
+                text += "plain line" + eol;
+            }
+            text += "// TALV:a." + eol + "/* TALV:a. */" + eol + "old // /TALV:a." + eol +
+                    "/* /TALV:a. */ TALV:" + eol + "/*TALV:a. */" + eol + "last";
+            scan_setup setup;
+            setup.block_size = block_size;
+            const scan_outcome plain = scan_text(text, lib, setup);
+            setup.report_strays = true;
+            const scan_outcome r = scan_text(text, lib, setup);
+            EXPECT_EQ(r.output, plain.output);
+            EXPECT_EQ(r.count, 1);
+            const std::vector<std::pair<std::int64_t, bool>> expected = {
+                {31, false}, {33, true}, {34, false}, {35, false}};
+            std::vector<std::pair<std::int64_t, bool>> found;
+            for (const stray_tag& stray : r.strays.kept) {
+                found.emplace_back(stray.line, stray.end_form);
+            }
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(r.strays.count, 4);
+
+            // Lines read before an added section count from the file's first.
+            setup.added = {"a"};
+            setup.kept_lines = 0;
+            const scan_outcome added = scan_text("x\nTALV:\n", lib, setup);
+            ASSERT_EQ(added.strays.kept.size(), 1u);
+            EXPECT_EQ(added.strays.kept[0].line, 2);
+        }
+    }
+    std::string many;
+    for (std::size_t i = 0; i < stray_lines_kept + 5; ++i) {
+        many += "TALV:\n";
+    }
+    scan_setup setup;
+    setup.report_strays = true;
+    const scan_outcome r = scan_text(many, lib, setup);
+    EXPECT_EQ(r.strays.kept.size(), stray_lines_kept);
+    EXPECT_EQ(r.strays.kept.back().line, static_cast<std::int64_t>(stray_lines_kept));
+    EXPECT_EQ(r.strays.count, static_cast<std::int64_t>(stray_lines_kept + 5));
 }
 
 }  // namespace

@@ -143,5 +143,32 @@ TEST(BlockLines, FindTextAgreesWithFind) {
     }
 }
 
+// Counted as the model's walk splits the run into lines: random mixes of CR, LF
+// and text, pairs across the 16-byte rounds included, in memory of exactly the
+// run's size.
+TEST(BlockLines, CountLineEndsAgreesWithTheModel) {
+    std::mt19937 random(43);
+    const char bytes[] = {'\r', '\n', 'a'};
+    for (int round = 0; round < 6000; ++round) {
+        const line_convention convention = static_cast<line_convention>(round % 3);
+        std::string run(random() % 80, 'a');
+        for (char& c : run) {
+            c = bytes[random() % 3];
+        }
+        const std::string end = line_end_bytes(convention);
+        std::int64_t expected = 0;
+        for (std::size_t at = run.find(end); at != std::string::npos;
+             at = run.find(end, at + end.size())) {
+            ++expected;
+        }
+        SCOPED_TRACE(std::to_string(round));
+        std::unique_ptr<char[]> exact(new char[run.size() + 1]);
+        std::memcpy(exact.get(), run.data(), run.size());
+        EXPECT_EQ(
+            count_line_ends(reader_for(convention), std::string_view(exact.get(), run.size())),
+            expected);
+    }
+}
+
 }  // namespace
 }  // namespace talvoren

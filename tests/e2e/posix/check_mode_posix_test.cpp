@@ -109,25 +109,30 @@ TEST_P(CheckModeRoundTripPosix, InPlaceTheDiffGivesWhatARunWrites) {
 
     const run_result check = run_tool({"src/*.c", "/Llib.ini", "/V1", "/C"}, checked);
     EXPECT_EQ(check.exit_code, 6) << check.out;
-    EXPECT_EQ(check.err, "");
     EXPECT_TRUE(take_snapshot(checked, paths) == before) << "the check changed the tree";
-    EXPECT_NE(check.out.find("Processing \"same_lf.c\": completed - 1 substitution(s), "
+    // The progress lines and the summary go to standard error; standard output
+    // is the patch alone.
+    EXPECT_NE(check.err.find("Processing \"same_lf.c\": completed - 1 substitution(s), "
                              "unchanged\nProcessing"),
               std::string::npos)
-        << check.out;
-    EXPECT_NE(check.out.find("Processing \"plain.c\": completed - 0 substitution(s)\n"
+        << check.err;
+    EXPECT_NE(check.err.find("Processing \"plain.c\": completed - 0 substitution(s)\n"
                              "Processing"),
               std::string::npos)
-        << check.out;
-    EXPECT_NE(check.out.find("Processing \"lf.c\": completed - 1 substitution(s)\n--- a/src/lf.c\n"
-                             "+++ b/src/lf.c\n"),
+        << check.err;
+    EXPECT_NE(check.err.find("Processing \"lf.c\": completed - 1 substitution(s)\nProcessing"),
               std::string::npos)
-        << check.out;
+        << check.err;
+    EXPECT_EQ(check.err.substr(check.err.rfind('\n', check.err.size() - 2) + 1),
+              "check: 7 file(s) would change, 4 up to date, 0 stray tag(s)\n");
+    EXPECT_EQ(check.out.find("Processing"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.rfind("--- a/src/cr.c\n+++ b/src/cr.c\n", 0), 0u) << check.out;
+    EXPECT_NE(check.out.find("--- a/src/lf.c\n+++ b/src/lf.c\n"), std::string::npos) << check.out;
 
     const run_result run = run_tool({"src/*.c", "/Llib.ini", "/V1"}, ran);
     ASSERT_EQ(run.exit_code, 0) << run.out;
 
-    // The whole output, progress lines and all, is what a user hands to the tool.
+    // The whole standard output is what a user hands to the tool.
     const apply_result applied = apply_diff(tool, checked, scratch / "check.patch", check.out);
     ASSERT_EQ(applied.exit_code, 0) << applied.output << check.out;
     for (const std::string& p : paths) {
@@ -170,10 +175,10 @@ TEST_P(CheckModeRoundTripPosix, IntoADestinationTheDiffGivesWhatARunWrites) {
     const run_result check = run_tool({"src/*.c", "/Llib.ini", "/V1", "/C", "/Dout"}, checked);
     EXPECT_EQ(check.exit_code, 6) << check.out;
     EXPECT_TRUE(take_snapshot(checked, outputs) == before) << "the check changed the tree";
-    EXPECT_NE(check.out.find("Processing \"same_lf.c\": completed - 1 substitution(s), "
+    EXPECT_NE(check.err.find("Processing \"same_lf.c\": completed - 1 substitution(s), "
                              "unchanged\n"),
               std::string::npos)
-        << check.out;
+        << check.err;
     EXPECT_NE(check.out.find("--- /dev/null\n+++ b/out/crlf.c\n"), std::string::npos);
     // The new empty file comes last, behind every other diff.
     const std::string empty_block =

@@ -59,13 +59,16 @@ TEST_P(WalkCheckPosix, TheDiffOfATreeGivesWhatARunWrites) {
     const run_result check = run_tool(check_args, checked);
     EXPECT_EQ(check.exit_code, 6) << check.out;
     const std::string root = into_destination ? "out/" : "tree/";
+    EXPECT_NE(check.err.find("Processing \"a/deep/g.c\": completed - 1 substitution(s)\n"),
+              std::string::npos)
+        << check.err;
     EXPECT_NE(check.out.find(
-                  "Processing \"a/deep/g.c\": completed - 1 substitution(s)\n" +
                   std::string(into_destination ? "--- /dev/null\n" : "--- a/tree/a/deep/g.c\n") +
                   "+++ b/" + root + "a/deep/g.c\n"),
               std::string::npos)
         << check.out;
     EXPECT_EQ(check.out.find(".git"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err.find(".git"), std::string::npos) << check.err;
     if (into_destination) {
         EXPECT_FALSE(file_exists(checked + "/out/a")) << "the check made a directory";
     } else {
