@@ -10,7 +10,7 @@
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
 #include "fs/posix/dos_directory.h"
-#include "fs/posix/short_names.h"
+#include "fs/short_names.h"
 #include "fuzz_support.h"
 
 using namespace talvoren;

@@ -51,9 +51,10 @@ void append_quoted(std::string& out, std::string_view name) {
     out += '"';
 }
 
-// A name on a "---" or "+++" line, with its line end.
+// A name on a "---" or "+++" line, with its line end. A blank at the end would
+// be taken for space before the tab, so such a name is quoted.
 void append_header_name(std::string& out, std::string_view name) {
-    if (needs_quotes(name)) {
+    if (needs_quotes(name) || (!name.empty() && name.back() == ' ')) {
         append_quoted(out, name);
     } else {
         out += name;

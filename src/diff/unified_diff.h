@@ -15,8 +15,9 @@
 // from, '/' between components, no "." or ".." component. The headers are plain
 // unified ones without a "diff --git" line, so both tools take P relative to their
 // current directory, also in a subdirectory of a repository. A name holding a
-// control character, '"' or '\' is written in C quotes; an unquoted name holding a
-// space is followed by a tab, which ends the name for both tools.
+// control character, '"' or '\', or ending in a blank, is written in C quotes; an
+// unquoted name holding a blank is followed by a tab, which ends the name for both
+// tools.
 //
 // A file that does not exist yet has the old header "--- /dev/null" and counts
 // as different even when the new text is empty. A new empty file cannot be said

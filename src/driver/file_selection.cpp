@@ -5,6 +5,7 @@
 
 #include "base/ascii_case.h"
 #include "base/fatal.h"
+#include "driver/output_plan.h"
 #include "fs/host.h"
 #include "merge/output_files.h"
 
@@ -73,14 +74,21 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
     }
 
     if (options.has_destination) {
-        // Names below the destination resolve with letter case ignored: "A.c" and
-        // "a.c" would be one file there.
+        // Names below the destination resolve with letter case ignored ("A.c" and
+        // "a.c" would be one file there), and with long names through short names
+        // too.
+        const bool output_lfn = set_output_drive(true, options.destination, false);
+        output_plan plan(options.destination);
+        std::size_t count = 0;
+        for (const file_list& list : lists) {
+            count += list.entries.size();
+        }
+        plan.reserve(count);
         std::unordered_set<std::string> outputs;
         for (const file_list& list : lists) {
-            const bool output_lfn = set_output_drive(true, options.destination, list.spec_lfn);
             for (const file_entry& entry : list.entries) {
                 const std::string name = output_name(list, entry, output_lfn);
-                if (!outputs.insert(ascii_upper(name)).second) {
+                if (output_lfn ? !plan.take(name) : !outputs.insert(ascii_upper(name)).second) {
                     fatal(exit_io_error, "two files would be written to \"%s\"",
                           shown_path(name).c_str());
                 }

@@ -60,7 +60,8 @@ struct output_chain {
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, progress, &flush),
           into_destination(options.destination, output_lfn, spec_lfn, progress, &flush),
-          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress),
+          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
+                options.write_changed_only),
           changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
                        &flush),
           job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
@@ -93,18 +94,20 @@ struct output_chain {
 
 // Makes the directories of `subdir` below the destination, unless they are those
 // of the file before (`made`, updated). Each of them is noted in `flush`: its
-// entry in its parent may be new.
-void make_output_directories(const std::string& destination, const std::string& subdir,
+// entry in its parent may be new. A check makes nothing, but ends where the
+// making would fail.
+void make_output_directories(const std::string& destination, const std::string& subdir, bool check,
                              std::string& made, flush_list& flush) {
     if (subdir == made) {
         return;
     }
-    const std::size_t done = make_directories(destination, subdir);
+    const std::size_t done =
+        check ? directories_possible(destination, subdir) : make_directories(destination, subdir);
     if (done != subdir.size()) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
         fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
     }
-    for (std::size_t end = subdir.find('\\'); flush.enabled() && end != std::string::npos;
+    for (std::size_t end = subdir.find('\\'); !check && flush.enabled() && end != std::string::npos;
          end = subdir.find('\\', end + 1)) {
         flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
     }
@@ -186,11 +189,11 @@ int run_tail(const std::string& tail) {
         }
         for (const file_entry& entry : files.entries) {
             // A check creates nothing: a missing directory holds no file to compare.
-            if (options.has_destination && !options.check && !entry.subdir_short.empty()) {
+            if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
                 make_output_directories(options.destination,
                                         long_form ? entry.subdir_long : entry.subdir_short,
-                                        made_subdir, flush);
+                                        options.check, made_subdir, flush);
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));

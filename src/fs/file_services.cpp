@@ -44,6 +44,12 @@ int file_services::create_copy(const std::string& path, int flags, bool lfn, int
     return handle >= 0 && copy_permissions(source_handle, handle) == 0 ? 0 : 1;
 }
 
+bool file_services::foreseeable_short_names() { return false; }
+
+int file_services::get_final_path(const std::string& path, std::string& out) {
+    return get_long_path(path, out);
+}
+
 int file_services::lfn_find_names(const std::string& directory, std::vector<named_entry>& out) {
     out.clear();
     if (!lfn_on_drive(directory)) {

@@ -133,6 +133,11 @@ public:
     virtual int get_short_path(const std::string& path, std::string& out) = 0;
     // Full long form of an existing path.
     virtual int get_long_path(const std::string& path, std::string& out) = 0;
+    // Full long form of the file that the existing `path` leads to, every link on
+    // the way and at its end followed: the file a replace through that name
+    // writes. Fails where that file has no DOS path. The default gives
+    // get_long_path's answer, for services without links.
+    virtual int get_final_path(const std::string& path, std::string& out);
     // Current directory of `drive` (0 = current, 1 = A) in long form.
     virtual int lfn_get_current_dir(int drive, std::string& out) = 0;
     // Extended open/create with the open_flags above; `attributes` apply to a file
@@ -149,6 +154,12 @@ public:
     // without long names it must be a valid 8.3 name). Fails when the parent does
     // not exist or an entry of that name does.
     virtual int make_directory(const std::string& path) = 0;
+
+    // Whether a file these services create takes its short name by the rules of
+    // fs/short_names.h beside the short names its directory holds, renumbering
+    // none, so that a run can foresee it. The default: no, the system makes its
+    // own.
+    virtual bool foreseeable_short_names();
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its
@@ -250,6 +261,9 @@ public:
     int get_long_path(const std::string& path, std::string& out) override {
         return target_->get_long_path(path, out);
     }
+    int get_final_path(const std::string& path, std::string& out) override {
+        return target_->get_final_path(path, out);
+    }
     int lfn_get_current_dir(int drive, std::string& out) override {
         return target_->lfn_get_current_dir(drive, out);
     }
@@ -272,6 +286,7 @@ public:
         return target_->lfn_set_write_time(path, time);
     }
     int make_directory(const std::string& path) override { return target_->make_directory(path); }
+    bool foreseeable_short_names() override { return target_->foreseeable_short_names(); }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
     }

@@ -11,13 +11,42 @@
 namespace talvoren {
 
 check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
-                           bool spec_lfn, progress_sink& progress)
+                           bool spec_lfn, progress_sink& progress, bool changed_only)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
-      compared_(progress) {}
+      compared_(progress),
+      changed_only_(changed_only) {}
+
+void check_policy::check_temporary(const std::string& directory) {
+    // Once made in a directory, the temporary file has replaced what was there:
+    // the next file of that directory finds the name free.
+    if (directory == temporary_checked_) {
+        return;
+    }
+    temporary_checked_ = directory;
+    const std::string path = directory + temporary_name;
+    if (output_blocked(path, output_lfn_, true)) {
+        could_not_write(progress_, temporary_name);
+    }
+    int found = -1;
+    switch (open_existing_output(path, output_lfn_, false, found)) {
+        case existing_output::held:
+            could_not_write(progress_, temporary_name);
+        case existing_output::opened: {
+            fs().close(found);
+            std::string long_path;
+            if (fs().get_long_path(path, long_path) == 0) {
+                replaced_leftovers_.insert(long_path);
+            }
+            break;
+        }
+        case existing_output::missing:
+            break;
+    }
+}
 
 byte_sink& check_policy::open_output(const source_file& source) {
     std::string message_name;
@@ -26,19 +55,39 @@ byte_sink& check_policy::open_output(const source_file& source) {
         name_ = destination_name(source, spec_lfn_, output_lfn_);
         directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
-        switch (open_existing_output(directory_ + name_, output_lfn_, false, existing_)) {
+        const std::string path = directory_ + name_;
+        switch (open_existing_output(path, output_lfn_, false, existing_)) {
             case existing_output::held:
                 could_not_write(progress_, name_);
             case existing_output::missing:
                 existing_ = -1;
+                if (output_blocked(path, output_lfn_, false)) {
+                    could_not_write(progress_, name_);
+                }
                 break;
             case existing_output::opened:
+                if (output_read_only(path, output_lfn_)) {
+                    fs().close(existing_);
+                    existing_ = -1;
+                    could_not_write(progress_, name_);
+                }
                 break;
         }
     } else {
         name_ = spec_lfn_ ? source.long_name : source.short_name;
         directory_ = source.directory;
         message_name = source.message_name;
+        // A leftover of the temporary name that an earlier file's temporary file
+        // replaced is gone when the run comes to it.
+        std::string long_path;
+        if (!replaced_leftovers_.empty() && fs().get_long_path(source.path, long_path) == 0 &&
+            replaced_leftovers_.count(long_path) != 0) {
+            progress_.file_failed();
+            fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
+        }
+        if (!changed_only_) {
+            check_temporary(directory_);
+        }
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
         owns_existing_ = false;
@@ -49,7 +98,14 @@ byte_sink& check_policy::open_output(const source_file& source) {
     return compared_;
 }
 
-void check_policy::diverged(std::int64_t equal_prefix) { equal_prefix_ = equal_prefix; }
+void check_policy::diverged(std::int64_t equal_prefix) {
+    // Writing only what changed, the run makes its temporary file here, beside a
+    // file that differs.
+    if (changed_only_ && existing_ >= 0) {
+        check_temporary(directory_);
+    }
+    equal_prefix_ = equal_prefix;
+}
 
 void check_policy::put_after(const char* data, std::size_t size) { new_tail_.append(data, size); }
 
@@ -72,7 +128,10 @@ void check_policy::make_diff() {
     std::string new_text = old_text.substr(0, static_cast<std::size_t>(equal_prefix_));
     new_text += new_tail_;
     std::string().swap(new_tail_);
-    const diff_names names = diff_names_for(path_from_current_directory(directory_, name_));
+    // In place a link is replaced at the file it leads to; a destination's
+    // outputs are never written through one.
+    const diff_names names =
+        diff_names_for(path_from_current_directory(directory_, name_, !has_destination_));
     diff_file file;
     file.old_name = names.old_name;
     file.new_name = names.new_name;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "merge/compared_output.h"
@@ -19,12 +20,17 @@ namespace talvoren {
 // the current directory (diff/unified_diff.h). In place, a file without
 // substitutions would not be written and is never shown. Memory for the texts is
 // taken only for a file that differs: both texts and the diff, while it is made.
-// A destination that names the source ends the run as the creation of the output
-// would ("could not write file ... (source = dest?)", code 2).
+// Where the run would fail, the check ends the same way at the same file: an
+// output it could not create ("could not write file ... (source = dest?)", code
+// 2: the source itself, a directory, a FIFO or a read-only file at the output's
+// name, or at "TALVOREN.$$$" where the run makes that), and a selected leftover
+// "TALVOREN.$$$" that an earlier file's temporary file replaced ("could not open
+// file", code 2). With `changed_only` (/U) the temporary file is made only where
+// the new text differs, as such a run makes it.
 class check_policy : public output_policy, private divergence_target {
 public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
-                 progress_sink& progress);
+                 progress_sink& progress, bool changed_only = false);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -39,6 +45,9 @@ private:
     void diverged(std::int64_t equal_prefix) override;
     void put_after(const char* data, std::size_t size) override;
     void make_diff();
+    // Ends the run where making the temporary file in `directory` would fail;
+    // notes a file there that it would replace.
+    void check_temporary(const std::string& directory);
 
     bool has_destination_;
     std::string destination_;
@@ -55,6 +64,10 @@ private:
     std::string diff_;      // the current file's diff, shown after its completion
     std::string trailer_;
     std::int64_t files_that_differ_ = 0;
+    bool changed_only_;
+    // Long paths of files at the temporary name that the run would have replaced.
+    std::set<std::string> replaced_leftovers_;
+    std::string temporary_checked_;  // the directory whose temporary name was looked at last
 };
 
 }  // namespace talvoren

@@ -24,54 +24,75 @@ bool starts_with_directory(const std::string& path, const std::string& prefix) {
     return path.size() == prefix.size() || path[prefix.size()] == '\\';
 }
 
-}  // namespace
-
-std::string path_from_current_directory(const std::string& directory, const std::string& name) {
-    // "C:\A\B\" is asked for as "C:\A\B"; the root stays "C:\".
-    std::string asked = directory;
-    if (asked.size() > 3 && asked.back() == '\\') {
-        asked.pop_back();
+// The full long form of `asked` as the host resolves it: its longest existing
+// part as the host names it, the rest as written. False when not even its
+// directory can be had in long form.
+bool resolved_long_form(const std::string& asked, bool through_link, std::string& full) {
+    if (through_link && fs().get_final_path(asked, full) == 0) {
+        return true;
     }
-    const bool lfn = fs().lfn_on_drive(asked);
-    std::string full;
-    int failed = lfn ? fs().get_long_path(asked, full) : 1;
-    // A directory that a run would make (below a destination, with /R) does not
-    // exist yet: its existing part is taken in long form and the rest as written.
-    std::string missing;
-    for (std::size_t cut = asked.rfind('\\');
-         failed != 0 && lfn && cut != std::string::npos && cut > 2;
+    if (fs().get_long_path(asked, full) == 0) {
+        return true;
+    }
+    // What a run would make (a new file, directories below a destination with
+    // /R) does not exist yet.
+    for (std::size_t cut = asked.rfind('\\'); cut != std::string::npos && cut > 2;
          cut = asked.rfind('\\', cut - 1)) {
-        failed = fs().get_long_path(asked.substr(0, cut), full);
-        if (failed == 0) {
-            missing = asked.substr(cut + 1);
+        if (fs().get_long_path(asked.substr(0, cut), full) == 0) {
+            full += (full.back() == '\\' ? "" : "\\") + asked.substr(cut + 1);
+            return true;
         }
     }
-    if (failed != 0) {
+    return false;
+}
+
+// The directories of `full` from offset `from` on as their directories hold
+// them: a host may give a directory in the letter case it was asked in.
+void take_stored_case(std::string& full, std::size_t from) {
+    std::string long_path;
+    for (std::size_t end = full.find('\\', from); end != std::string::npos;
+         end = full.find('\\', end + 1)) {
+        const std::size_t begin = full.rfind('\\', end - 1) + 1;
+        if (begin <= from || fs().get_long_path(full.substr(0, end), long_path) != 0) {
+            continue;
+        }
+        const std::string stored = long_path.substr(long_path.rfind('\\') + 1);
+        full.replace(begin, end - begin, stored);
+        end = begin + stored.size();
+    }
+}
+
+}  // namespace
+
+std::string path_from_current_directory(const std::string& directory, const std::string& name,
+                                        bool through_link) {
+    const std::string asked = directory + name;
+    const bool lfn = fs().lfn_on_drive(asked);
+    std::string full;
+    if (!lfn || !resolved_long_form(asked, through_link, full)) {
         full = asked;
-    } else if (!missing.empty()) {
-        full += (full.back() == '\\' ? "" : "\\") + missing;
     }
     if (full.size() < 3 || full[1] != ':' || full[2] != '\\') {
         // Relative to the current directory already ("OUT\"), or a drive's
         // current directory ("D:").
-        const std::size_t colon = full.size() >= 2 && full[1] == ':' ? 2 : 0;
+        const std::size_t colon = directory.size() >= 2 && directory[1] == ':' ? 2 : 0;
         return directory.substr(colon) + name;
     }
     const int drive = ascii_upper(full[0]) - 'A' + 1;
     std::string current;
     const int no_current =
         lfn ? fs().lfn_get_current_dir(drive, current) : fs().current_directory(drive, current);
-    std::string rest = full.substr(3);  // below the root
-    if (no_current == 0 && starts_with_directory(rest, current)) {
-        rest = rest.substr(current.size());
-        if (!rest.empty() && rest[0] == '\\') {
-            rest.erase(0, 1);
+    std::size_t below = 3;  // the root
+    if (no_current == 0 && starts_with_directory(full.substr(below), current)) {
+        below += current.size();
+        if (below < full.size() && full[below] == '\\') {
+            ++below;
         }
     }
-    if (!rest.empty() && rest.back() != '\\') {
-        rest += '\\';
+    if (lfn) {
+        take_stored_case(full, below > 3 ? below - 1 : 2);
     }
-    return rest + name;
+    return full.substr(below);
 }
 
 }  // namespace talvoren

@@ -6,11 +6,16 @@
 
 namespace talvoren {
 
-// The path of the file `name` in the existing directory `directory` (drive,
-// colon, directory, final backslash), relative to the current directory of that
-// drive, in the drive's long form where it has long names. A file that is not
-// below the current directory is named by its path from the drive's root.
-// Components are separated by '\'.
-std::string path_from_current_directory(const std::string& directory, const std::string& name);
+// The path of the entry a run writes at `directory` (drive, colon, directory,
+// final backslash) + `name`, relative to the current directory of that drive,
+// in long form where the drive has long names: an existing entry is named as the
+// host holds it, also when `name` reaches it by its short name or in another
+// letter case; a part of the path that does not exist yet is taken as written.
+// With `through_link`, a link there is named by the file it leads to, which a
+// replace through the link writes. A file that is not below the current
+// directory is named by its path from the drive's root. Components are
+// separated by '\'.
+std::string path_from_current_directory(const std::string& directory, const std::string& name,
+                                        bool through_link = false);
 
 }  // namespace talvoren

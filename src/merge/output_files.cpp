@@ -40,6 +40,33 @@ existing_output open_existing_output(const std::string& path, bool lfn, bool for
     return existing_output::missing;
 }
 
+bool output_blocked(const std::string& path, bool lfn, bool link_too) {
+    // The search names an entry by its short name.
+    std::string short_path = path;
+    if (lfn && fs().get_short_path(path, short_path) != 0) {
+        return false;  // nothing there
+    }
+    find_record record;
+    if (fs().find_first(short_path, attr_hidden | attr_system | attr_directory, record) != 0) {
+        return lfn;  // there, but not a file or a directory; without long names: nothing
+    }
+    const unsigned refused = attr_directory | attr_read_only | (link_too ? attr_link : 0u);
+    return (record.attributes & refused) != 0;
+}
+
+bool output_read_only(const std::string& path, bool lfn) {
+    unsigned attributes = 0;
+    find_record record;
+    if (lfn) {
+        if (fs().lfn_get_attributes(path, attributes) != 0) {
+            return false;
+        }
+    } else if (fs().find_first(path, attr_hidden | attr_system, record) == 0) {
+        attributes = record.attributes;
+    }
+    return (attributes & attr_read_only) != 0;
+}
+
 void output_policy::output_produced(const source_file&, file_report&) {}
 
 bool read_as_opened(const source_file& source) {

@@ -40,6 +40,15 @@ enum class existing_output {
 existing_output open_existing_output(const std::string& path, bool lfn, bool for_writing,
                                      int& handle);
 
+// Whether something is at `path` that a run could not write its output over,
+// told without opening anything for writing: a directory, an entry a search does
+// not deliver (a FIFO, a device, a broken link), a read-only file, and with
+// `link_too` a link. A file another handle holds is open_existing_output's to tell.
+bool output_blocked(const std::string& path, bool lfn, bool link_too);
+// Whether the file at `path`, which open_existing_output opened, is read-only,
+// so that a run could not write it.
+bool output_read_only(const std::string& path, bool lfn);
+
 // Ends the run with code 2 and "could not write file \"name\" (source = dest?)".
 [[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name);
 

@@ -128,6 +128,8 @@ TEST(UnifiedDiff, HeaderNames) {
     const std::vector<name_case> cases = {
         {"src/x.c", "--- a/src/x.c\n"},
         {"my file.txt", "--- a/my file.txt\t\n"},
+        {"x.c ", "--- \"a/x.c \"\n"},  // a tab behind it would not keep the blank
+        {"dir /x.c", "--- a/dir /x.c\t\n"},
         {"q\"uote", "--- \"a/q\\\"uote\"\n"},
         {"back\\slash", "--- a/back/slash\n"},  // a DOS separator
         {"tab\there", "--- \"a/tab\\there\"\n"},

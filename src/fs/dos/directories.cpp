@@ -23,4 +23,24 @@ std::size_t make_directories(const std::string& base, const std::string& relativ
     return done;
 }
 
+std::size_t directories_possible(const std::string& base, const std::string& relative) {
+    std::size_t done = 0;
+    while (done < relative.size()) {
+        const std::size_t end = relative.find('\\', done);
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string path = base + relative.substr(0, end);
+        if (lfn_dir_kind(path) != 1) {
+            // Missing from here on, so it would be made; anything else is in the way.
+            std::string found;
+            const bool there = fs().lfn_on_drive(path) ? fs().get_long_path(path, found) == 0
+                                                       : lfn_path_kind(path) != 0;
+            return there ? done : relative.size();
+        }
+        done = end + 1;
+    }
+    return done;
+}
+
 }  // namespace talvoren

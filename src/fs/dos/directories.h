@@ -13,4 +13,9 @@ namespace talvoren {
 // could not be made (a file of that name, or no right to create it).
 std::size_t make_directories(const std::string& base, const std::string& relative);
 
+// What make_directories would return, making nothing: the length of `relative`
+// up to the first component that exists as something other than a directory;
+// relative.size() when every component is a directory or missing.
+std::size_t directories_possible(const std::string& base, const std::string& relative);
+
 }  // namespace talvoren

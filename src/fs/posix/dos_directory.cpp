@@ -5,7 +5,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
-#include "fs/posix/short_names.h"
+#include "fs/short_names.h"
 
 namespace talvoren {
 
@@ -144,26 +144,13 @@ dos_item& dos_directory::insert(std::string host_name, std::uint64_t folded_hash
 }
 
 void dos_directory::give_alias(dos_item& item) {
-    alias_basis basis = make_alias_basis(item.first);
-    // Numbers of each digit count form their own class, which other bases may
-    // share (with two digits "REPORT A" and "REPORX B" both give "REPOR~10").
-    unsigned low = 1;
-    for (unsigned digits = 1;; ++digits) {
-        unsigned high = digits < 10 ? low * 10 : UINT_MAX;
-        unsigned& next = next_alias_.try_emplace(alias_class(basis, digits), low).first->second;
-        for (unsigned n = std::max(next, low); n < high; ++n) {
-            std::string alias = make_alias(basis, n);
-            std::uint64_t hash = hash_name(alias, false);
-            if (find_short(alias, hash) == nullptr) {
-                next = n + 1;
-                item.second.short_name = std::move(alias);
-                by_short_.insert(hash, &item);
-                return;
-            }
-        }
-        next = high;
-        low = high;
-    }
+    std::string alias =
+        pick_alias(make_alias_basis(item.first), next_alias_, [&](const std::string& candidate) {
+            return find_short(candidate, hash_name(candidate, false)) != nullptr;
+        });
+    const std::uint64_t hash = hash_name(alias, false);
+    item.second.short_name = std::move(alias);
+    by_short_.insert(hash, &item);
 }
 
 // Gives `item` its upper-case form `upper` (of hash `upper_hash`) as short name

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -120,6 +121,50 @@ int posix_file_services::get_short_path(const std::string& path, std::string& ou
 
 int posix_file_services::get_long_path(const std::string& path, std::string& out) {
     return full_form(path, true, out);
+}
+
+int posix_file_services::get_final_path(const std::string& path, std::string& out) {
+    resolved_path where;
+    struct stat st {};
+    if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names ||
+        ::lstat(where.host.c_str(), &st) != 0) {
+        return 1;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        out = full_path(where, true);
+        return 0;
+    }
+    char* real = ::realpath(where.host.c_str(), nullptr);
+    if (real == nullptr) {
+        return 1;
+    }
+    const std::string host = real;
+    ::free(real);
+    // The file the link leads to, below the root of the path's own drive or else
+    // of drive C (the host's root), when the DOS view reaches it by that path.
+    for (const drive* on : {where.on, paths_.find_drive('C')}) {
+        if (on == nullptr || !on->long_names) {
+            continue;
+        }
+        const std::string& root = on->root;
+        std::string below;
+        if (root == "/") {
+            below = host.substr(1);
+        } else if (host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+                   host[root.size()] == '/') {
+            below = host.substr(root.size() + 1);
+        } else {
+            continue;
+        }
+        std::string dos = std::string(1, on->letter) + ":\\" + below;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        resolved_path found;
+        if (paths_.resolve(dos, found) && found.exists && found.host == host) {
+            out = full_path(found, true);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 namespace {

@@ -27,6 +27,9 @@ public:
     bool lfn_on_drive_letter(char letter) override;
     int get_short_path(const std::string& path, std::string& out) override;
     int get_long_path(const std::string& path, std::string& out) override;
+    int get_final_path(const std::string& path, std::string& out) override;
+    // New entries take their short names by the DOS alias rules (dos_directory).
+    bool foreseeable_short_names() override { return true; }
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;

@@ -203,6 +203,49 @@ int win_file_services::get_long_path(const std::string& path, std::string& out) 
     return full_form(path, true, out);
 }
 
+int win_file_services::get_final_path(const std::string& path, std::string& out) {
+    win_path where;
+    if (!resolve(path, where) || !where.long_names || where.is_root()) {
+        return 1;
+    }
+    const DWORD attributes = GetFileAttributesW(where.host.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return 1;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return full_form_of(where, true, out) ? 0 : 1;
+    }
+    // Through a link: the file it leads to, as the system names it.
+    HANDLE file = CreateFileW(where.host.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD got =
+        GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()), VOLUME_NAME_DOS);
+    if (got >= text.size()) {
+        text.assign(got + 1, L'\0');
+        got = GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()),
+                                        VOLUME_NAME_DOS);
+    }
+    CloseHandle(file);
+    if (got == 0 || got >= text.size()) {
+        return 1;
+    }
+    text.resize(got);
+    if (text.compare(0, 4, L"\\\\?\\") == 0) {
+        text.erase(0, 4);
+    }
+    // A drive path only: no share or volume name has a DOS path.
+    std::string dos;
+    if (text.size() < 3 || text[1] != L':' || text[2] != L'\\' || !to_utf8(text, dos)) {
+        return 1;
+    }
+    return full_form(dos, true, out);
+}
+
 int win_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     record = find_record{};
     auto listed = std::make_unique<listed_entries>();

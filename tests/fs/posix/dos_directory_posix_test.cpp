@@ -13,7 +13,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
-#include "fs/posix/short_names.h"
+#include "fs/short_names.h"
 
 namespace talvoren {
 namespace {

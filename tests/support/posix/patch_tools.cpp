@@ -1,12 +1,14 @@
 #include "support/posix/patch_tools.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "support/check_rows.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -131,6 +133,21 @@ apply_result apply_diff(patch_tool tool, const std::string& tree_dir, const std:
     return run_program(
         {"patch", "-p1", "-f", "--fuzz=0", "--no-backup-if-mismatch", "-i", patch_path}, tree_dir,
         ceiling);
+}
+
+void expect_diff_gives(const std::string& diff, const std::function<void(const std::string&)>& make,
+                       const file_tree& wanted, const scratch_dir& scratch) {
+    for (patch_tool tool : {patch_tool::git_apply, patch_tool::patch_p1}) {
+        if (!patch_tool_available(tool)) {
+            continue;
+        }
+        SCOPED_TRACE(patch_tool_name(tool));
+        const std::string copy = scratch / (tool == patch_tool::git_apply ? "git" : "patch");
+        make(copy);
+        const apply_result applied = apply_diff(tool, copy, scratch / "check.patch", diff);
+        EXPECT_EQ(applied.exit_code, 0) << applied.output << diff;
+        EXPECT_EQ(read_tree(copy), wanted) << applied.output << diff;
+    }
 }
 
 }  // namespace talvoren::test

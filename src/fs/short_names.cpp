@@ -1,4 +1,4 @@
-#include "fs/posix/short_names.h"
+#include "fs/short_names.h"
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"

@@ -1,12 +1,12 @@
-// The aliases the POSIX layer gives names that are no 8.3 name.
-#include "fs/posix/short_names.h"
+// The DOS aliases of names that are no 8.3 name.
+#include "fs/short_names.h"
 
 #include <gtest/gtest.h>
 
 namespace talvoren {
 namespace {
 
-TEST(ShortNamesPosix, AliasBasisFoldsLettersAndDropsBlanks) {
+TEST(ShortNames, AliasBasisFoldsLettersAndDropsBlanks) {
     const alias_basis basis = make_alias_basis("xyz file.zzz");
     EXPECT_EQ(basis.base, "XYZFIL");
     EXPECT_EQ(basis.extension, "ZZZ");
