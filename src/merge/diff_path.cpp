@@ -63,7 +63,7 @@ void take_stored_case(std::string& full, std::size_t from) {
 }
 
 // `path` with every run of backslashes made one, as resolution reads it: a path
-// taken as written may hold an empty component ("D:\\\\X").
+// taken as written may hold an empty component ("D:\\X").
 void collapse_separators(std::string& path) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
