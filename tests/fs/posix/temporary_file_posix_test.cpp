@@ -1,7 +1,7 @@
 // The temporary file of an update under what another run or the host may do in
 // the middle: a final rename the host refuses, and a name taken over by another
 // run between the create and its check. Both are brought about by standing in for
-// the C library's renameat and lstat within this test program; the stand-ins pass
+// the C library's renameat and fstatat within this test program; the stand-ins pass
 // every call through unless a test arms them.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@ namespace {
 struct stand_in_state {
     bool fail_rename = false;  // every renameat fails with EXDEV
     int renames = 0;
-    // Each lstat of a path ending in take_over_suffix first replaces the file
+    // Each fstatat of a name ending in take_over_suffix first replaces the file
     // there by a new one, as another run that took the name over would.
     const char* take_over_suffix = nullptr;
     int take_overs = 0;
@@ -67,9 +67,9 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
     return next(from_dir, from, to_dir, to);
 }
 
-extern "C" int lstat(const char* path, struct stat* buf) noexcept {
-    using lstat_function = int (*)(const char*, struct stat*);
-    static const lstat_function next = next_definition<lstat_function>("lstat");
+extern "C" int fstatat(int dir, const char* path, struct stat* buf, int flags) noexcept {
+    using fstatat_function = int (*)(int, const char*, struct stat*, int);
+    static const fstatat_function next = next_definition<fstatat_function>("fstatat");
     if (stand_in.take_over_suffix != nullptr && ends_with(path, stand_in.take_over_suffix) &&
         stand_in.take_overs < 50) {
         ++stand_in.take_overs;
@@ -77,13 +77,13 @@ extern "C" int lstat(const char* path, struct stat* buf) noexcept {
         if (open_now > stand_in.most_descriptors) {
             stand_in.most_descriptors = open_now;
         }
-        ::unlink(path);
-        const int other = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::unlinkat(dir, path, 0);
+        const int other = ::openat(dir, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (other >= 0) {
             ::close(other);
         }
     }
-    return next(path, buf);
+    return next(dir, path, buf, flags);
 }
 
 namespace talvoren {
@@ -95,13 +95,25 @@ using test::write_file;
 
 class TemporaryFileRacesPosix : public ::testing::Test {
 protected:
-    void SetUp() override { forget_host_state(); }
+    void SetUp() override {
+        forget_host_state();
+        // Whether calls within this program reach the stand-ins at all (a host
+        // may bind them elsewhere); where they do, the layer's calls must too.
+        stand_in.fail_rename = true;
+        stand_in.take_over_suffix = "probe.txt";
+        struct stat st {};
+        ::renameat(AT_FDCWD, (dir / "none").c_str(), AT_FDCWD, (dir / "other").c_str());
+        ::fstatat(AT_FDCWD, (dir / "probe.txt").c_str(), &st, 0);
+        reached_ = stand_in.renames == 1 && stand_in.take_overs == 1;
+        stand_in = stand_in_state{};
+    }
     void TearDown() override {
         stand_in = stand_in_state{};
         forget_host_state();
     }
 
     scratch_dir dir;
+    bool reached_ = false;
 };
 
 // A replace whose final rename fails leaves the target as it was, and the
@@ -123,10 +135,11 @@ TEST_F(TemporaryFileRacesPosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwn
     const int replaced =
         fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "target.txt", nullptr);
     stand_in.fail_rename = false;
-    if (stand_in.renames == 0) {
+    if (!reached_) {
         fs().close(h);
-        GTEST_SKIP() << "the host's rename cannot be stood in for here";
+        GTEST_SKIP() << "the C library cannot be stood in for here";
     }
+    EXPECT_EQ(stand_in.renames, 1);
     EXPECT_NE(replaced, 0);
     struct stat temporary {};
     ASSERT_EQ(::fstat(h, &temporary), 0);
@@ -147,11 +160,11 @@ TEST_F(TemporaryFileRacesPosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwn
 // descriptor is closed before the next try opens another.
 TEST_F(TemporaryFileRacesPosix, ACreateRacedByAnotherRunIsTriedFourTimes) {
     const int before = open_descriptors();
-    stand_in.take_over_suffix = "/TALVOREN.$$$";
+    stand_in.take_over_suffix = "TALVOREN.$$$";
     const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
     stand_in.take_over_suffix = nullptr;
-    if (stand_in.take_overs == 0) {
-        GTEST_SKIP() << "the host's lstat cannot be stood in for here";
+    if (!reached_) {
+        GTEST_SKIP() << "the C library cannot be stood in for here";
     }
     EXPECT_EQ(h, -1);
     EXPECT_EQ(stand_in.take_overs, 4);
