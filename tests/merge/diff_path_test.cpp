@@ -7,7 +7,7 @@
 #include <string>
 
 #include "diff/unified_diff.h"
-#include "support/memory_file_services.h"
+#include "doubles/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

@@ -266,7 +266,7 @@ TEST_F(FileEntriesPosix, ADirectoryThroughALinkIsOneListing) {
     EXPECT_EQ(listing(dir.dos() + "real\\"), std::vector<std::string>{});
     EXPECT_EQ(listing(dir.dos() + "link\\"), std::vector<std::string>{});
     for (const char* path : {"real\\long name a.txt", "link\\long name b.txt"}) {
-        const int h = fs().lfn_open(dir.dos() + path, 0x0312, 0);
+        const int h = fs().lfn_open(dir.dos() + path, create_exclusive, 0);
         ASSERT_GE(h, 0) << path;
         EXPECT_EQ(fs().close(h), 0);
     }

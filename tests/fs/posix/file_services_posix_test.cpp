@@ -179,7 +179,7 @@ TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
     for (const auto& c : single) {
         SCOPED_TRACE(c.name);
         found.clear();
-        for (int rc = fs().find_first(dir.dos() + c.name, 0x27, record); rc == 0;
+        for (int rc = fs().find_first(dir.dos() + c.name, any_file, record); rc == 0;
              rc = fs().find_next(record)) {
             found.push_back(record.short_name);
         }
@@ -448,14 +448,14 @@ TEST_F(FileServicesPosix, CreatedFilesGetTheirModes) {
         mode_t mode;
     };
     const mode_case cases[] = {
-        {0x0312, 0, 022, 0644},
-        {0x0312, 0, 027, 0640},
-        {0x0312, 0, 0, 0666},
-        {0x0312, attr_read_only, 022, 0444},
-        {0x0312 | open_private, 0, 022, 0600},
-        {0x0312 | open_private, 0, 0, 0600},
-        {0x0312 | open_private, attr_read_only, 0, 0400},
-        {0x0312 | open_temporary, 0, 0, 0600},
+        {create_exclusive, 0, 022, 0644},
+        {create_exclusive, 0, 027, 0640},
+        {create_exclusive, 0, 0, 0666},
+        {create_exclusive, attr_read_only, 022, 0444},
+        {create_exclusive | open_private, 0, 022, 0600},
+        {create_exclusive | open_private, 0, 0, 0600},
+        {create_exclusive | open_private, attr_read_only, 0, 0400},
+        {create_exclusive | open_temporary, 0, 0, 0600},
     };
     int made = 0;
     for (const mode_case& c : cases) {
@@ -472,7 +472,7 @@ TEST_F(FileServicesPosix, CreatedFilesGetTheirModes) {
     }
     // The plain service alike.
     const mode_t saved = ::umask(022);
-    const int h = fs().open(dir.dos() + "PLAIN.TXT", 0x8312, permit_write);
+    const int h = fs().open(dir.dos() + "PLAIN.TXT", create_exclusive | open_binary, permit_write);
     ::umask(saved);
     ASSERT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
@@ -508,11 +508,11 @@ TEST_F(FileServicesPosix, ACreateOnDescriptorZeroOpensOnceAndLeaksNothing) {
         int flags;
     };
     const create_case cases[] = {
-        {"new.txt", 0x0312},
-        {"private.txt", 0x0312 | open_private},
+        {"new.txt", create_exclusive},
+        {"private.txt", create_exclusive | open_private},
         // A leftover taken over, then the file the row before left.
-        {"TALVOREN.$$$", 0x0312 | open_temporary},
-        {"TALVOREN.$$$", 0x0312 | open_temporary},
+        {"TALVOREN.$$$", create_exclusive | open_temporary},
+        {"TALVOREN.$$$", create_exclusive | open_temporary},
     };
     const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
     for (const create_case& c : cases) {
@@ -539,12 +539,12 @@ TEST_F(FileServicesPosix, ACreateOnDescriptorZeroOpensOnceAndLeaksNothing) {
     // A file made on descriptor 0 is one this open made: it takes a source's bits.
     write_file(dir / "source.txt", "s");
     ASSERT_EQ(::chmod((dir / "source.txt").c_str(), 0640), 0);
-    const int source = fs().lfn_open(dir.dos() + "source.txt", 0x0020, 0);
+    const int source = fs().lfn_open(dir.dos() + "source.txt", share_deny_write, 0);
     ASSERT_GT(source, 0);
     if (saved_input >= 0) {
         ::close(0);
     }
-    const int copy = fs().lfn_open(dir.dos() + "copy.txt", 0x0312 | open_private, 0);
+    const int copy = fs().lfn_open(dir.dos() + "copy.txt", create_exclusive | open_private, 0);
     const int given = fs().copy_permissions(source, copy);
     const int closed = fs().close(copy);
     if (saved_input >= 0) {

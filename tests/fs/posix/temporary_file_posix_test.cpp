@@ -14,8 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "doubles/flag_names.h"
 #include "fs/file_services.h"
-#include "fs/posix/test_hooks.h"
+#include "fs/test_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -89,6 +90,7 @@ extern "C" int fstatat(int dir, const char* path, struct stat* buf, int flags) n
 namespace talvoren {
 namespace {
 
+using test::create_exclusive;
 using test::read_file;
 using test::scratch_dir;
 using test::write_file;
@@ -128,7 +130,7 @@ TEST_F(TemporaryFileRacesPosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwn
     if (root) {
         ASSERT_EQ(::chown((dir / "target.txt").c_str(), 12345, 12345), 0);
     }
-    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
+    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", create_exclusive | open_temporary, 0);
     ASSERT_GE(h, 0);
     ASSERT_TRUE(fs().write_all(h, "new", 3));
     stand_in.fail_rename = true;
@@ -161,7 +163,7 @@ TEST_F(TemporaryFileRacesPosix, AFailedFinalRenameGivesTheTemporaryFileItsOwnOwn
 TEST_F(TemporaryFileRacesPosix, ACreateRacedByAnotherRunIsTriedFourTimes) {
     const int before = open_descriptors();
     stand_in.take_over_suffix = "TALVOREN.$$$";
-    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", 0x0312 | open_temporary, 0);
+    const int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", create_exclusive | open_temporary, 0);
     stand_in.take_over_suffix = nullptr;
     if (!reached_) {
         GTEST_SKIP() << "the C library cannot be stood in for here";
