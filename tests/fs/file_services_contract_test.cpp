@@ -470,5 +470,52 @@ TEST_F(HostFileServices, SharingModesGuardTheSource) {
     EXPECT_EQ(read_file(dir / "source.c"), "");
 }
 
+// Create, truncate, write at a position and append, through either kind of open
+// and any form of the name; a handle that was closed serves nothing more.
+TEST_F(HostFileServices, OpenFlagsCreateTruncateAndAppend) {
+    using test::read_file;
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", read_shared, 0), -1);
+    for (bool lfn : {false, true}) {
+        SCOPED_TRACE(lfn ? "long-name services" : "plain services");
+        test::scratch_dir here;
+        forget_host_state();  // made behind the layer's back
+        int h = fs().lfn_open(here.dos() + "New File.txt", create_exclusive, 0);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(fs().write(h, "hello world", 11), 11);
+        EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
+        EXPECT_EQ(fs().write(h, "W", 1), 1);
+        EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
+        EXPECT_EQ(fs().close(h), 0);
+        EXPECT_EQ(read_file(here / "New File.txt"), "hello World");
+
+        h = lfn ? fs().lfn_open(here.dos() + "new file.txt", open_write | open_append, 0)
+                : fs().open(here.dos() + test::short_name_of(here / "New File.txt"),
+                            open_write | open_append, 0);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(fs().write(h, "!", 1), 1);
+        EXPECT_EQ(fs().close(h), 0);
+        EXPECT_EQ(read_file(here / "New File.txt"), "hello World!");
+
+        h = lfn ? fs().lfn_open(here.dos() + "NEW FILE.TXT", read_shared, 0)
+                : fs().open(here.dos() + "new file.TXT", read_shared, permit_read);
+        ASSERT_GE(h, 0);
+        char buffer[64];
+        EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
+        EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
+        EXPECT_EQ(fs().read_at(h, 6, buffer, 3), 3);
+        EXPECT_EQ(std::string(buffer, 3), "Wor");
+        EXPECT_EQ(fs().read_at(h, 50, buffer, 3), 0);
+        EXPECT_EQ(fs().write(h, "x", 1), -1);
+        EXPECT_EQ(fs().close(h), 0);
+        EXPECT_EQ(fs().close(h), -1);
+        EXPECT_EQ(fs().read(h, buffer, 1), -1);
+        // Truncate needs write access; a directory is never a file.
+        EXPECT_EQ(fs().lfn_open(here.dos() + "new file.txt", open_read | open_truncate, 0), -1);
+        test::make_dir(here / "sub");
+        EXPECT_EQ(fs().lfn_open(here.dos() + "sub", read_shared, 0), -1);
+        EXPECT_EQ(fs().lfn_open(here.dos() + "sub", create_exclusive, 0), -1);
+    }
+}
+
 }  // namespace
 }  // namespace talvoren

@@ -284,34 +284,13 @@ TEST_F(FileServicesPosix, CreateMeetsEntriesTheLayerHasNotSeen) {
     ::close(holder);
 }
 
-TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", read_shared, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "New File.txt", create_exclusive, 0);
+// A handle closed or never given out cannot be moved, not even one that is a
+// descriptor of a file opened past the layer.
+TEST_F(FileServicesPosix, AHandleClosedOrNeverGivenOutCannotBeMoved) {
+    write_file(dir / "New File.txt", "hello World!");
+    const int h = fs().open(dir.dos() + "new file.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().write(h, "hello world", 11), 11);
-    EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
-    EXPECT_EQ(fs().write(h, "W", 1), 1);
-    EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
     EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World");
-
-    h = fs().open(dir.dos() + "NEWFIL~1.TXT", open_write | open_append, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().write(h, "!", 1), 1);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World!");
-
-    h = fs().open(dir.dos() + "new file.TXT", read_shared, permit_read);
-    ASSERT_GE(h, 0);
-    char buffer[64];
-    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
-    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
-    EXPECT_EQ(fs().write(h, "x", 1), -1);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().close(h), -1);
-    EXPECT_EQ(fs().read(h, buffer, 1), -1);
-    // A handle closed or never given out cannot be moved, not even one that is a
-    // descriptor of a file opened past the layer.
     const int raw = ::open((dir / "New File.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(raw, 0);
     for (int bad : {h, -1, raw}) {

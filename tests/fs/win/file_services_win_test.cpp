@@ -161,39 +161,6 @@ TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
     EXPECT_FALSE(test::is_read_only(dir / "ro.txt"));
 }
 
-TEST_F(FileServicesWin, OpenFlagsCreateTruncateAndAppend) {
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "missing.ini", read_shared, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "New File.txt", create_exclusive, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().write(h, "hello world", 11), 11);
-    EXPECT_EQ(fs().seek(h, 6, seek_start), 6);
-    EXPECT_EQ(fs().write(h, "W", 1), 1);
-    EXPECT_EQ(fs().seek(h, 0, seek_end), 11);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(read_file(dir / "New File.txt"), "hello World");
-    h = fs().lfn_open(dir.dos() + "new file.txt", open_write | open_append, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().write(h, "!", 1), 1);
-    EXPECT_EQ(fs().close(h), 0);
-    h = fs().lfn_open(dir.dos() + "NEW FILE.TXT", read_shared, 0);
-    ASSERT_GE(h, 0);
-    char buffer[64];
-    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 12);
-    EXPECT_EQ(fs().read(h, buffer, sizeof buffer), 0);
-    EXPECT_EQ(fs().read_at(h, 6, buffer, 3), 3);
-    EXPECT_EQ(std::string(buffer, 3), "Wor");
-    EXPECT_EQ(fs().read_at(h, 50, buffer, 3), 0);
-    EXPECT_EQ(fs().write(h, "x", 1), -1);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().close(h), -1);
-    EXPECT_EQ(fs().read(h, buffer, 1), -1);
-    // Truncate needs write access; a directory is never a file.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "new file.txt", open_read | open_truncate, 0), -1);
-    test::make_dir(dir / "sub");
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", read_shared, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "sub", create_exclusive, 0), -1);
-}
-
 TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
     write_file(dir / "from.txt", "a");
     write_file(dir / "to.txt", "b");
