@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_services files;
     files.files["C:\\LIB.INI"] = library_text;
     scoped_services use(&files);
-    library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+    library lib;
+    check(!open_library("C:\\LIB.INI", "1", '[', ']', lib), "the fixed library did not open");
 
     const merge_result first = run_merge(files, lib, tags, source, block_size);
     check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "driver/command_tail.h"
 #include "driver/file_selection.h"
 #include "driver/options.h"
@@ -26,30 +28,6 @@
 namespace talvoren {
 
 namespace {
-
-// A destination relative to its drive's current directory ("C:OUT\") is made to
-// start at the root once, so that the outputs' paths do not ask for the current
-// directory again for every file. It names the same directory.
-void anchor_destination(run_options& options) {
-    std::string& destination = options.destination;
-    if (!options.has_destination || destination.size() < 2 || destination[1] != ':' ||
-        (destination.size() > 2 && destination[2] == '\\')) {
-        return;
-    }
-    // The /D value was upper-cased when it was read.
-    const char letter = destination[0];
-    if (letter < 'A' || letter > 'Z') {
-        return;
-    }
-    std::string current;
-    if (fs().current_directory(letter - 'A' + 1, current) != 0) {
-        return;
-    }
-    std::string anchored = destination.substr(0, 2) + "\\" + current;
-    if (!current.empty())
-        anchored += '\\';
-    destination = anchored + destination.substr(2);
-}
 
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
@@ -96,56 +74,63 @@ struct output_chain {
 // of the file before (`made`, updated). Each of them is noted in `flush`: its
 // entry in its parent may be new. A check makes nothing, but ends where the
 // making would fail.
-void make_output_directories(const std::string& destination, const std::string& subdir, bool check,
-                             std::string& made, flush_list& flush) {
+status make_output_directories(const std::string& destination, const std::string& subdir,
+                               bool check, std::string& made, flush_list& flush) {
     if (subdir == made) {
-        return;
+        return std::nullopt;
     }
     const std::size_t done =
         check ? directories_possible(destination, subdir) : make_directories(destination, subdir);
     if (done != subdir.size()) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
-        fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
+        return make_error(exit_io_error, "could not create directory \"%s\"",
+                          shown_path(failed).c_str());
     }
     for (std::size_t end = subdir.find('\\'); !check && flush.enabled() && end != std::string::npos;
          end = subdir.find('\\', end + 1)) {
         flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
     }
     made = subdir;
+    return std::nullopt;
 }
 
 // The sections /A adds, looked up once: an id the library lacks in the run's
 // version ends the run before any file is touched, as a tag of it would.
-file_extras extras_for(const run_options& options, const library& lib) {
-    file_extras extras;
+status extras_for(const run_options& options, const library& lib, file_extras& extras) {
     extras.report_strays = options.check || !options.added_ids.empty();
     for (const std::string& id : options.added_ids) {
         const lib_entry* entry = find_section(lib, id);
         if (entry == nullptr) {
-            fatal(exit_syntax_error, "id \"%s\" not found in library w/specified version",
-                  id.c_str());
+            return make_error(exit_syntax_error,
+                              "id \"%s\" not found in library w/specified version", id.c_str());
         }
         extras.added.push_back(added_section{id, entry});
     }
-    return extras;
+    return std::nullopt;
 }
 
 // With /A every selected file needs a known comment style; a file without one
 // ends the run before anything is written.
-void check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
+status check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
     if (options.added_ids.empty() || options.begin_remark) {
-        return;
+        return std::nullopt;
     }
     const remark_options remarks{options.begin_remark, options.end_remark, options.by_language};
     for (const file_list& files : lists) {
         for (const file_entry& entry : files.entries) {
             const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
             if (!choose_tags(entry.short_name, name, remarks)) {
-                fatal(exit_bad_parameters, unknown_style_message,
-                      shown_path(message_name(files, entry)).c_str());
+                return make_error(exit_bad_parameters, unknown_style_message,
+                                  shown_path(message_name(files, entry)).c_str());
             }
         }
     }
+    return std::nullopt;
+}
+
+run_end failed_run(run_error error) {
+    const int code = error.code;
+    return run_end{code, std::move(error)};
 }
 
 }  // namespace
@@ -154,28 +139,41 @@ int run_talvoren(int argc, const char* const* argv) {
     return run_tail(host_command_tail(argc, argv));
 }
 
-int run_tail(const std::string& tail) {
+run_end run_command_tail(const std::string& tail) {
     const std::vector<std::string> words = split_command_tail(tail);
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 
-    run_options options;
-    options.spec = words[1];
     if (asks_for_check(words)) {
         send_messages_to_stderr();
         // The progress lines are many: buffered as standard output would be. The
         // progress sink flushes one stream before it writes to the other.
         std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
-    parse_options(words, options);
-    anchor_destination(options);
+    parsed_options parsed = parse_options(words);
+    parsed.options.spec = words[1];
+    run_options options;
+    if (status error = resolve_options(parsed, fs(), options)) {
+        return failed_run(std::move(*error));
+    }
 
-    library lib = open_library(*options.library_path, *options.version, options.header_prefix,
-                               options.header_suffix);
+    library lib;
+    if (status error = open_library(*options.library_path, *options.version,
+                                    options.header_prefix, options.header_suffix, lib)) {
+        return failed_run(std::move(*error));
+    }
 
-    const file_extras extras = extras_for(options, lib);
-    const std::vector<file_list> lists = select_files(file_patterns(words), options);
-    check_styles_known(lists, options);
+    file_extras extras;
+    if (status error = extras_for(options, lib, extras)) {
+        return failed_run(std::move(*error));
+    }
+    std::vector<file_list> lists;
+    if (status error = select_files(file_patterns(words), options, lists)) {
+        return failed_run(std::move(*error));
+    }
+    if (status error = check_styles_known(lists, options)) {
+        return failed_run(std::move(*error));
+    }
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
@@ -191,9 +189,11 @@ int run_tail(const std::string& tail) {
             // A check creates nothing: a missing directory holds no file to compare.
             if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                make_output_directories(options.destination,
-                                        long_form ? entry.subdir_long : entry.subdir_short,
-                                        options.check, made_subdir, flush);
+                if (status error = make_output_directories(
+                        options.destination, long_form ? entry.subdir_long : entry.subdir_short,
+                        options.check, made_subdir, flush)) {
+                    return failed_run(std::move(*error));
+                }
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));
@@ -219,7 +219,15 @@ int run_tail(const std::string& tail) {
         std::fflush(stdout);
         std::fputs(check_summary(counts, options.by_language).c_str(), stderr);
     }
-    return problems ? exit_would_change : exit_ok;
+    return run_end{problems ? exit_would_change : exit_ok, std::nullopt};
+}
+
+int run_tail(const std::string& tail) {
+    const run_end end = run_command_tail(tail);
+    if (end.error) {
+        print_error(*end.error);
+    }
+    return end.code;
 }
 
 }  // namespace talvoren

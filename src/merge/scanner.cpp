@@ -55,7 +55,8 @@ struct scan {
         if (length < read_end_of_file) {
             out.flush();
             progress.file_failed();
-            check_read(length, source.name);
+            const run_error error = *read_error(length, source.name);
+            fatal(error.code, "%s", error.message.c_str());
         }
         if (strays != nullptr && length >= 0) {
             ++line_number;
@@ -147,7 +148,8 @@ std::size_t take_id(std::string_view view, std::size_t rest, std::string& id) {
 void copy_body(scan& s, const lib_entry& entry) {
     if (const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line)) {
         s.progress.file_failed();
-        copy_failed(s.lib, failure);
+        const run_error error = copy_error(s.lib, failure);
+        fatal(error.code, "%s", error.message.c_str());
     }
 }
 

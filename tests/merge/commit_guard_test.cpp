@@ -123,7 +123,7 @@ struct guard_run {
     std::string run(kind k, bool flush_on = false) {
         test::fatal_catcher catcher;
         try {
-            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+            library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             flush_list flush(flush_on);
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
             file_job job(lib, remark_options{}, *chosen, progress);

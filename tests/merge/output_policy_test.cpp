@@ -55,7 +55,7 @@ struct job_run {
     std::string run(output_policy& policy) {
         test::fatal_catcher catcher;
         try {
-            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+            library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             file_job job(lib, remark_options{}, policy, progress);
             job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
                     "Long Name.c");

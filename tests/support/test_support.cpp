@@ -78,6 +78,19 @@ std::string command_tail_of(const std::vector<std::string>& args) {
     return tail;
 }
 
+void throw_if_error(const status& error) {
+    if (error) {
+        throw fatal_error{error->code, error->message};
+    }
+}
+
+library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
+                              char suffix) {
+    library lib;
+    throw_if_error(open_library(path, version, prefix, suffix, lib));
+    return lib;
+}
+
 fatal_error expect_fatal(const std::function<void()>& body) {
     set_fatal_hook(throwing_hook);
     try {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/file_services.h"
+#include "library/library.h"
 #include "textio/buffered_writer.h"
 
 namespace talvoren::test {
@@ -104,6 +106,14 @@ struct fatal_error {
     int code;
     std::string message;
 };
+
+// Throws the error, if there is one, as fatal_error: a test catches an error
+// returned as a value as it catches one that ends the run through fatal().
+void throw_if_error(const status& error);
+
+// open_library into a fresh library, its error thrown as fatal_error.
+library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
+                              char suffix);
 
 // Runs `body` with fatal() turned into a thrown fatal_error; returns what was
 // caught. Fails the test when `body` returns normally.

@@ -1,0 +1,33 @@
+// The error that ends a run, as a value: lower layers return it, the driver alone
+// prints its message and returns its code.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace talvoren {
+
+struct run_error {
+    int code = 0;
+    std::string message;  // without the program's prefix; empty: nothing is printed
+    // The error met a file whose progress line is open: the line is ended
+    // ("failed") before the message.
+    bool at_file = false;
+};
+
+// No value: the step succeeded.
+using status = std::optional<run_error>;
+
+// The error `code` with its message formatted from `format`; arguments filled in
+// by %s are taken literally, never read as directives.
+run_error make_error(int code, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Prints "TALVOREN: " + the message + "\n" where fatal() prints (nothing when the
+// message is empty) and flushes standard output and that stream.
+void print_error(const run_error& error);
+
+}  // namespace talvoren
