@@ -88,7 +88,9 @@ run_error make_error(int code, const char* format, ...) {
     return run_error{code, std::string(message.text, message.size), false};
 }
 
-void print_error(const run_error& error) { print_message(error.message.data(), error.message.size()); }
+void print_error(const run_error& error) {
+    print_message(error.message.data(), error.message.size());
+}
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
 

@@ -87,7 +87,7 @@ char single_letter_escape(char c, bool& known) {
 
 // /D and /L name things on disk: the words are kept, in order, for
 // resolve_options to check. Only the first /D counts.
-void read_path_option(std::size_t word, char letter, std::string value, parsed_options& parsed) {
+void read_path_option(char letter, std::string value, parsed_options& parsed) {
     strip_quotes(value);
     if (letter == 'D') {
         if (parsed.options.has_destination)
@@ -98,7 +98,7 @@ void read_path_option(std::size_t word, char letter, std::string value, parsed_o
     if (letter == 'L') {
         parsed.options.library_path = value;
     }
-    parsed.paths.push_back(path_word{word, letter, std::move(value)});
+    parsed.paths.push_back(path_word{letter, std::move(value)});
 }
 
 void read_delimiters(const std::string& value, run_options& options) {
@@ -247,12 +247,10 @@ void anchor_destination(file_services& files, run_options& options) {
     destination = anchored + destination.substr(2);
 }
 
-// Reads the option words into `parsed`; the first fault of a word is returned,
-// with `parsed.error_word` its index.
+// Reads the option words into `parsed` up to the first fault, which is returned.
 status read_option_words(const std::vector<std::string>& words, parsed_options& parsed) {
     run_options& options = parsed.options;
     for (std::size_t i = 2; i < words.size(); ++i) {
-        parsed.error_word = i;
         const std::string& word = words[i];
         if (word.empty() || word[0] != '/') {
             continue;
@@ -262,7 +260,7 @@ status read_option_words(const std::vector<std::string>& words, parsed_options& 
         switch (letter) {
             case 'D':
             case 'L':
-                read_path_option(i, letter, std::move(value), parsed);
+                read_path_option(letter, std::move(value), parsed);
                 break;
             case 'B':
                 options.begin_remark = decode_option_value(strip_quotes(value));
@@ -310,7 +308,6 @@ status read_option_words(const std::vector<std::string>& words, parsed_options& 
                 return make_error(exit_bad_parameters, "unknown option: %s", word.c_str());
         }
     }
-    parsed.error_word = words.size();
     if (!options.version) {
         return make_error(exit_bad_parameters, "version not specified");
     }
@@ -334,12 +331,9 @@ parsed_options parse_options(const std::vector<std::string>& words) {
 
 status resolve_options(const parsed_options& parsed, file_services& files, run_options& options) {
     options = parsed.options;
-    // A path is checked where its word stands: one before the first fault of
-    // the words ends the run in its place.
+    // The words were read up to their first fault: every path kept stood
+    // before it, and its fault comes first.
     for (const path_word& path : parsed.paths) {
-        if (parsed.error && path.word >= parsed.error_word) {
-            break;
-        }
         if (path.letter == 'D') {
             if (lfn_dir_kind(path.value) != 1) {
                 return make_error(exit_bad_parameters, "invalid destination directory (%s)",

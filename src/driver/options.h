@@ -11,10 +11,9 @@
 
 namespace talvoren {
 
-// A /D or /L word, kept for resolve_options: where it stood, its letter and its
-// value (quotes removed; upper case for /D).
+// A /D or /L word, kept for resolve_options: its letter and its value (quotes
+// removed; upper case for /D), in the order given.
 struct path_word {
-    std::size_t word = 0;
     char letter = 0;
     std::string value;
 };
@@ -23,8 +22,7 @@ struct path_word {
 struct parsed_options {
     run_options options;  // all but the destination, which resolve_options fills in
     std::vector<path_word> paths;
-    status error;                // the first fault of the words themselves
-    std::size_t error_word = 0;  // where it stood (the word count: after the last word)
+    status error;  // the first fault of the words themselves; no word after it was read
 };
 
 // Reads words 2 to the last of `words` (entry 0 reserved, word 1 the

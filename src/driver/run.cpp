@@ -164,8 +164,8 @@ run_end run_command_tail(const std::string& tail) {
     }
 
     library lib;
-    if (status error = open_library(*options.library_path, *options.version,
-                                    options.header_prefix, options.header_suffix, lib)) {
+    if (status error = open_library(*options.library_path, *options.version, options.header_prefix,
+                                    options.header_suffix, lib)) {
         return failed_run(std::move(*error));
     }
 
@@ -203,10 +203,10 @@ run_end run_command_tail(const std::string& tail) {
             // A check creates nothing: a missing directory holds no file to compare.
             if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                if (status error = reach_output_directories(
-                        tree, options.destination,
-                        long_form ? entry.subdir_long : entry.subdir_short, options.check,
-                        made_subdir, flush)) {
+                if (status error =
+                        reach_output_directories(tree, options.destination,
+                                                 long_form ? entry.subdir_long : entry.subdir_short,
+                                                 options.check, made_subdir, flush)) {
                     return failed_run(std::move(*error));
                 }
             }

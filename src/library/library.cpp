@@ -122,8 +122,8 @@ std::string make_version_key(const std::string& version, char suffix) {
     return key;
 }
 
-status open_library(const std::string& path, const std::string& version, char prefix,
-                    char suffix, library& lib) {
+status open_library(const std::string& path, const std::string& version, char prefix, char suffix,
+                    library& lib) {
     lib.name = path;
     lib.handle = open_library_file(lib.name);
     if (lib.handle < 0) {

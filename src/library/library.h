@@ -50,8 +50,8 @@ std::string make_version_key(const std::string& version, char suffix);
 // `lib`. Fails with "error opening library file" (2), "no section found in
 // library" (1), or the read_error messages with the library's name; the handle,
 // once open, is in `lib` also then.
-[[nodiscard]] status open_library(const std::string& path, const std::string& version,
-                                  char prefix, char suffix, library& lib);
+[[nodiscard]] status open_library(const std::string& path, const std::string& version, char prefix,
+                                  char suffix, library& lib);
 
 // First entry whose id equals `id` with ASCII letter case ignored, or nullptr.
 const lib_entry* find_section(const library& lib, const std::string& id);

@@ -20,7 +20,8 @@ TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        fatal_error e = expect_fatal([&] { test::throw_if_error(read_error(c.result, "a%s.txt")); });
+        fatal_error e =
+            expect_fatal([&] { test::throw_if_error(read_error(c.result, "a%s.txt")); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
