@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scoped_services use(&files);
 
     library lib;
-    if (const status error = open_library(library_path, version, header_prefix, header_suffix, lib)) {
+    if (const status error =
+            open_library(library_path, version, header_prefix, header_suffix, lib)) {
         check(error->code == exit_bad_parameters || error->code == exit_string_too_long,
               "indexing ended with a code other than 1 or 4");
         return 0;

@@ -9,7 +9,6 @@
 #include "base/fatal.h"
 #include "fuzz_support.h"
 #include "library/library.h"
-#include "merge/progress.h"
 #include "merge/scanner.h"
 #include "merge/survey.h"
 #include "textio/buffered_writer.h"
@@ -49,16 +48,16 @@ merge_result run_merge(memory_services& files, library& lib, const section_tags&
     std::vector<char> line(line_buffer_size);
     merge_result result;
     string_sink sink;
-    console_progress progress;
     {
         buffered_writer out(64);
         out.start(sink);
-        try {
-            result.substitutions = static_cast<int>(
-                merge_file(src, out, tags, lib, line.data(), progress, nullptr, strays));
-        } catch (const fatal_called& f) {
+        std::int64_t substitutions = 0;
+        if (const status error =
+                merge_file(src, out, tags, lib, line.data(), substitutions, nullptr, strays)) {
             result.ended = true;
-            result.code = f.code;
+            result.code = error->code;
+        } else {
+            result.substitutions = static_cast<int>(substitutions);
         }
     }
     result.output = sink.bytes;

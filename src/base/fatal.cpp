@@ -85,7 +85,7 @@ run_error make_error(int code, const char* format, ...) {
     va_start(args, format);
     format_message(message, format, args);
     va_end(args);
-    return run_error{code, std::string(message.text, message.size), false};
+    return run_error{code, std::string(message.text, message.size), file_end::none};
 }
 
 void print_error(const run_error& error) {

@@ -7,13 +7,24 @@
 
 namespace talvoren {
 
+// How an error ends the progress line of the file it met, before its message.
+enum class file_end {
+    none,     // it met no file in hand
+    failed,   // the line, as far as it stands, is ended
+    aborted,  // a section error: the line ends with "aborted!"
+};
+
 struct run_error {
     int code = 0;
     std::string message;  // without the program's prefix; empty: nothing is printed
-    // The error met a file whose progress line is open: the line is ended
-    // ("failed") before the message.
-    bool at_file = false;
+    file_end at_file = file_end::none;
 };
+
+// `error` as met while a file was in hand.
+inline run_error at_file(run_error error, file_end end) {
+    error.at_file = end;
+    return error;
+}
 
 // No value: the step succeeded.
 using status = std::optional<run_error>;

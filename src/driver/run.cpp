@@ -210,8 +210,10 @@ run_end run_command_tail(const std::string& tail) {
                     return failed_run(std::move(*error));
                 }
             }
-            chain->job.run(entry_directory(files, entry), entry,
-                           shown_path(message_name(files, entry)));
+            if (status error = chain->job.run(entry_directory(files, entry), entry,
+                                              shown_path(message_name(files, entry)))) {
+                return failed_run(std::move(*error));
+            }
         }
     }
     run_counts counts;

@@ -127,8 +127,8 @@ struct guard_run {
             flush_list flush(flush_on);
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
             file_job job(lib, remark_options{}, *chosen, progress);
-            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                    "Long Name.c");
+            test::throw_if_error(job.run(
+                "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
             flush.flush_directories();
         } catch (const test::fatal_error& e) {
             return std::to_string(e.code) + " " + e.message;

@@ -125,8 +125,8 @@ struct job_run {
         try {
             library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             file_job job(lib, remark_options{}, policy, progress);
-            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                    "Long Name.c");
+            test::throw_if_error(job.run(
+                "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
         } catch (const test::fatal_error& e) {
             return std::to_string(e.code) + " " + e.message;
         }
