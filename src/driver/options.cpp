@@ -297,6 +297,9 @@ status read_option_words(const std::vector<std::string>& words, parsed_options& 
                 if (status error = read_ignore_pattern(value, options))
                     return error;
                 break;
+            case 'G':
+                options.git_ignore = true;
+                break;
             case 'T':
                 options.by_language = true;
                 break;
