@@ -38,12 +38,12 @@ struct output_chain {
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
-          in_place(output_lfn, progress, &flush),
-          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush, &tree),
+          in_place(output_lfn, &flush),
+          into_destination(options.destination, output_lfn, spec_lfn, &flush, &tree),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
                 options.write_changed_only, &tree),
-          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                       &flush, &tree),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, &flush,
+                       &tree),
           job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
               chosen(options), progress) {
         job.set_extras(extras);
@@ -241,7 +241,9 @@ run_end run_command_tail(const std::string& tail) {
             counts.strays += chain->progress.stray_tag_count();
         }
     }
-    flush.flush_directories();
+    if (status error = flush.flush_directories()) {
+        return failed_run(std::move(*error));
+    }
     const bool problems = counts.differ > 0 || counts.strays > 0;
     // Quiet, a check that found nothing says nothing.
     if (options.check && (problems || !options.quiet)) {

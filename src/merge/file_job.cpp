@@ -75,7 +75,11 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     insertion insert;
     survey(source.handle, tags, insert);
-    writer_.start(policy_.open_output(source));
+    byte_sink* output = nullptr;
+    if (status error = policy_.open_output(source, output)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
+    writer_.start(*output);
 
     progress_.file_started(source.message_name);
     merge_source scanned{source.handle, &reader_, source.message_name};
@@ -88,17 +92,23 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
     source.read_size = reader_.at_end ? reader_.file_pos : -1;
-    policy_.output_produced(source, report);
+    if (status error = policy_.output_produced(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     progress_.file_completed(report);
     if (strays.count > 0) {
         progress_.stray_tags(source.message_name, strays.kept, strays.count);
     }
 
-    policy_.close_output(source, report);
+    if (status error = policy_.close_output(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     // Only read from: nothing of it can be lost by a failing close.
     fs().close(source.handle);
     source.handle = -1;
-    policy_.commit(source, report);
+    if (status error = policy_.commit(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     progress_.file_committed();
     return std::nullopt;
 }

@@ -51,6 +51,14 @@ struct scan {
         throw scan_stopped{};
     }
 
+    // A failed write ends the scan before anything after it: the output's error
+    // comes first.
+    void check_output() {
+        if (out.error()) {
+            stop(*out.error(), file_end::failed);
+        }
+    }
+
     std::string_view text() const { return std::string_view(line, std::strlen(line)); }
 
     void write(std::string_view piece) { out.write(piece.data(), piece.size()); }
@@ -59,9 +67,11 @@ struct scan {
     // Reads the next source line. What is written so far goes to the file before
     // a read error or an overlong line ends the run, so the partial output is kept.
     void read_next() {
+        check_output();
         length = read_line(source.handle, *source.reader, line, line_buffer_size);
         if (length < read_end_of_file) {
             out.flush();
+            check_output();
             stop(*read_error(length, source.name), file_end::failed);
         }
         if (strays != nullptr && length >= 0) {
@@ -129,6 +139,7 @@ struct scan {
     // Keeps what was written and ends the scan with a section error.
     [[noreturn]] void syntax_error(run_error e) {
         out.flush();
+        check_output();
         stop(std::move(e), file_end::aborted);
     }
 
@@ -150,7 +161,9 @@ std::size_t take_id(std::string_view view, std::size_t rest, std::string& id) {
 }
 
 void copy_body(scan& s, const lib_entry& entry) {
-    if (const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line)) {
+    const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line);
+    s.check_output();
+    if (failure != 0) {
         s.stop(copy_error(s.lib, failure), file_end::failed);
     }
 }
@@ -390,6 +403,7 @@ void scan_file(scan& s, const insertion* insert) {
     }
     // A failed write must be reported before the file is called completed.
     s.out.flush();
+    s.check_output();
 }
 
 }  // namespace

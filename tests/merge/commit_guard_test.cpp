@@ -105,18 +105,15 @@ struct guard_run {
     std::unique_ptr<output_policy> policy(kind k, flush_list* flush) {
         switch (k) {
             case kind::in_place:
-                return std::make_unique<in_place_policy>(true, progress, flush);
+                return std::make_unique<in_place_policy>(true, flush);
             case kind::changed_only:
-                return std::make_unique<changed_only_policy>(false, "", true, true, progress,
-                                                             flush);
+                return std::make_unique<changed_only_policy>(false, "", true, true, flush);
             case kind::destination:
-                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, progress,
-                                                            flush);
+                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, flush);
             case kind::changed_only_destination:
                 break;
         }
-        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, progress,
-                                                     flush);
+        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, flush);
     }
 
     // Runs the file through a policy of kind `k`; "" or "code message".
@@ -129,7 +126,7 @@ struct guard_run {
             file_job job(lib, remark_options{}, *chosen, progress);
             test::throw_if_error(job.run(
                 "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
-            flush.flush_directories();
+            test::throw_if_error(flush.flush_directories());
         } catch (const test::fatal_error& e) {
             return std::to_string(e.code) + " " + e.message;
         }

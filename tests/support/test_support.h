@@ -164,7 +164,10 @@ private:
 class string_sink : public byte_sink {
 public:
     std::string bytes;
-    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
+    status put(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return std::nullopt;
+    }
 };
 
 // Installs `services` as fs() for the life of the object.
