@@ -118,10 +118,13 @@ status expand_project_files(const std::vector<std::string>& words,
         }
         const std::string path = project_path(word);
         // Word 1 may be the file pattern of a file at a root ("/Proj/*.c" on
-        // POSIX): it names a project file when it names an existing file, or a
+        // POSIX): a file that exists there keeps the meaning the word always had;
+        // otherwise it names a project file when it names an existing file, or a
         // file of the current directory (then a missing one is reported).
-        if (i == 1 && path.find_first_of("\\/*?") != std::string::npos &&
-            lfn_path_kind(path) != 1) {
+        const bool root_file = i == 1 && host_path_separator() == '/' &&
+                               lfn_path_kind(host_argument_word(word, true)) == 1;
+        if (root_file || (i == 1 && path.find_first_of("\\/*?") != std::string::npos &&
+                          lfn_path_kind(path) != 1)) {
             // Not a project file: the file pattern it always was, in the form the
             // host gives a pattern.
             std::string pattern = word;

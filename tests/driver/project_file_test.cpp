@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "fs/host.h"
+#include "support/memory_file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
 namespace {
+
+// expand_project_files' words; its error thrown as fatal_error.
+std::vector<std::string> expanded_words(const std::vector<std::string>& typed) {
+    std::vector<std::string> expanded;
+    test::throw_if_error(expand_project_files(typed, expanded));
+    return expanded;
+}
 
 using words = std::vector<std::string>;
 
@@ -43,11 +52,27 @@ TEST(ExpandProjectFiles, AFileThatCannotBeReadEndsTheRun) {
     faults.failing = {"read"};
     test::fs_override use(&faults);
     const test::fatal_error e = test::expect_fatal([&] {
-        std::vector<std::string> expanded;
-        test::throw_if_error(expand_project_files({"", "x.c", "/P" + path}, expanded));
+        expanded_words({"", "x.c", "/P" + path});
     });
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "could not read project file \"" + path + "\"");
+}
+
+// On a host whose paths use "/", word 1 "/Pname" may be the pattern of a root
+// directory's file: one that exists there keeps that meaning, else the word
+// names a project file.
+TEST(ExpandProjectFiles, WordOneNamingAFileAtTheRootStaysThePattern) {
+    if (host_path_separator() != '/') {
+        GTEST_SKIP() << "only where paths use a slash";
+    }
+    test::memory_file_services mem;
+    mem.write_file("C:\\Pname.c", "x");
+    mem.write_file("C:\\name.rsp", "a.c /V1\n");
+    test::fs_override use(&mem);
+    EXPECT_EQ(expanded_words({"", "/Pname.c", "/Llib"}), words({"", "\\Pname.c", "/Llib"}));
+    EXPECT_EQ(expanded_words({"", "/Pname.rsp", "/Llib"}), words({"", "a.c", "/V1", "/Llib"}));
+    const test::fatal_error e = test::expect_fatal([] { expanded_words({"", "/Pnone.c"}); });
+    EXPECT_EQ(e.code, 1);
 }
 
 }  // namespace
