@@ -66,6 +66,9 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
     for (const std::string& pattern : patterns) {
         file_list list;
         if (!expand_file_spec(pattern, walk, list)) {
+            if (list.error) {
+                return list.error;
+            }
             return make_error(exit_io_error, "no files found matching \"%s\"",
                               list.name_pattern.c_str());
         }

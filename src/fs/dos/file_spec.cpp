@@ -389,10 +389,17 @@ struct walker {
             std::optional<ignore_rules> inner;
             if (here != nullptr) {
                 inner = here->enter(list.source_dir + inner_short, sub.second);
+                if (inner->error()) {
+                    list.error = inner->error();
+                    return;
+                }
             }
             walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
                  inner ? &*inner : nullptr);
             rules = here;  // the inner rules are gone
+            if (list.error) {
+                return;
+            }
         }
     }
 };
@@ -516,9 +523,13 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     std::optional<ignore_rules> rules;
     if (options.git_ignore) {
         rules = ignore_rules::at_start(list.source_dir, options.git_fold);
+        if (rules->error()) {
+            list.error = rules->error();
+            return false;
+        }
     }
     walk.walk(std::string(), std::string(), rules ? &*rules : nullptr);
-    return !list.entries.empty();
+    return !list.error && !list.entries.empty();
 }
 
 }  // namespace talvoren

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -26,6 +27,7 @@ struct file_list {
     std::string source_dir;           // "C:\WORK\": drive, colon, directory, backslash
     std::string name_pattern;         // final component of the file pattern
     std::vector<file_entry> entries;  // in the order the search returned them
+    status error;                     // what ended the walk early (a rule file unread)
 };
 
 // The files one directory search found, with their long names.
@@ -78,7 +80,8 @@ struct walk_options {
 // each directory's files come first, then its subdirectories, in search order;
 // hidden and system directories and links are not entered. A file or directory
 // whose long name matches an ignore pattern (case ignored) is skipped; with
-// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h).
+// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h); a rule
+// file that cannot be read ends the walk with false and `list.error`.
 bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
 
 inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
