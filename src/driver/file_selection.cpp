@@ -66,8 +66,15 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
     for (const std::string& pattern : patterns) {
         file_list list;
         if (!expand_file_spec(pattern, walk, list)) {
-            if (list.error) {
+            if (list.failure == expand_failure::rules && list.error) {
                 return list.error;
+            }
+            if (list.failure == expand_failure::current_directory) {
+                return make_error(exit_io_error, "could not name the current directory");
+            }
+            if (list.failure == expand_failure::directory) {
+                return make_error(exit_io_error, "could not read directory \"%s\"",
+                                  shown_path(list.failed_directory).c_str());
             }
             return make_error(exit_io_error, "no files found matching \"%s\"",
                               list.name_pattern.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "fs/file_services.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
@@ -36,6 +37,14 @@ struct library {
     // whole run, so a kept body stays what the file holds.
     std::unordered_map<std::size_t, std::string> kept_bodies;
     std::size_t kept_bytes = 0;  // counted against body_cache_budget
+    // The file as it was opened. The deny-write lock is advisory on some hosts,
+    // so every read from the file is followed by a look at its size and
+    // last-write time: a library written in place since it was opened ends the
+    // run instead of giving files a body it never held. (Not its status-change
+    // time, which a rename over its name moves: that leaves the open file as it
+    // was.) Unchecked when the services cannot describe the file.
+    file_stamp opened_stamp;
+    bool stamp_known = false;
 };
 
 // Bytes of library bodies kept in memory at most, bookkeeping included.
@@ -48,8 +57,9 @@ std::string make_version_key(const std::string& version, char suffix);
 // Opens the library at `path` (deny-write, held open for the run) and indexes the
 // sections of `version` whose headers are enclosed by `prefix` and `suffix` into
 // `lib`. Fails with "error opening library file" (2), "no section found in
-// library" (1), or the read_error messages with the library's name; the handle,
-// once open, is in `lib` also then.
+// library" (1), or the read_error messages with the library's name; a library
+// that changed while it was indexed fails with "error reading from \"name\"" (2).
+// The handle, once open, is in `lib` also then.
 [[nodiscard]] status open_library(const std::string& path, const std::string& version, char prefix,
                                   char suffix, library& lib);
 
@@ -61,13 +71,16 @@ const lib_entry* find_section(const library& lib, const std::string& id);
 // into `line_buffer` (line_buffer_size bytes); a body kept from an earlier copy
 // with the same line end is written from memory. Returns 0, or the failure that
 // stopped the copy: read_failed, read_too_long, or read_end_of_file when the
-// library ends before the counted lines do (it changed since it was indexed).
+// library ends before the counted lines do (it changed since it was indexed);
+// read_failed too when the file's size or write time is not what it was at open,
+// checked after the lines are read (the bytes written may then be wrong, and the
+// caller must end the run).
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer);
 
 // The error of a failed copy_section_body: "error reading from \"name\"" (2) for
-// a failed read or a library that lost lines, "string too long in \"name\"" (4)
-// for a line too long, with the library's name.
+// a failed read or a library that changed or lost lines, "string too long in
+// \"name\"" (4) for a line too long, with the library's name.
 run_error copy_error(const library& lib, int failure);
 
 }  // namespace talvoren

@@ -160,6 +160,24 @@ status compared_output::read_existing(std::int64_t offset, char* out, std::size_
 
 namespace talvoren {
 
+std::size_t compared_output::read_existing_some(std::int64_t offset, char* out, std::size_t size) {
+    std::size_t filled = 0;
+    while (existing_ >= 0 && !error_ && filled < size) {
+        const long want = static_cast<long>(std::min<std::size_t>(size - filled, 1u << 30));
+        const long got = fs().read_at(existing_, offset, out + filled, want);
+        if (got < 0 || got > want) {
+            error_ = read_error();
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        offset += got;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 status compared_output::append_existing(std::string& out) {
     if (existing_ < 0) {
         return std::nullopt;

@@ -47,6 +47,12 @@ public:
                                        bool& complete);
     // Appends the whole existing file to `out` (nothing when there is none).
     [[nodiscard]] status append_existing(std::string& out);
+    // Reads up to `size` bytes of the existing file from `offset` into `out`;
+    // fewer only at its end (none when there is no file). A failed read stops
+    // it early and stays as read_failure().
+    std::size_t read_existing_some(std::int64_t offset, char* out, std::size_t size);
+    // The first failed read of the existing file since start(), if any.
+    const status& read_failure() const { return error_; }
 
 private:
     status diverge(std::int64_t at);

@@ -17,34 +17,35 @@ namespace talvoren::host {
 
 namespace {
 
-std::vector<std::string> read_names(DIR* dir) {
-    std::vector<std::string> names;
+// The names of the directory `dir` (closed here); false when it is null.
+bool read_names(DIR* dir, std::vector<std::string>& names) {
     if (dir == nullptr) {
-        return names;
+        return false;
     }
     while (dirent* item = ::readdir(dir)) {
         names.emplace_back(item->d_name);
     }
     ::closedir(dir);
-    return names;
+    return true;
 }
 
-std::vector<std::string> list_names(const std::string& host_dir) {
-    return read_names(::opendir(host_dir.c_str()));
+// The host names in `host_dir`; false when it cannot be listed.
+bool list_names(const std::string& host_dir, std::vector<std::string>& names) {
+    return read_names(::opendir(host_dir.c_str()), names);
 }
 
 // The names of the directory open on `fd`, read through a handle of its own so
-// that `fd` keeps its state.
-std::vector<std::string> list_names_of(int fd) {
+// that `fd` keeps its state; false when it cannot be listed.
+bool list_names_of(int fd, std::vector<std::string>& names) {
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) {
-        return {};
+        return false;
     }
     DIR* dir = ::fdopendir(own);
     if (dir == nullptr) {
         ::close(own);
     }
-    return read_names(dir);
+    return read_names(dir, names);
 }
 
 void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -155,7 +156,9 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
         return same->second.get();
     }
     auto dir = std::make_shared<dos_directory>();
-    dir->assign(list_names(host_dir));
+    std::vector<std::string> names;
+    dir->listed = list_names(host_dir, names);
+    dir->assign(std::move(names));
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
     return dir.get();
@@ -172,7 +175,9 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
         return same->second;
     }
     auto dir = std::make_shared<dos_directory>();
-    dir->assign(list_names_of(fd));
+    std::vector<std::string> names;
+    dir->listed = list_names_of(fd, names);
+    dir->assign(std::move(names));
     by_id_.emplace(id, dir);
     return dir;
 }
