@@ -372,7 +372,7 @@ TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
         std::string copy = new_text;
         copy[c.at] = static_cast<char>(copy[c.at] ^ 1);
         r.mem.write_file("C:\\OUT\\Long Name.c", copy);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
@@ -437,7 +437,7 @@ TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
         // The first read compares the whole copy, the second copies its equal start.
         failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
         test::fs_override use(&reads);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
         EXPECT_EQ(reads.reads, 2);
