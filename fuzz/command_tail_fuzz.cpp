@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No file exists: /L and /D values are refused, the rest is read.
     memory_file_services files;
     fs_override use(&files);
+    const std::vector<std::string> words = split_command_tail(input);
+    const parsed_options parsed = parse_options(words);
     run_options options;
-    try {
-        parse_options(split_command_tail(input), options);
-    } catch (const fatal_error& f) {
-        check(f.code == exit_bad_parameters, "an option error ended with a code other than 1");
+    if (const status error = resolve_options(parsed, files, options)) {
+        check(error->code == exit_bad_parameters, "an option error ended with a code other than 1");
         return 0;
     }
     if (options.begin_remark) {

@@ -71,10 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs_override use(&files);
 
     library lib;
-    try {
-        lib = open_library(library_path, version, header_prefix, header_suffix);
-    } catch (const fatal_error& f) {
-        check(f.code == exit_bad_parameters || f.code == exit_string_too_long,
+    if (const status error =
+            open_library(library_path, version, header_prefix, header_suffix, lib)) {
+        check(error->code == exit_bad_parameters || error->code == exit_string_too_long,
               "indexing ended with a code other than 1 or 4");
         return 0;
     }

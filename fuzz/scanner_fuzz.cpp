@@ -9,7 +9,6 @@
 #include "base/fatal.h"
 #include "fuzz_support.h"
 #include "library/library.h"
-#include "merge/progress.h"
 #include "merge/scanner.h"
 #include "merge/survey.h"
 #include "textio/buffered_writer.h"
@@ -48,16 +47,16 @@ merge_result run_merge(memory_file_services& files, library& lib, const section_
     std::vector<char> line(line_buffer_size);
     merge_result result;
     string_sink sink;
-    console_progress progress;
     {
         buffered_writer out(64);
         out.start(sink);
-        try {
-            result.substitutions = static_cast<int>(
-                merge_file(src, out, tags, lib, line.data(), progress, nullptr, strays));
-        } catch (const fatal_error& f) {
+        std::int64_t substitutions = 0;
+        if (const status error =
+                merge_file(src, out, tags, lib, line.data(), substitutions, nullptr, strays)) {
             result.ended = true;
-            result.code = f.code;
+            result.code = error->code;
+        } else {
+            result.substitutions = static_cast<int>(substitutions);
         }
     }
     result.output = sink.bytes;
@@ -94,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_file_services files;
     files.write_file("C:\\LIB.INI", library_text);
     fs_override use(&files);
-    library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+    library lib;
+    check(!open_library("C:\\LIB.INI", "1", '[', ']', lib), "the fixed library did not open");
 
     const merge_result first = run_merge(files, lib, tags, source, block_size);
     check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,

@@ -1,5 +1,7 @@
 #include "base/fatal.h"
 
+#include "base/run_error.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,19 @@ void format_message(formatted& out, const char* format, va_list args) {
     }
 }
 
+// The message goes out as bytes: a '%' in a name is never a directive.
+void print_message(const char* text, std::size_t size) {
+    std::FILE* out = message_stream != nullptr ? message_stream : stdout;
+    if (size > 0) {
+        std::fputs(program_name, out);
+        std::fputs(": ", out);
+        std::fwrite(text, 1, size, out);
+        std::fputc('\n', out);
+    }
+    std::fflush(stdout);
+    std::fflush(out);
+}
+
 void out_of_memory() { fatal(exit_out_of_memory, "out of memory"); }
 
 }  // namespace
@@ -60,17 +75,21 @@ void fatal(int code, const char* format, ...) {
         installed_hook(code, std::string(message.text, message.size));
         std::abort();  // a hook must not return
     }
-    std::FILE* out = message_stream != nullptr ? message_stream : stdout;
-    if (has_message) {
-        // The message goes out as bytes: a '%' in a name is never a directive.
-        std::fputs(program_name, out);
-        std::fputs(": ", out);
-        std::fwrite(message.text, 1, message.size, out);
-        std::fputc('\n', out);
-    }
-    std::fflush(stdout);
-    std::fflush(out);
+    print_message(message.text, message.size);
     std::exit(code);
+}
+
+run_error make_error(int code, const char* format, ...) {
+    formatted message;
+    va_list args;
+    va_start(args, format);
+    format_message(message, format, args);
+    va_end(args);
+    return run_error{code, std::string(message.text, message.size), file_end::none};
+}
+
+void print_error(const run_error& error) {
+    print_message(error.message.data(), error.message.size());
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

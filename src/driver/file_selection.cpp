@@ -5,6 +5,7 @@
 
 #include "base/ascii_case.h"
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "driver/output_plan.h"
 #include "fs/host.h"
 #include "merge/output_files.h"
@@ -37,9 +38,8 @@ std::string output_name(const file_list& list, const file_entry& entry, bool out
                                        : entry.subdir_short + entry.short_name;
 }
 
-std::vector<file_list> select_files(const std::vector<std::string>& patterns,
-                                    const run_options& options,
-                                    const entry_identity* destination_id) {
+status select_files(const std::vector<std::string>& patterns, const run_options& options,
+                    std::vector<file_list>& lists, const entry_identity* destination_id) {
     walk_options walk;
     walk.no_lfn_matching = options.no_lfn_matching;
     walk.recurse = options.recurse;
@@ -59,21 +59,25 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
     // One pattern selects every file once.
     walk.identify = patterns.size() > 1;
 
-    std::vector<file_list> lists;
+    lists.clear();
     lists.reserve(patterns.size());
     // A file is known by its full path, as the file services resolve it.
     std::unordered_set<std::string> selected;
     for (const std::string& pattern : patterns) {
         file_list list;
         if (!expand_file_spec(pattern, walk, list)) {
+            if (list.failure == expand_failure::rules && list.error) {
+                return list.error;
+            }
             if (list.failure == expand_failure::current_directory) {
-                fatal(exit_io_error, "could not name the current directory");
+                return make_error(exit_io_error, "could not name the current directory");
             }
             if (list.failure == expand_failure::directory) {
-                fatal(exit_io_error, "could not read directory \"%s\"",
-                      shown_path(list.failed_directory).c_str());
+                return make_error(exit_io_error, "could not read directory \"%s\"",
+                                  shown_path(list.failed_directory).c_str());
             }
-            fatal(exit_io_error, "no files found matching \"%s\"", list.name_pattern.c_str());
+            return make_error(exit_io_error, "no files found matching \"%s\"",
+                              list.name_pattern.c_str());
         }
         std::vector<file_entry> kept;
         kept.reserve(list.entries.size());
@@ -103,13 +107,13 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
             for (const file_entry& entry : list.entries) {
                 const std::string name = output_name(list, entry, output_lfn);
                 if (output_lfn ? !plan.take(name) : !outputs.insert(ascii_upper(name)).second) {
-                    fatal(exit_io_error, "two files would be written to \"%s\"",
-                          shown_path(name).c_str());
+                    return make_error(exit_io_error, "two files would be written to \"%s\"",
+                                      shown_path(name).c_str());
                 }
             }
         }
     }
-    return lists;
+    return std::nullopt;
 }
 
 }  // namespace talvoren

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "driver/run_options.h"
 #include "fs/dos/file_spec.h"
 
@@ -23,19 +24,20 @@ std::string shown_path(const std::string& dos_relative);
 std::string output_name(const file_list& list, const file_entry& entry, bool output_lfn);
 
 // Expands every pattern in turn, by `options` (/X, /R, /I; with /D the
-// destination is not walked into). Ends the run with code 2 and "no files found
-// matching \"name pattern\"" at the first pattern that selects nothing, "could
-// not read directory \"path\"" for a directory of the walk that could not be
-// entered, "could not name the current directory" where the pattern needs it
-// and it is too long to be had; a file
+// destination is not walked into) into `lists`. Fails with code 2 and "no files
+// found matching \"name pattern\"" at the first pattern that selects nothing,
+// "could not read directory \"path\"" for a directory of the walk that could not
+// be entered, "could not name the current directory" where the pattern needs it
+// and it is too long to be had, or the error of a rule file that could not be
+// read; a file
 // that an earlier pattern selected already is left out of a later one's list;
 // with a destination, two files that would be written to one output path (letter
-// case ignored) end the run with code 2 and "two files would be written to
+// case ignored) fail with code 2 and "two files would be written to
 // \"path\"", the output's path below the destination. Nothing is opened.
 // `destination_id`, when given, is the identity of the destination as the run
 // holds it.
-std::vector<file_list> select_files(const std::vector<std::string>& patterns,
-                                    const run_options& options,
-                                    const entry_identity* destination_id = nullptr);
+[[nodiscard]] status select_files(const std::vector<std::string>& patterns,
+                                  const run_options& options, std::vector<file_list>& lists,
+                                  const entry_identity* destination_id = nullptr);
 
 }  // namespace talvoren

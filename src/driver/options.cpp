@@ -4,6 +4,7 @@
 
 #include "base/ascii_case.h"
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "base/text.h"
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
@@ -84,22 +85,20 @@ char single_letter_escape(char c, bool& known) {
     }
 }
 
-void read_destination(std::string value, run_options& options) {
-    options.has_destination = true;
+// /D and /L name things on disk: the words are kept, in order, for
+// resolve_options to check. Only the first /D counts.
+void read_path_option(char letter, std::string value, parsed_options& parsed) {
     strip_quotes(value);
-    value = ascii_upper(std::move(value));
-    if (lfn_dir_kind(value) != 1) {
-        fatal(exit_bad_parameters, "invalid destination directory (%s)", value.c_str());
+    if (letter == 'D') {
+        if (parsed.options.has_destination)
+            return;
+        parsed.options.has_destination = true;
+        value = ascii_upper(std::move(value));
     }
-    options.destination = normalize_destination(value, fs().current_drive());
-}
-
-void read_library(std::string value, run_options& options) {
-    strip_quotes(value);
-    if (lfn_path_kind(value) != 1) {
-        fatal(exit_bad_parameters, "library file \"%s\" not found", value.c_str());
+    if (letter == 'L') {
+        parsed.options.library_path = value;
     }
-    options.library_path = value;
+    parsed.paths.push_back(path_word{letter, std::move(value)});
 }
 
 void read_delimiters(const std::string& value, run_options& options) {
@@ -114,17 +113,18 @@ void read_delimiters(const std::string& value, run_options& options) {
 
 // An ignore pattern is matched against one name: an empty one, or one with a
 // path in it, could never match and would skip nothing.
-void read_ignore_pattern(std::string value, run_options& options) {
+status read_ignore_pattern(std::string value, run_options& options) {
     strip_quotes(value);
     if (value.empty() || value.find_first_of("\\/:") != std::string::npos) {
-        fatal(exit_bad_parameters, "invalid ignore pattern (%s)", value.c_str());
+        return make_error(exit_bad_parameters, "invalid ignore pattern (%s)", value.c_str());
     }
     options.ignore_patterns.push_back(std::move(value));
+    return std::nullopt;
 }
 
 // An id to add where it is missing: it must read back as the id of its tags, so
 // it holds no full stop (which ends an id) and no blank or control character.
-void read_added_id(std::string value, run_options& options) {
+status read_added_id(std::string value, run_options& options) {
     strip_quotes(value);
     bool usable = !value.empty();
     for (const char c : value) {
@@ -133,14 +133,15 @@ void read_added_id(std::string value, run_options& options) {
         }
     }
     if (!usable) {
-        fatal(exit_bad_parameters, "invalid section id to add (%s)", value.c_str());
+        return make_error(exit_bad_parameters, "invalid section id to add (%s)", value.c_str());
     }
     for (const std::string& given : options.added_ids) {
         if (equal_ignoring_ascii_case(given, value)) {
-            return;  // the library lookup ignores letter case: one section serves both
+            return std::nullopt;  // the library lookup ignores letter case: one section serves both
         }
     }
     options.added_ids.push_back(std::move(value));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -220,7 +221,35 @@ std::string normalize_destination(const std::string& value, int current_drive) {
     return destination;
 }
 
-void parse_options(const std::vector<std::string>& words, run_options& options) {
+namespace {
+
+// A destination relative to its drive's current directory ("C:OUT\") is made to
+// start at the root once, so that the outputs' paths do not ask for the current
+// directory again for every file. It names the same directory.
+void anchor_destination(file_services& files, run_options& options) {
+    std::string& destination = options.destination;
+    if (!options.has_destination || destination.size() < 2 || destination[1] != ':' ||
+        (destination.size() > 2 && destination[2] == '\\')) {
+        return;
+    }
+    // The /D value was upper-cased when it was read.
+    const char letter = destination[0];
+    if (letter < 'A' || letter > 'Z') {
+        return;
+    }
+    std::string current;
+    if (files.current_directory(letter - 'A' + 1, current) != 0) {
+        return;
+    }
+    std::string anchored = destination.substr(0, 2) + "\\" + current;
+    if (!current.empty())
+        anchored += '\\';
+    destination = anchored + destination.substr(2);
+}
+
+// Reads the option words into `parsed` up to the first fault, which is returned.
+status read_option_words(const std::vector<std::string>& words, parsed_options& parsed) {
+    run_options& options = parsed.options;
     for (std::size_t i = 2; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.empty() || word[0] != '/') {
@@ -230,11 +259,8 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
         std::string value = word.size() > 2 ? word.substr(2) : std::string();
         switch (letter) {
             case 'D':
-                if (!options.has_destination)
-                    read_destination(value, options);
-                break;
             case 'L':
-                read_library(value, options);
+                read_path_option(letter, std::move(value), parsed);
                 break;
             case 'B':
                 options.begin_remark = decode_option_value(strip_quotes(value));
@@ -268,7 +294,8 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
                 options.flush = true;
                 break;
             case 'I':
-                read_ignore_pattern(value, options);
+                if (status error = read_ignore_pattern(value, options))
+                    return error;
                 break;
             case 'G':
                 options.git_ignore = true;
@@ -277,22 +304,57 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
                 options.by_language = true;
                 break;
             case 'A':
-                read_added_id(value, options);
+                if (status error = read_added_id(value, options))
+                    return error;
                 break;
             default:
-                fatal(exit_bad_parameters, "unknown option: %s", word.c_str());
+                return make_error(exit_bad_parameters, "unknown option: %s", word.c_str());
         }
     }
     if (!options.version) {
-        fatal(exit_bad_parameters, "version not specified");
+        return make_error(exit_bad_parameters, "version not specified");
     }
     if (!options.library_path) {
-        fatal(exit_bad_parameters, "library file not specified");
+        return make_error(exit_bad_parameters, "library file not specified");
     }
     // A section is added only in a style known for the file, never a guessed one.
     if (!options.added_ids.empty() && !options.by_language && !options.begin_remark) {
-        fatal(exit_bad_parameters, "/A needs the comment style: give /T or /B");
+        return make_error(exit_bad_parameters, "/A needs the comment style: give /T or /B");
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+parsed_options parse_options(const std::vector<std::string>& words) {
+    parsed_options parsed;
+    parsed.error = read_option_words(words, parsed);
+    return parsed;
+}
+
+status resolve_options(const parsed_options& parsed, file_services& files, run_options& options) {
+    options = parsed.options;
+    // The words were read up to their first fault: every path kept stood
+    // before it, and its fault comes first.
+    for (const path_word& path : parsed.paths) {
+        if (path.letter == 'D') {
+            if (lfn_dir_kind(path.value) != 1) {
+                return make_error(exit_bad_parameters, "invalid destination directory (%s)",
+                                  path.value.c_str());
+            }
+            options.destination = normalize_destination(path.value, files.current_drive());
+        } else {
+            if (lfn_path_kind(path.value) != 1) {
+                return make_error(exit_bad_parameters, "library file \"%s\" not found",
+                                  path.value.c_str());
+            }
+        }
+    }
+    if (parsed.error) {
+        return parsed.error;
+    }
+    anchor_destination(files, options);
+    return std::nullopt;
 }
 
 }  // namespace talvoren

@@ -5,13 +5,36 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "driver/run_options.h"
+#include "fs/file_services.h"
 
 namespace talvoren {
 
+// A /D or /L word, kept for resolve_options: its letter and its value (quotes
+// removed; upper case for /D), in the order given.
+struct path_word {
+    char letter = 0;
+    std::string value;
+};
+
+// The option words as read, before anything is asked of the disk.
+struct parsed_options {
+    run_options options;  // all but the destination, which resolve_options fills in
+    std::vector<path_word> paths;
+    status error;  // the first fault of the words themselves; no word after it was read
+};
+
 // Reads words 2 to the last of `words` (entry 0 reserved, word 1 the
-// file pattern) into `options`. Ends the run through fatal() at the first fault.
-void parse_options(const std::vector<std::string>& words, run_options& options);
+// file pattern); touches no file.
+parsed_options parse_options(const std::vector<std::string>& words);
+
+// Checks the /D and /L values on `files` in the order given and fills in
+// `options`; returns the first fault, a path's or the words' own, whichever
+// stood first. A destination relative to its drive's current directory is made
+// to start at the root.
+[[nodiscard]] status resolve_options(const parsed_options& parsed, file_services& files,
+                                     run_options& options);
 
 // Whether the option words (2 on) hold /C: the run's messages then go to
 // standard error from the start, before the options are read.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "base/text.h"
 #include "driver/command_tail.h"
 #include "fs/dos/path_split.h"
@@ -51,23 +52,24 @@ bool read_whole_file(const std::string& path, std::string& text) {
     return ok;
 }
 
-// The words of the project file `path`; a /P word among them ends the run.
-std::vector<std::string> words_of_file(const std::string& path) {
+// The words of the project file `path`; a /P word among them is a fault.
+status words_of_file(const std::string& path, std::vector<std::string>& words) {
     if (lfn_path_kind(path) != 1) {
-        fatal(exit_bad_parameters, "project file \"%s\" not found", path.c_str());
+        return make_error(exit_bad_parameters, "project file \"%s\" not found", path.c_str());
     }
     std::string text;
     if (!read_whole_file(path, text)) {
-        fatal(exit_bad_parameters, "could not read project file \"%s\"", path.c_str());
+        return make_error(exit_bad_parameters, "could not read project file \"%s\"", path.c_str());
     }
-    std::vector<std::string> words = project_file_words(text);
+    words = project_file_words(text);
     for (const std::string& word : words) {
         if (is_project_word(word)) {
-            fatal(exit_bad_parameters, "project file \"%s\" names another project file (%s)",
-                  path.c_str(), word.c_str());
+            return make_error(exit_bad_parameters,
+                              "project file \"%s\" names another project file (%s)", path.c_str(),
+                              word.c_str());
         }
     }
-    return words;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -103,8 +105,9 @@ std::vector<std::string> project_file_words(const std::string& text) {
     return words;
 }
 
-std::vector<std::string> expand_project_files(const std::vector<std::string>& words) {
-    std::vector<std::string> expanded;
+status expand_project_files(const std::vector<std::string>& words,
+                            std::vector<std::string>& expanded) {
+    expanded.clear();
     expanded.reserve(words.size());
     bool first_from_file = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -131,7 +134,10 @@ std::vector<std::string> expand_project_files(const std::vector<std::string>& wo
             expanded.push_back(std::move(pattern));
             continue;
         }
-        std::vector<std::string> from_file = words_of_file(path);
+        std::vector<std::string> from_file;
+        if (status error = words_of_file(path, from_file)) {
+            return error;
+        }
         if (i == 1 && !from_file.empty()) {
             first_from_file = true;
         }
@@ -151,7 +157,7 @@ std::vector<std::string> expand_project_files(const std::vector<std::string>& wo
             }
         }
     }
-    return expanded;
+    return std::nullopt;
 }
 
 }  // namespace talvoren

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "driver/command_tail.h"
 #include "driver/file_selection.h"
 #include "driver/help.h"
@@ -29,30 +31,6 @@ namespace talvoren {
 
 namespace {
 
-// A destination relative to its drive's current directory ("C:OUT\") is made to
-// start at the root once, so that the outputs' paths do not ask for the current
-// directory again for every file. It names the same directory.
-void anchor_destination(run_options& options) {
-    std::string& destination = options.destination;
-    if (!options.has_destination || destination.size() < 2 || destination[1] != ':' ||
-        (destination.size() > 2 && destination[2] == '\\')) {
-        return;
-    }
-    // The /D value was upper-cased when it was read.
-    const char letter = destination[0];
-    if (letter < 'A' || letter > 'Z') {
-        return;
-    }
-    std::string current;
-    if (fs().current_directory(letter - 'A' + 1, current) != 0) {
-        return;
-    }
-    std::string anchored = destination.substr(0, 2) + "\\" + current;
-    if (!current.empty())
-        anchored += '\\';
-    destination = anchored + destination.substr(2);
-}
-
 // What the files of one kind of pattern drive go through: the progress lines,
 // the output policy and the job that serves every file.
 struct output_chain {
@@ -60,12 +38,12 @@ struct output_chain {
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
-          in_place(output_lfn, progress, &flush),
-          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush, &tree),
+          in_place(output_lfn, &flush),
+          into_destination(options.destination, output_lfn, spec_lfn, &flush, &tree),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
                 options.write_changed_only, &tree),
-          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                       &flush, &tree),
+          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, &flush,
+                       &tree),
           job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
               chosen(options), progress) {
         job.set_extras(extras);
@@ -96,23 +74,24 @@ struct output_chain {
 
 // Makes the directories of `subdir` below the destination, or with `check` only
 // finds them, and holds them for the outputs. Something on the way that is no
-// directory, or a link, ends the run as a failed make does; a check that meets a
+// directory, or a link, fails as a failed make does; a check that meets a
 // missing one goes on (it holds no file to compare). Unless they are those of
 // the file before (`made`, updated), each is noted in `flush`: its entry in its
 // parent may be new.
-void reach_output_directories(destination_tree& tree, const std::string& destination,
-                              const std::string& subdir, bool check, std::string& made,
-                              flush_list& flush) {
+status reach_output_directories(destination_tree& tree, const std::string& destination,
+                                const std::string& subdir, bool check, std::string& made,
+                                flush_list& flush) {
     int handle = -1;
     std::size_t done = 0;
     const destination_tree::reached result = tree.reach(subdir, !check, handle, done);
     if (result == destination_tree::reached::blocked ||
         (result == destination_tree::reached::missing && !check)) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
-        fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
+        return make_error(exit_io_error, "could not create directory \"%s\"",
+                          shown_path(failed).c_str());
     }
     if (subdir == made) {
-        return;
+        return std::nullopt;
     }
     // The flush at the end names the directories by path; it writes nothing there.
     for (std::size_t end = subdir.find('\\'); flush.enabled() && end != std::string::npos;
@@ -120,40 +99,46 @@ void reach_output_directories(destination_tree& tree, const std::string& destina
         flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
     }
     made = subdir;
+    return std::nullopt;
 }
 
 // The sections /A adds, looked up once: an id the library lacks in the run's
 // version ends the run before any file is touched, as a tag of it would.
-file_extras extras_for(const run_options& options, const library& lib) {
-    file_extras extras;
+status extras_for(const run_options& options, const library& lib, file_extras& extras) {
     extras.report_strays = options.check || !options.added_ids.empty();
     for (const std::string& id : options.added_ids) {
         const lib_entry* entry = find_section(lib, id);
         if (entry == nullptr) {
-            fatal(exit_syntax_error, "id \"%s\" not found in library w/specified version",
-                  id.c_str());
+            return make_error(exit_syntax_error,
+                              "id \"%s\" not found in library w/specified version", id.c_str());
         }
         extras.added.push_back(added_section{id, entry});
     }
-    return extras;
+    return std::nullopt;
 }
 
 // With /A every selected file needs a known comment style; a file without one
 // ends the run before anything is written.
-void check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
+status check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
     if (options.added_ids.empty() || options.begin_remark) {
-        return;
+        return std::nullopt;
     }
     const remark_options remarks{options.begin_remark, options.end_remark, options.by_language};
     for (const file_list& files : lists) {
         for (const file_entry& entry : files.entries) {
             const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
             if (!choose_tags(entry.short_name, name, remarks)) {
-                fatal(exit_bad_parameters, unknown_style_message,
-                      shown_path(message_name(files, entry)).c_str());
+                return make_error(exit_bad_parameters, unknown_style_message,
+                                  shown_path(message_name(files, entry)).c_str());
             }
         }
     }
+    return std::nullopt;
+}
+
+run_end failed_run(run_error error) {
+    const int code = error.code;
+    return run_end{code, std::move(error)};
 }
 
 }  // namespace
@@ -162,7 +147,7 @@ int run_talvoren(int argc, const char* const* argv) {
     return run_tail(host_command_tail(argc, argv));
 }
 
-int run_tail(const std::string& tail) {
+run_end run_command_tail(const std::string& tail) {
     const std::vector<std::string> typed = split_command_tail(tail);
     show_help_or_version(typed);
     // A check typed beside a project file: a fault of the project file is a
@@ -170,34 +155,50 @@ int run_tail(const std::string& tail) {
     if (asks_for_check(typed)) {
         send_messages_to_stderr();
     }
-    const std::vector<std::string> words = expand_project_files(typed);
+    std::vector<std::string> words;
+    if (status error = expand_project_files(typed, words)) {
+        return failed_run(std::move(*error));
+    }
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 
-    run_options options;
-    options.spec = words[1];
     if (asks_for_check(words)) {
         send_messages_to_stderr();
         // The progress lines are many: buffered as standard output would be. The
         // progress sink flushes one stream before it writes to the other.
         std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
-    parse_options(words, options);
-    anchor_destination(options);
+    parsed_options parsed = parse_options(words);
+    parsed.options.spec = words[1];
+    run_options options;
+    if (status error = resolve_options(parsed, fs(), options)) {
+        return failed_run(std::move(*error));
+    }
 
-    library lib = open_library(*options.library_path, *options.version, options.header_prefix,
-                               options.header_suffix);
+    library lib;
+    if (status error = open_library(*options.library_path, *options.version, options.header_prefix,
+                                    options.header_suffix, lib)) {
+        return failed_run(std::move(*error));
+    }
 
-    const file_extras extras = extras_for(options, lib);
+    file_extras extras;
+    if (status error = extras_for(options, lib, extras)) {
+        return failed_run(std::move(*error));
+    }
     // The destination is held from before the walk on: what the walk leaves out
     // and what the outputs are written into is the one directory, whatever is
     // renamed or linked meanwhile.
     destination_tree tree(options.destination);
     entry_identity destination_id;
     const bool destination_known = options.has_destination && tree.hold(destination_id);
-    const std::vector<file_list> lists =
-        select_files(file_patterns(words), options, destination_known ? &destination_id : nullptr);
-    check_styles_known(lists, options);
+    std::vector<file_list> lists;
+    if (status error = select_files(file_patterns(words), options, lists,
+                                    destination_known ? &destination_id : nullptr)) {
+        return failed_run(std::move(*error));
+    }
+    if (status error = check_styles_known(lists, options)) {
+        return failed_run(std::move(*error));
+    }
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
@@ -214,12 +215,17 @@ int run_tail(const std::string& tail) {
             // A check creates nothing: a missing directory holds no file to compare.
             if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                reach_output_directories(tree, options.destination,
-                                         long_form ? entry.subdir_long : entry.subdir_short,
-                                         options.check, made_subdir, flush);
+                if (status error =
+                        reach_output_directories(tree, options.destination,
+                                                 long_form ? entry.subdir_long : entry.subdir_short,
+                                                 options.check, made_subdir, flush)) {
+                    return failed_run(std::move(*error));
+                }
             }
-            chain->job.run(entry_directory(files, entry), entry,
-                           shown_path(message_name(files, entry)));
+            if (status error = chain->job.run(entry_directory(files, entry), entry,
+                                              shown_path(message_name(files, entry)))) {
+                return failed_run(std::move(*error));
+            }
         }
     }
     run_counts counts;
@@ -235,14 +241,24 @@ int run_tail(const std::string& tail) {
             counts.strays += chain->progress.stray_tag_count();
         }
     }
-    flush.flush_directories();
+    if (status error = flush.flush_directories()) {
+        return failed_run(std::move(*error));
+    }
     const bool problems = counts.differ > 0 || counts.strays > 0;
     // Quiet, a check that found nothing says nothing.
     if (options.check && (problems || !options.quiet)) {
         std::fflush(stdout);
         std::fputs(check_summary(counts, options.by_language).c_str(), stderr);
     }
-    return problems ? exit_would_change : exit_ok;
+    return run_end{problems ? exit_would_change : exit_ok, std::nullopt};
+}
+
+int run_tail(const std::string& tail) {
+    const run_end end = run_command_tail(tail);
+    if (end.error) {
+        print_error(*end.error);
+    }
+    return end.code;
 }
 
 }  // namespace talvoren

@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "base/text.h"
 #include "fs/file_services.h"
 #include "textio/buffered_writer.h"
@@ -60,6 +61,7 @@ struct index_scan {
     std::string version_key;
     bool inside = false;
     std::int32_t count = 0;
+    status error;  // set once the scan cannot go on
 
     void close_section() {
         lib.section_index.back().body_lines = count;
@@ -91,7 +93,9 @@ struct index_scan {
             // Inside, only prefix ... suffix ends the body, whatever its version.
             if (!(starts_with_prefix && end[-1] == suffix)) {
                 if (count == std::numeric_limits<std::int32_t>::max()) {
-                    fatal(exit_string_too_long, "string too long in \"%s\"", lib.name.c_str());
+                    error = make_error(exit_string_too_long, "string too long in \"%s\"",
+                                       lib.name.c_str());
+                    return;
                 }
                 ++count;
                 return;
@@ -130,42 +134,46 @@ std::string make_version_key(const std::string& version, char suffix) {
     return key;
 }
 
-library open_library(const std::string& path, const std::string& version, char prefix,
-                     char suffix) {
-    library lib;
+status open_library(const std::string& path, const std::string& version, char prefix, char suffix,
+                    library& lib) {
     lib.name = path;
     lib.handle = open_library_file(lib.name);
     if (lib.handle < 0) {
-        fatal(exit_io_error, "error opening library file");
+        return make_error(exit_io_error, "error opening library file");
     }
     lib.stamp_known = fs().get_file_stamp(lib.handle, lib.opened_stamp) == 0;
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 
-    index_scan scan{lib, prefix, suffix, make_version_key(version, suffix)};
+    index_scan scan{lib, prefix, suffix, make_version_key(version, suffix), false, 0, std::nullopt};
     std::vector<char> line(line_buffer_size);
     for (;;) {
-        const int n =
-            check_read(read_line(lib.handle, lib.reader, line.data(), line_buffer_size), lib.name);
+        const int n = read_line(lib.handle, lib.reader, line.data(), line_buffer_size);
+        if (status error = read_error(n, lib.name)) {
+            return error;
+        }
         if (n == read_end_of_file) {
             break;
         }
         scan.line(line.data(), text_length(line.data(), n));
+        if (scan.error) {
+            return scan.error;
+        }
     }
     if (scan.inside) {
         scan.close_section();
     }
     if (!unchanged(lib)) {
-        copy_failed(lib, read_failed);
+        return copy_error(lib, read_failed);
     }
     if (lib.section_index.empty()) {
-        fatal(exit_bad_parameters, "no section found in library");
+        return make_error(exit_bad_parameters, "no section found in library");
     }
     // The scan wanted large blocks; a body copy reads a few lines from a seek, so
     // later reads ask for small blocks instead of refilling 64 KiB every time.
     lib.reader.buffer.resize(body_block_size);
     lib.reader.buffer.shrink_to_fit();
-    return lib;
+    return std::nullopt;
 }
 
 const lib_entry* find_section(const library& lib, const std::string& id) {
@@ -231,9 +239,11 @@ int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out
     return 0;
 }
 
-void copy_failed(const library& lib, int failure) {
-    check_read(failure, lib.name);
-    fatal(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
+run_error copy_error(const library& lib, int failure) {
+    if (status error = read_error(failure, lib.name)) {
+        return *error;
+    }
+    return make_error(exit_io_error, "error reading from \"%s\"", lib.name.c_str());
 }
 
 }  // namespace talvoren

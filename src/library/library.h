@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/file_services.h"
 #include "textio/line_reader.h"
 
@@ -54,11 +55,13 @@ constexpr std::size_t body_cache_budget = 4u << 20;
 std::string make_version_key(const std::string& version, char suffix);
 
 // Opens the library at `path` (deny-write, held open for the run) and indexes the
-// sections of `version` whose headers are enclosed by `prefix` and `suffix`. Ends
-// the run with "error opening library file" (2), "no section found in library"
-// (1), or the check_read messages with the library's name; a library that changed
-// while it was indexed ends it with "error reading from \"name\"" (2).
-library open_library(const std::string& path, const std::string& version, char prefix, char suffix);
+// sections of `version` whose headers are enclosed by `prefix` and `suffix` into
+// `lib`. Fails with "error opening library file" (2), "no section found in
+// library" (1), or the read_error messages with the library's name; a library
+// that changed while it was indexed fails with "error reading from \"name\"" (2).
+// The handle, once open, is in `lib` also then.
+[[nodiscard]] status open_library(const std::string& path, const std::string& version, char prefix,
+                                  char suffix, library& lib);
 
 // First entry whose id equals `id` with ASCII letter case ignored, or nullptr.
 const lib_entry* find_section(const library& lib, const std::string& id);
@@ -75,9 +78,9 @@ const lib_entry* find_section(const library& lib, const std::string& id);
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer);
 
-// Ends the run for a failed copy_section_body: "error reading from \"name\"" (2)
-// for a failed read or a library that changed or lost lines, "string too long in \"name\""
-// (4) for a line too long, with the library's name.
-[[noreturn]] void copy_failed(const library& lib, int failure);
+// The error of a failed copy_section_body: "error reading from \"name\"" (2) for
+// a failed read or a library that changed or lost lines, "string too long in
+// \"name\"" (4) for a line too long, with the library's name.
+run_error copy_error(const library& lib, int failure);
 
 }  // namespace talvoren

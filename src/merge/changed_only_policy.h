@@ -42,25 +42,23 @@ public:
     // The destination's files are reached from the held directories of `tree`
     // (one of its own without).
     changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
-                        bool spec_lfn, progress_sink& progress, flush_list* flush = nullptr,
+                        bool spec_lfn, flush_list* flush = nullptr,
                         destination_tree* tree = nullptr);
-    byte_sink& open_output(const source_file& source) override;
-    void output_produced(const source_file& source, file_report& report) override;
-    void close_output(const source_file& source, const file_report& report) override;
-    void commit(const source_file& source, const file_report& report) override;
+    status open_output(const source_file& source, byte_sink*& sink) override;
+    status output_produced(const source_file& source, file_report& report) override;
+    status close_output(const source_file& source, const file_report& report) override;
+    status commit(const source_file& source, const file_report& report) override;
 
 private:
     enum class road { in_place, new_copy, existing_copy };
 
-    void diverged(std::int64_t equal_prefix) override;
-    void put_after(const char* data, std::size_t size) override;
-    [[noreturn]] void update_failed(const source_file& source);
+    status diverged(std::int64_t equal_prefix) override;
+    status put_after(const char* data, std::size_t size) override;
 
     bool has_destination_;
     std::string destination_;
     bool output_lfn_;
     bool spec_lfn_;
-    progress_sink& progress_;
     flush_list* flush_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "diff/unified_diff.h"
 #include "fs/file_services.h"
 #include "merge/diff_path.h"
@@ -20,19 +21,18 @@ check_policy::check_policy(bool has_destination, std::string destination, bool o
       progress_(progress),
       own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
-      compared_(progress),
       changed_only_(changed_only) {}
 
-void check_policy::check_temporary(const std::string& directory) {
+status check_policy::check_temporary(const std::string& directory) {
     // Once made in a directory, the temporary file has replaced what was there:
     // the next file of that directory finds the name free.
     if (directory == temporary_checked_) {
-        return;
+        return std::nullopt;
     }
     temporary_checked_ = directory;
     const std::string path = directory + temporary_name;
     if (output_blocked(path, output_lfn_, true)) {
-        could_not_write(progress_, temporary_name);
+        return could_not_write(temporary_name);
     }
     int found = -1;
     const int dir = fs().open_directory(directory);
@@ -45,7 +45,7 @@ void check_policy::check_temporary(const std::string& directory) {
     switch (existing) {
         case existing_output::held:
         case existing_output::linked:
-            could_not_write(progress_, temporary_name);
+            return could_not_write(temporary_name);
         case existing_output::opened: {
             fs().close(found);
             std::string long_path;
@@ -57,9 +57,10 @@ void check_policy::check_temporary(const std::string& directory) {
         case existing_output::missing:
             break;
     }
+    return std::nullopt;
 }
 
-byte_sink& check_policy::open_output(const source_file& source) {
+status check_policy::open_output(const source_file& source, byte_sink*& sink) {
     std::string message_name;
     owns_existing_ = true;
     if (has_destination_) {
@@ -76,18 +77,18 @@ byte_sink& check_policy::open_output(const source_file& source) {
         switch (found) {
             case existing_output::held:
             case existing_output::linked:
-                could_not_write(progress_, name_);
+                return could_not_write(name_);
             case existing_output::missing:
                 existing_ = -1;
                 if (output_blocked(path, output_lfn_, false)) {
-                    could_not_write(progress_, name_);
+                    return could_not_write(name_);
                 }
                 break;
             case existing_output::opened:
                 if (output_read_only(path, output_lfn_)) {
                     fs().close(existing_);
                     existing_ = -1;
-                    could_not_write(progress_, name_);
+                    return could_not_write(name_);
                 }
                 break;
         }
@@ -100,11 +101,13 @@ byte_sink& check_policy::open_output(const source_file& source) {
         std::string long_path;
         if (!replaced_leftovers_.empty() && fs().get_long_path(source.path, long_path) == 0 &&
             replaced_leftovers_.count(long_path) != 0) {
-            progress_.file_failed();
-            fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
+            return make_error(exit_io_error, "could not open file \"%s\"",
+                              source.message_name.c_str());
         }
         if (!changed_only_) {
-            check_temporary(directory_);
+            if (status error = check_temporary(directory_)) {
+                return error;
+            }
         }
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
@@ -114,27 +117,34 @@ byte_sink& check_policy::open_output(const source_file& source) {
     new_tail_.clear();
     stream_.reset();
     compared_.start(existing_, message_name, *this);
-    return compared_;
+    sink = &compared_;
+    return std::nullopt;
 }
 
-void check_policy::diverged(std::int64_t equal_prefix) {
+status check_policy::diverged(std::int64_t equal_prefix) {
     // Writing only what changed, the run makes its temporary file here, beside a
     // file that differs.
     if (changed_only_ && existing_ >= 0) {
-        check_temporary(directory_);
+        if (status error = check_temporary(directory_)) {
+            return error;
+        }
     }
     equal_prefix_ = equal_prefix;
+    return std::nullopt;
 }
 
-void check_policy::put_after(const char* data, std::size_t size) {
+// A read of the old text that fails while the diff is streamed ends that text
+// for the diff; the failure is the compared output's, returned after.
+status check_policy::put_after(const char* data, std::size_t size) {
     if (stream_ != nullptr) {
         stream_->put_new(data, size);
-        return;
+        return compared_.read_failure();
     }
     new_tail_.append(data, size);
     if (static_cast<std::uint64_t>(equal_prefix_) + new_tail_.size() > whole_text_budget) {
         start_stream();
     }
+    return compared_.read_failure();
 }
 
 std::size_t check_policy::read(std::uint64_t offset, char* out, std::size_t size) {
@@ -160,23 +170,29 @@ void check_policy::start_stream() {
     std::string().swap(new_tail_);
 }
 
-void check_policy::output_produced(const source_file&, file_report& report) {
+status check_policy::output_produced(const source_file&, file_report& report) {
     // In place, a file without substitutions is left untouched by a run.
     const bool in_place_untouched = !has_destination_ && report.substitutions == 0;
-    const bool differs = compared_.finish() && !in_place_untouched;
+    bool found_different = false;
+    if (status error = compared_.finish(found_different)) {
+        return error;
+    }
+    const bool differs = found_different && !in_place_untouched;
     report.writes = differs;
     report.unchanged = !differs && !in_place_untouched;
+    status error;
     if (differs) {
         ++files_that_differ_;
-        make_diff();
+        error = make_diff();
     } else if (stream_ != nullptr) {
         std::string().swap(diff_);
     }
     stream_.reset();
     std::string().swap(new_tail_);
+    return error;
 }
 
-void check_policy::make_diff() {
+status check_policy::make_diff() {
     // Both texts are held only while they fit the budget together: a new text
     // past it, or a byte of the old one at the rest of it, says they do not.
     const std::uint64_t new_size = static_cast<std::uint64_t>(equal_prefix_) + new_tail_.size();
@@ -189,10 +205,15 @@ void check_policy::make_diff() {
     }
     if (stream_ != nullptr) {
         stream_->finish();
-        return;
+        return compared_.read_failure();
+    }
+    if (status error = compared_.read_failure()) {
+        return error;
     }
     std::string old_text;
-    compared_.append_existing(old_text);
+    if (status error = compared_.append_existing(old_text)) {
+        return error;
+    }
     std::string new_text = old_text.substr(0, static_cast<std::size_t>(equal_prefix_));
     new_text += new_tail_;
     std::string().swap(new_tail_);
@@ -206,21 +227,24 @@ void check_policy::make_diff() {
     diff_options options;
     options.trailer = &trailer_;
     append_unified_diff(file, diff_, options);
+    return std::nullopt;
 }
 
 // Only read from: nothing of it can be lost by a failing close.
-void check_policy::close_output(const source_file&, const file_report&) {
+status check_policy::close_output(const source_file&, const file_report&) {
     if (existing_ >= 0 && owns_existing_) {
         fs().close(existing_);
     }
     existing_ = -1;
+    return std::nullopt;
 }
 
-void check_policy::commit(const source_file&, const file_report&) {
+status check_policy::commit(const source_file&, const file_report&) {
     if (!diff_.empty()) {
         progress_.show_text(diff_);
         std::string().swap(diff_);
     }
+    return std::nullopt;
 }
 
 }  // namespace talvoren

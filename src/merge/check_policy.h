@@ -39,10 +39,10 @@ public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
                  progress_sink& progress, bool changed_only = false,
                  destination_tree* tree = nullptr);
-    byte_sink& open_output(const source_file& source) override;
-    void output_produced(const source_file& source, file_report& report) override;
-    void close_output(const source_file& source, const file_report& report) override;
-    void commit(const source_file& source, const file_report& report) override;
+    status open_output(const source_file& source, byte_sink*& sink) override;
+    status output_produced(const source_file& source, file_report& report) override;
+    status close_output(const source_file& source, const file_report& report) override;
+    status commit(const source_file& source, const file_report& report) override;
 
     // Files found to differ so far.
     std::int64_t files_that_differ() const { return files_that_differ_; }
@@ -50,15 +50,15 @@ public:
     const std::string& trailer() const { return trailer_; }
 
 private:
-    void diverged(std::int64_t equal_prefix) override;
-    void put_after(const char* data, std::size_t size) override;
+    status diverged(std::int64_t equal_prefix) override;
+    status put_after(const char* data, std::size_t size) override;
     std::size_t read(std::uint64_t offset, char* out, std::size_t size) override;
-    void make_diff();
+    status make_diff();
     void start_stream();
     diff_names header_names() const;  // the diff's names of the current file
-    // Ends the run where making the temporary file in `directory` would fail;
+    // Fails where making the temporary file in `directory` would fail;
     // notes a file there that it would replace.
-    void check_temporary(const std::string& directory);
+    status check_temporary(const std::string& directory);
 
     bool has_destination_;
     std::string destination_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -15,13 +16,13 @@ constexpr std::size_t block_capacity = 256 * 1024;
 
 }  // namespace
 
-compared_output::compared_output(progress_sink& progress)
-    : progress_(progress), block_(new char[block_capacity]) {}
+compared_output::compared_output() : block_(new char[block_capacity]) {}
 
 void compared_output::start(int existing, const std::string& name, divergence_target& target) {
     existing_ = existing;
     name_ = name;
     target_ = &target;
+    error_.reset();
     diverged_ = false;
     past_end_ = false;
     existing_ended_ = false;
@@ -31,9 +32,8 @@ void compared_output::start(int existing, const std::string& name, divergence_ta
     block_size_ = 0;
 }
 
-void compared_output::read_failed() {
-    progress_.file_failed();
-    fatal(exit_io_error, "error reading from \"%s\"", name_.c_str());
+run_error compared_output::read_error() const {
+    return make_error(exit_io_error, "error reading from \"%s\"", name_.c_str());
 }
 
 bool compared_output::load(std::int64_t offset) {
@@ -49,7 +49,8 @@ bool compared_output::load(std::int64_t offset) {
     const long got =
         fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
     if (got < 0 || got > static_cast<long>(block_capacity)) {
-        read_failed();
+        error_ = read_error();
+        return false;
     }
     existing_ended_ = got < static_cast<long>(block_capacity);
     block_start_ = offset;
@@ -57,14 +58,17 @@ bool compared_output::load(std::int64_t offset) {
     return got > 0;
 }
 
-void compared_output::diverge(std::int64_t at) {
+status compared_output::diverge(std::int64_t at) {
     diverged_ = true;
-    target_->diverged(at);
+    return target_->diverged(at);
 }
 
-void compared_output::put(const char* data, std::size_t size) {
+status compared_output::put(const char* data, std::size_t size) {
     while (!diverged_ && !past_end_ && size > 0) {
         if (!load(compared_)) {
+            if (error_) {
+                return error_;
+            }
             past_end_ = true;
             break;
         }
@@ -77,7 +81,9 @@ void compared_output::put(const char* data, std::size_t size) {
             compared_ += static_cast<std::int64_t>(same);
             data += same;
             size -= same;
-            diverge(compared_);
+            if (status error = diverge(compared_)) {
+                return error;
+            }
             break;
         }
         compared_ += static_cast<std::int64_t>(span);
@@ -85,57 +91,69 @@ void compared_output::put(const char* data, std::size_t size) {
         size -= span;
     }
     if (size == 0) {
-        return;
+        return std::nullopt;
     }
     if (diverged_) {
-        target_->put_after(data, size);
-        return;
+        return target_->put_after(data, size);
     }
     // Bytes behind the end of the existing file are held back while they are few:
     // often they are only the line end that a scan adds to a last line, and the
     // policy may yet decide that the file is not written at all.
     tail_.append(data, size);
     if (tail_.size() > block_capacity) {
-        release_tail();
+        return release_tail();
     }
+    return std::nullopt;
 }
 
-void compared_output::release_tail() {
-    diverge(compared_);
+status compared_output::release_tail() {
+    if (status error = diverge(compared_)) {
+        return error;
+    }
+    status error;
     if (!tail_.empty()) {
-        target_->put_after(tail_.data(), tail_.size());
+        error = target_->put_after(tail_.data(), tail_.size());
     }
     std::string().swap(tail_);
+    return error;
 }
 
-bool compared_output::finish() {
+status compared_output::finish(bool& differs) {
+    differs = true;
     if (diverged_) {
-        return true;
+        return std::nullopt;
     }
     // With no file there even an empty text differs.
+    status error;
     if (past_end_ || existing_ < 0) {
-        release_tail();
+        error = release_tail();
     } else if (load(compared_)) {
-        diverge(compared_);
+        error = diverge(compared_);
+    } else {
+        error = error_;
     }
-    return diverged_;
+    differs = diverged_;
+    return error;
 }
 
-bool compared_output::read_existing(std::int64_t offset, char* out, std::size_t size) {
+status compared_output::read_existing(std::int64_t offset, char* out, std::size_t size,
+                                      bool& complete) {
+    complete = false;
     while (size > 0) {
         const long want = static_cast<long>(std::min<std::size_t>(size, 1u << 30));
         const long got = fs().read_at(existing_, offset, out, want);
         if (got < 0) {
-            read_failed();
+            return read_error();
         }
         if (got == 0) {
-            return false;  // the file was shorter than it was when compared
+            return std::nullopt;  // the file was shorter than it was when compared
         }
         offset += got;
         out += got;
         size -= static_cast<std::size_t>(got);
     }
-    return true;
+    complete = true;
+    return std::nullopt;
 }
 
 }  // namespace talvoren
@@ -144,11 +162,12 @@ namespace talvoren {
 
 std::size_t compared_output::read_existing_some(std::int64_t offset, char* out, std::size_t size) {
     std::size_t filled = 0;
-    while (existing_ >= 0 && filled < size) {
+    while (existing_ >= 0 && !error_ && filled < size) {
         const long want = static_cast<long>(std::min<std::size_t>(size - filled, 1u << 30));
         const long got = fs().read_at(existing_, offset, out + filled, want);
         if (got < 0 || got > want) {
-            read_failed();
+            error_ = read_error();
+            break;
         }
         if (got == 0) {
             break;
@@ -159,16 +178,16 @@ std::size_t compared_output::read_existing_some(std::int64_t offset, char* out, 
     return filled;
 }
 
-void compared_output::append_existing(std::string& out) {
+status compared_output::append_existing(std::string& out) {
     if (existing_ < 0) {
-        return;
+        return std::nullopt;
     }
     std::int64_t offset = 0;
     for (;;) {
         const long got =
             fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
         if (got < 0) {
-            read_failed();
+            return read_error();
         }
         if (got == 0) {
             break;
@@ -179,6 +198,7 @@ void compared_output::append_existing(std::string& out) {
     // The block no longer holds what load() thinks.
     block_size_ = 0;
     existing_ended_ = false;
+    return std::nullopt;
 }
 
 }  // namespace talvoren

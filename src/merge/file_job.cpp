@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/file_services.h"
 #include "merge/scanner.h"
 
@@ -44,8 +45,8 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     }
 }
 
-void file_job::run(const std::string& source_dir, const file_entry& entry,
-                   const std::string& message_name) {
+status file_job::run(const std::string& source_dir, const file_entry& entry,
+                     const std::string& message_name) {
     source_file source;
     source.directory = source_dir;
     source.path = source_dir + entry.short_name;
@@ -58,43 +59,63 @@ void file_job::run(const std::string& source_dir, const file_entry& entry,
         entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
     if (!chosen) {
         if (!extras_.added.empty()) {
-            fatal(exit_bad_parameters, unknown_style_message, message_name.c_str());
+            return make_error(exit_bad_parameters, unknown_style_message, message_name.c_str());
         }
         progress_.file_skipped(message_name);
-        return;
+        return std::nullopt;
     }
     const section_tags& tags = *chosen;
     source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
     if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
-        progress_.file_failed();
-        fatal(exit_io_error, "could not open file \"%s\"", source.message_name.c_str());
+        return ended(at_file(
+            make_error(exit_io_error, "could not open file \"%s\"", source.message_name.c_str()),
+            file_end::failed));
     }
     insertion insert;
     survey(source.handle, tags, insert);
-    writer_.start(policy_.open_output(source));
+    byte_sink* output = nullptr;
+    if (status error = policy_.open_output(source, output)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
+    writer_.start(*output);
 
     progress_.file_started(source.message_name);
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
     stray_report strays;
-    report.substitutions = merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), progress_,
-                                      &insert, extras_.report_strays ? &strays : nullptr);
+    if (status error =
+            merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), report.substitutions,
+                       &insert, extras_.report_strays ? &strays : nullptr)) {
+        return ended(std::move(*error));
+    }
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
     source.read_size = reader_.at_end ? reader_.file_pos : -1;
-    policy_.output_produced(source, report);
+    if (status error = policy_.output_produced(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     progress_.file_completed(report);
     if (strays.count > 0) {
         progress_.stray_tags(source.message_name, strays.kept, strays.count);
     }
 
-    policy_.close_output(source, report);
+    if (status error = policy_.close_output(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     // Only read from: nothing of it can be lost by a failing close.
     fs().close(source.handle);
     source.handle = -1;
-    policy_.commit(source, report);
+    if (status error = policy_.commit(source, report)) {
+        return ended(at_file(std::move(*error), file_end::failed));
+    }
     progress_.file_committed();
+    return std::nullopt;
+}
+
+run_error file_job::ended(run_error error) {
+    tell_file_end(progress_, error);
+    return error;
 }
 
 }  // namespace talvoren

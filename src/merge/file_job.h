@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/dos/file_spec.h"
 #include "library/library.h"
 #include "merge/output_policy.h"
@@ -42,17 +43,19 @@ public:
     // directory, final backslash; the entry's own, its subdirectory included;
     // a destination receives it in the same subdirectory), named `message_name`
     // in messages, from its open
-    // to its commit. Ends the run with "could not open file \"name\"" (code 2)
-    // when the source cannot be opened; every other error ends it where the
-    // scanner or the policy meets it. A file for which /T knows no comment style
+    // to its commit. Fails with "could not open file \"name\"" (code 2) when the
+    // source cannot be opened, or with the scanner's error; the progress sink is
+    // told how the file ended first. A file for which /T knows no comment style
     // is skipped (told to the progress sink), or, when sections are to be added,
-    // ends the run (code 1).
-    void run(const std::string& source_dir, const file_entry& entry,
-             const std::string& message_name);
+    // fails (code 1).
+    [[nodiscard]] status run(const std::string& source_dir, const file_entry& entry,
+                             const std::string& message_name);
 
     void set_extras(file_extras extras) { extras_ = std::move(extras); }
 
 private:
+    // Tells the progress sink how the file ended; returns `error`.
+    run_error ended(run_error error);
     // Reads the file once before its update when sections may be added, and
     // fills in what goes at its top.
     void survey(int handle, const section_tags& tags, insertion& insert);

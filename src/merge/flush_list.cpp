@@ -1,6 +1,7 @@
 #include "merge/flush_list.h"
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -16,17 +17,18 @@ void flush_list::changed(const std::string& path, const std::string& name) {
     names_.push_back(name);
 }
 
-void flush_list::flush_directories() {
+status flush_list::flush_directories() {
     if (!enabled_ || paths_.empty()) {
-        return;
+        return std::nullopt;
     }
     std::size_t failed = 0;
     if (fs().flush_directories(paths_, failed) != 0) {
         const std::string& name = failed < names_.size() ? names_[failed] : names_.back();
-        fatal(exit_io_error, "could not flush \"%s\"", name.c_str());
+        return make_error(exit_io_error, "could not flush \"%s\"", name.c_str());
     }
     paths_.clear();
     names_.clear();
+    return std::nullopt;
 }
 
 }  // namespace talvoren

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
+
 namespace talvoren {
 
 class flush_list {
@@ -18,9 +20,9 @@ public:
     // Notes that the entry `path` (a DOS path) was made or replaced; `name` names
     // it in messages.
     void changed(const std::string& path, const std::string& name);
-    // Flushes the directories of every entry noted. Ends the run with code 2 and
-    // "could not flush \"name\"" when one of them cannot be flushed.
-    void flush_directories();
+    // Flushes the directories of every entry noted. Fails with code 2 and "could
+    // not flush \"name\"" when one of them cannot be flushed.
+    [[nodiscard]] status flush_directories();
 
 private:
     bool enabled_;

@@ -1,15 +1,16 @@
 #include "merge/output_files.h"
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
 
 const char temporary_name[] = "TALVOREN.$$$";
 
-void could_not_write(progress_sink& progress, const std::string& output_name) {
-    progress.file_failed();
-    fatal(exit_io_error, "could not write file \"%s\" (source = dest?)", output_name.c_str());
+run_error could_not_write(const std::string& output_name) {
+    return make_error(exit_io_error, "could not write file \"%s\" (source = dest?)",
+                      output_name.c_str());
 }
 
 const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn) {
@@ -81,7 +82,7 @@ int output_directory(destination_tree& tree, const source_file& source, bool spe
                : -1;
 }
 
-void output_policy::output_produced(const source_file&, file_report&) {}
+status output_policy::output_produced(const source_file&, file_report&) { return std::nullopt; }
 
 bool read_as_opened(const source_file& source) {
     return source.read_size < 0 || source.read_size == source.opened.size;
@@ -136,101 +137,104 @@ bool output_file::create_in(int dir, const std::string& output_name, bool use_lf
     return handle >= 0;
 }
 
-void output_file::put(const char* data, std::size_t size) {
+status output_file::put(const char* data, std::size_t size) {
     if (!fs().write_all(handle, data, size)) {
-        write_failed();
+        return write_error();
     }
+    return std::nullopt;
 }
 
-void output_file::write_failed() {
-    progress_.file_failed();
-    fatal(exit_io_error, "error writing to \"%s\"", name.c_str());
+run_error output_file::write_error() const {
+    return make_error(exit_io_error, "error writing to \"%s\"", name.c_str());
 }
 
-void output_file::flush_data(flush_list* flush) {
+status output_file::flush_data(flush_list* flush) {
     if (flush != nullptr && !flush->flush_data(handle)) {
-        write_failed();
+        return write_error();
     }
+    return std::nullopt;
 }
 
 // A close that fails after writes may have lost data: it counts as a failed write.
-void output_file::close() {
+status output_file::close() {
     const int result = fs().close(handle);
     handle = -1;
     if (result != 0) {
-        write_failed();
+        return write_error();
     }
+    return std::nullopt;
 }
 
-in_place_policy::in_place_policy(bool output_lfn, progress_sink& progress, flush_list* flush)
-    : output_lfn_(output_lfn), progress_(progress), flush_(flush), output_(progress) {}
+in_place_policy::in_place_policy(bool output_lfn, flush_list* flush)
+    : output_lfn_(output_lfn), flush_(flush) {}
 
-byte_sink& in_place_policy::open_output(const source_file& source) {
+status in_place_policy::open_output(const source_file& source, byte_sink*& sink) {
     // The temporary file is the tool's own name: nothing found there is written
     // into or followed, and its text is readable by no one else while it is
     // written; it takes the source's permissions when it replaces it.
     if (!output_.create(source.directory + temporary_name, temporary_name, output_lfn_,
                         open_temporary)) {
-        could_not_write(progress_, temporary_name);
+        return could_not_write(temporary_name);
     }
-    return output_;
+    sink = &output_;
+    return std::nullopt;
 }
 
 // Without substitutions the temporary file is removed and nothing is written.
-void in_place_policy::output_produced(const source_file&, file_report& report) {
+status in_place_policy::output_produced(const source_file&, file_report& report) {
     report.writes = report.substitutions > 0;
+    return std::nullopt;
 }
 
 // The temporary file stays open, its lock held, until it has taken the source's
 // name or is deleted: no other run can take the name over between.
-void in_place_policy::close_output(const source_file&, const file_report&) {}
-
-void in_place_policy::update_failed(const source_file& source) {
-    progress_.file_failed();
-    fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+status in_place_policy::close_output(const source_file&, const file_report&) {
+    return std::nullopt;
 }
 
-void in_place_policy::commit(const source_file& source, const file_report& report) {
+run_error update_failed(const source_file& source) {
+    return make_error(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+}
+
+status in_place_policy::commit(const source_file& source, const file_report& report) {
     if (report.substitutions == 0) {
         if (fs().delete_file(output_.path) != 0) {
-            update_failed(source);
+            return update_failed(source);
         }
-        output_.close();
-        return;
+        return output_.close();
     }
     // A source that changed while it was read gives no new text.
     if (!read_as_opened(source)) {
         fs().delete_file(output_.path);
-        update_failed(source);
+        return update_failed(source);
     }
-    output_.flush_data(flush_);
+    if (status error = output_.flush_data(flush_)) {
+        return error;
+    }
     // The new text takes the source's name in one step, only while that name
     // holds the file opened as the source, unchanged; on failure the source stays
     // as it was, attributes included, and the new text stays in the temporary file
     // (unless the source was not the file opened: then it is removed). The
     // replaced file is not read-only, as a new one.
     if (fs().replace_file(output_.handle, output_.path, source.path, &source.opened) != 0) {
-        update_failed(source);
+        return update_failed(source);
     }
     if (flush_ != nullptr) {
         flush_->changed(source.path, source.message_name);
     }
-    output_.close();
+    return output_.close();
 }
 
 destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                                       progress_sink& progress, flush_list* flush,
-                                       destination_tree* tree)
+                                       flush_list* flush, destination_tree* tree)
     : destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
-      progress_(progress),
       flush_(flush),
       own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
-      tree_(tree == nullptr ? *own_tree_ : *tree),
-      output_(progress) {}
+      tree_(tree == nullptr ? *own_tree_ : *tree) {}
 
-byte_sink& destination_policy::open_output(const source_file& source) {
+status destination_policy::open_output(const source_file& source, byte_sink*& sink) {
     const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
     // A file from a directory below the pattern's goes to the same place below
     // the destination, reached from the directories held there.
@@ -238,47 +242,44 @@ byte_sink& destination_policy::open_output(const source_file& source) {
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
     if (!output_.create_in(dir, name, output_lfn_, open_private, source.handle)) {
-        could_not_write(progress_, name);
+        return could_not_write(name);
     }
     // Its path only names its directory for the flush at the end, which writes
     // nothing there.
     output_.path = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
-    return output_;
+    sink = &output_;
+    return std::nullopt;
 }
 
-void destination_policy::update_failed(const source_file& source) {
-    progress_.file_failed();
-    fatal(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
-}
-
-void destination_policy::close_output(const source_file& source, const file_report& report) {
+status destination_policy::close_output(const source_file& source, const file_report& report) {
     // A copy of a source that another program changed while it was read may mix
     // its old and new text: the run ends before it is dated or closed.
     if (!unchanged_since_open(source)) {
-        update_failed(source);
+        return update_failed(source);
     }
-    output_.flush_data(flush_);
+    if (status error = output_.flush_data(flush_)) {
+        return error;
+    }
     if (flush_ != nullptr) {
         flush_->changed(output_.path, output_.name);
     }
     if (report.substitutions > 0) {
-        output_.close();
-        return;
+        return output_.close();
     }
     // The unchanged copy carries the source's last-write time, set after the last
     // write to the output.
     file_time time;
     if (fs().get_file_time(source.handle, time) != 0) {
-        update_failed(source);
+        return update_failed(source);
     }
     // Through the handle, so that a link put at the name after the close cannot
     // send the date to another file.
     if (fs().set_file_time(output_.handle, time) != 0) {
-        update_failed(source);
+        return update_failed(source);
     }
-    output_.close();
+    return output_.close();
 }
 
-void destination_policy::commit(const source_file&, const file_report&) {}
+status destination_policy::commit(const source_file&, const file_report&) { return std::nullopt; }
 
 }  // namespace talvoren

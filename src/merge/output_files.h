@@ -57,14 +57,17 @@ bool output_read_only(const std::string& path, bool lfn);
 int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
                      bool output_lfn);
 
-// Ends the run with code 2 and "could not write file \"name\" (source = dest?)".
-[[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name);
+// "could not update file \"name\"" (code 2), the source's name in messages.
+run_error update_failed(const source_file& source);
+
+// Code 2 and "could not write file \"name\" (source = dest?)".
+run_error could_not_write(const std::string& output_name);
 
 // An output file being written: every byte goes to the file, checked. A failed
-// write ends the run with code 2 and "error writing to \"name\"".
+// write fails with code 2 and "error writing to \"name\"".
 class output_file : public byte_sink {
 public:
-    explicit output_file(progress_sink& progress) : progress_(progress) {}
+    output_file() = default;
     // Creates (or empties) `path`, writing denied to others, through the long-name
     // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
     // own temporary file. With `permissions_of` (a source's handle), a file it
@@ -74,22 +77,19 @@ public:
     // The same for the entry `name` of the directory held on `dir`, where a link
     // at the name makes it fail.
     bool create_in(int dir, const std::string& name, bool lfn, int kind, int permissions_of = -1);
-    void put(const char* data, std::size_t size) override;
+    status put(const char* data, std::size_t size) override;
     // Makes the bytes written durable where `flush` asks for it; a failing flush
-    // ends the run as a failed write does.
-    void flush_data(flush_list* flush);
-    // Closes the file; a failing close ends the run as a failed write does.
-    void close();
-    [[noreturn]] void write_failed();
+    // fails as a failed write does.
+    [[nodiscard]] status flush_data(flush_list* flush);
+    // Closes the file; a failing close fails as a failed write does.
+    [[nodiscard]] status close();
+    run_error write_error() const;
 
     int handle = -1;
     std::string name;    // for messages
     std::string path;    // a file created in a held directory: only for the flush
     int directory = -1;  // the held directory it was created in, or -1
     bool lfn = false;    // created through the long-name services
-
-private:
-    progress_sink& progress_;
 };
 
 // Without a destination: the new text goes to "TALVOREN.$$$" in the source's
@@ -98,7 +98,7 @@ private:
 // source's name (with substitutions: in one step, keeping the source's
 // permissions, owner and group, no longer read-only) or is deleted (without any:
 // the source stays untouched), and is closed after. A failing replace or delete
-// ends the run with code 2 and "could not update file \"name\"", the source old
+// fails with code 2 and "could not update file \"name\"", the source old
 // or new, never partial. The source's name must still hold the file that was
 // opened, as it was opened, and the scan must have read all of it; otherwise
 // another program changed or swapped it during the run: the temporary file is
@@ -107,17 +107,14 @@ private:
 // and the source's directory is noted for the flush at the end.
 class in_place_policy : public output_policy {
 public:
-    in_place_policy(bool output_lfn, progress_sink& progress, flush_list* flush = nullptr);
-    byte_sink& open_output(const source_file& source) override;
-    void output_produced(const source_file& source, file_report& report) override;
-    void close_output(const source_file& source, const file_report& report) override;
-    void commit(const source_file& source, const file_report& report) override;
+    explicit in_place_policy(bool output_lfn, flush_list* flush = nullptr);
+    status open_output(const source_file& source, byte_sink*& sink) override;
+    status output_produced(const source_file& source, file_report& report) override;
+    status close_output(const source_file& source, const file_report& report) override;
+    status commit(const source_file& source, const file_report& report) override;
 
 private:
-    [[noreturn]] void update_failed(const source_file& source);
-
     bool output_lfn_;
-    progress_sink& progress_;
     flush_list* flush_;
     output_file output_;
 };
@@ -135,19 +132,15 @@ private:
 class destination_policy : public output_policy {
 public:
     destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                       progress_sink& progress, flush_list* flush = nullptr,
-                       destination_tree* tree = nullptr);
-    byte_sink& open_output(const source_file& source) override;
-    void close_output(const source_file& source, const file_report& report) override;
-    void commit(const source_file& source, const file_report& report) override;
+                       flush_list* flush = nullptr, destination_tree* tree = nullptr);
+    status open_output(const source_file& source, byte_sink*& sink) override;
+    status close_output(const source_file& source, const file_report& report) override;
+    status commit(const source_file& source, const file_report& report) override;
 
 private:
-    [[noreturn]] void update_failed(const source_file& source);
-
     std::string destination_;
     bool output_lfn_;
     bool spec_lfn_;
-    progress_sink& progress_;
     flush_list* flush_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/run_error.h"
 #include "fs/file_services.h"
 #include "merge/progress.h"
 #include "textio/buffered_writer.h"
@@ -33,22 +34,23 @@ bool read_as_opened(const source_file& source);
 // program changed it meanwhile.
 bool unchanged_since_open(const source_file& source);
 
-// A policy ends the run itself when one of its steps fails, telling the progress
-// sink first (file_failed), so that every message keeps its place.
+// A policy returns the error of a step that fails; the file job tells the
+// progress sink (file_failed) before the error goes on.
 class output_policy {
 public:
     virtual ~output_policy() = default;
-    // Creates where the new text of `source` goes and returns the sink that takes
-    // it. Ends the run with code 2 and "could not write file \"name\" (source =
-    // dest?)" when that cannot be made.
-    virtual byte_sink& open_output(const source_file& source) = 0;
+    // Creates where the new text of `source` goes and sets `sink` to what takes
+    // it. Fails with code 2 and "could not write file \"name\" (source = dest?)"
+    // when that cannot be made.
+    [[nodiscard]] virtual status open_output(const source_file& source, byte_sink*& sink) = 0;
     // Every byte of the new text was put into the sink; the completion line comes
     // next, so a policy may add what it knows to the report.
-    virtual void output_produced(const source_file& source, file_report& report);
+    [[nodiscard]] virtual status output_produced(const source_file& source, file_report& report);
     // Closes the output while the source is still open.
-    virtual void close_output(const source_file& source, const file_report& report) = 0;
+    [[nodiscard]] virtual status close_output(const source_file& source,
+                                              const file_report& report) = 0;
     // After the source was closed: makes the output permanent, or removes it.
-    virtual void commit(const source_file& source, const file_report& report) = 0;
+    [[nodiscard]] virtual status commit(const source_file& source, const file_report& report) = 0;
 };
 
 }  // namespace talvoren

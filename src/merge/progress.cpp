@@ -27,6 +27,14 @@ void console_progress::file_started(const std::string& name) {
     }
 }
 
+void tell_file_end(progress_sink& progress, const run_error& error) {
+    if (error.at_file == file_end::failed) {
+        progress.file_failed();
+    } else if (error.at_file == file_end::aborted) {
+        progress.file_aborted();
+    }
+}
+
 void console_progress::file_aborted() {
     print_held();
     std::fputs("aborted!\n", lines_);

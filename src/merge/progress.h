@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "merge/survey.h"
 
 namespace talvoren {
@@ -48,6 +49,10 @@ public:
     virtual void stray_tags(const std::string& name, const std::vector<stray_tag>& strays,
                             std::int64_t count);
 };
+
+// Tells `progress` how the file in hand ended when `error` met it (file_failed or
+// file_aborted); nothing for an error that met no file.
+void tell_file_end(progress_sink& progress, const run_error& error);
 
 // The tool's progress lines: "Processing \"name\": " when a file starts, then
 // "completed - N substitution(s)\n" (", unchanged" before the line end for a file

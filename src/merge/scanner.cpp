@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "base/text.h"
 #include "textio/block_lines.h"
 
@@ -14,6 +16,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// Thrown by scan::stop only, caught in merge_file: the scan's own way out of its
+// nested steps, never seen outside this file.
+struct scan_stopped {};
+
 // Everything the scan of one file works on. The current line lives in the run's
 // line buffer; its text, for every search, ends at its first NUL byte.
 struct scan {
@@ -21,7 +27,6 @@ struct scan {
     buffered_writer& out;
     const section_tags& tags;
     library& lib;
-    progress_sink& progress;
     char* line;
     int length = 0;  // read_line's result for the current line; -1 at the end
     const char* eol = "\r\n";
@@ -34,14 +39,25 @@ struct scan {
     stray_report* strays = nullptr;
     std::int64_t line_number = 0;  // of the current line, counted only for strays
 
+    status error;  // what stopped the scan
+
     scan(merge_source& src, buffered_writer& output, const section_tags& file_tags,
-         library& library_file, progress_sink& progress_lines, char* line_buffer)
-        : source(src),
-          out(output),
-          tags(file_tags),
-          lib(library_file),
-          progress(progress_lines),
-          line(line_buffer) {}
+         library& library_file, char* line_buffer)
+        : source(src), out(output), tags(file_tags), lib(library_file), line(line_buffer) {}
+
+    // Ends the scan with `e`: the scan unwinds to merge_file, which returns it.
+    [[noreturn]] void stop(run_error e, file_end end) {
+        error = at_file(std::move(e), end);
+        throw scan_stopped{};
+    }
+
+    // A failed write ends the scan before anything after it: the output's error
+    // comes first.
+    void check_output() {
+        if (out.error()) {
+            stop(*out.error(), file_end::failed);
+        }
+    }
 
     std::string_view text() const { return std::string_view(line, std::strlen(line)); }
 
@@ -51,11 +67,12 @@ struct scan {
     // Reads the next source line. What is written so far goes to the file before
     // a read error or an overlong line ends the run, so the partial output is kept.
     void read_next() {
+        check_output();
         length = read_line(source.handle, *source.reader, line, line_buffer_size);
         if (length < read_end_of_file) {
             out.flush();
-            progress.file_failed();
-            check_read(length, source.name);
+            check_output();
+            stop(*read_error(length, source.name), file_end::failed);
         }
         if (strays != nullptr && length >= 0) {
             ++line_number;
@@ -119,16 +136,15 @@ struct scan {
         }
     }
 
-    // Keeps what was written and ends the file's progress line before a syntax
-    // error's message.
-    void abort_file() {
+    // Keeps what was written and ends the scan with a section error.
+    [[noreturn]] void syntax_error(run_error e) {
         out.flush();
-        progress.file_aborted();
+        check_output();
+        stop(std::move(e), file_end::aborted);
     }
 
     [[noreturn]] void syntax_error(const char* format) {
-        abort_file();
-        fatal(exit_syntax_error, format, section_id.c_str());
+        syntax_error(make_error(exit_syntax_error, format, section_id.c_str()));
     }
 };
 
@@ -145,9 +161,10 @@ std::size_t take_id(std::string_view view, std::size_t rest, std::string& id) {
 }
 
 void copy_body(scan& s, const lib_entry& entry) {
-    if (const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line)) {
-        s.progress.file_failed();
-        copy_failed(s.lib, failure);
+    const int failure = copy_section_body(s.lib, entry, s.out, s.eol, s.line);
+    s.check_output();
+    if (failure != 0) {
+        s.stop(copy_error(s.lib, failure), file_end::failed);
     }
 }
 
@@ -284,9 +301,9 @@ void in_body(scan& s) {
         std::string end_id;
         std::size_t search_from = take_id(view, rest, end_id);
         if (end_id != s.section_id) {
-            s.abort_file();
-            fatal(exit_syntax_error, "mismatched section tags - start: \"%s\", end: \"%s\"",
-                  s.section_id.c_str(), end_id.c_str());
+            s.syntax_error(make_error(exit_syntax_error,
+                                      "mismatched section tags - start: \"%s\", end: \"%s\"",
+                                      s.section_id.c_str(), end_id.c_str()));
         }
         const std::string& remark = s.tags.end_remark;
         if (remark.empty()) {
@@ -362,12 +379,10 @@ void insert_sections(scan& s, const insertion& insert) {
 
 }  // namespace
 
-std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
-                        library& lib, char* line_buffer, progress_sink& progress,
-                        const insertion* insert, stray_report* strays) {
-    scan s(source, out, tags, lib, progress, line_buffer);
-    s.strays = strays;
-    s.eol = line_end_bytes(detect_line_end(source.handle, *source.reader));
+namespace {
+
+void scan_file(scan& s, const insertion* insert) {
+    s.eol = line_end_bytes(detect_line_end(s.source.handle, *s.source.reader));
     s.eol_size = std::strlen(s.eol);
     if (insert != nullptr && !insert->sections.empty()) {
         insert_sections(s, *insert);
@@ -387,8 +402,24 @@ std::int64_t merge_file(merge_source& source, buffered_writer& out, const sectio
         }
     }
     // A failed write must be reported before the file is called completed.
-    out.flush();
-    return s.substitutions;
+    s.out.flush();
+    s.check_output();
+}
+
+}  // namespace
+
+status merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
+                  library& lib, char* line_buffer, std::int64_t& substitutions,
+                  const insertion* insert, stray_report* strays) {
+    scan s(source, out, tags, lib, line_buffer);
+    s.strays = strays;
+    try {
+        scan_file(s, insert);
+    } catch (const scan_stopped&) {
+        return s.error;
+    }
+    substitutions = s.substitutions;
+    return std::nullopt;
 }
 
 }  // namespace talvoren

@@ -36,15 +36,16 @@ struct insertion {
     int kept_lines = 0;
 };
 
-// Scans the source into `out` (flushed before it returns) and returns the number
-// of substitutions, sections added by `insert` included. `line_buffer` holds
-// line_buffer_size bytes. Every error ends the run through fatal(), after
-// `progress` was told (file_aborted before a section error, file_failed before a
-// read error).
+// Scans the source into `out` (flushed before it returns) and sets
+// `substitutions` to their number, sections added by `insert` included.
+// `line_buffer` holds line_buffer_size bytes. Returns the first error, marked as
+// a section error (file_end::aborted) or another one met with the file in hand
+// (file_end::failed); what was written before it is flushed.
 // When `strays` is given, every line that holds the tag keyword outside a tag
 // (survey.h) is noted there with its line number.
-std::int64_t merge_file(merge_source& source, buffered_writer& out, const section_tags& tags,
-                        library& lib, char* line_buffer, progress_sink& progress,
-                        const insertion* insert = nullptr, stray_report* strays = nullptr);
+[[nodiscard]] status merge_file(merge_source& source, buffered_writer& out,
+                                const section_tags& tags, library& lib, char* line_buffer,
+                                std::int64_t& substitutions, const insertion* insert = nullptr,
+                                stray_report* strays = nullptr);
 
 }  // namespace talvoren

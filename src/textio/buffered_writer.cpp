@@ -10,6 +10,13 @@ buffered_writer::buffered_writer(std::size_t capacity)
 void buffered_writer::start(byte_sink& sink) {
     sink_ = &sink;
     used_ = 0;
+    error_.reset();
+}
+
+void buffered_writer::hand_on(const char* data, std::size_t size) {
+    if (!error_) {
+        error_ = sink_->put(data, size);
+    }
 }
 
 void buffered_writer::write(const char* data, std::size_t size) {
@@ -22,7 +29,7 @@ void buffered_writer::write(const char* data, std::size_t size) {
         if (used_ == 0) {
             // Whole blocks of a large piece go straight to the sink.
             const std::size_t whole = size - size % capacity_;
-            sink_->put(data, whole);
+            hand_on(data, whole);
             data += whole;
             size -= whole;
             break;
@@ -44,7 +51,7 @@ void buffered_writer::flush() {
     if (used_ > 0) {
         std::size_t held = used_;
         used_ = 0;
-        sink_->put(buffer_.get(), held);
+        hand_on(buffer_.get(), held);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -193,14 +194,14 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
     return static_cast<int>(e);
 }
 
-int check_read(int result, const std::string& file_name) {
+status read_error(int result, const std::string& file_name) {
     if (result == read_failed) {
-        fatal(exit_io_error, "error reading from \"%s\"", file_name.c_str());
+        return make_error(exit_io_error, "error reading from \"%s\"", file_name.c_str());
     }
     if (result == read_too_long) {
-        fatal(exit_string_too_long, "string too long in \"%s\"", file_name.c_str());
+        return make_error(exit_string_too_long, "string too long in \"%s\"", file_name.c_str());
     }
-    return result;
+    return std::nullopt;
 }
 
 const char* line_end_bytes(line_convention convention) {

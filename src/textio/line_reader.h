@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
+
 namespace talvoren {
 
 enum line_convention : int { dos_crlf = 0, unix_lf = 1, mac_cr = 2 };
@@ -61,10 +63,10 @@ std::int64_t reader_seek(int handle, line_reader& reader, std::int64_t offset);
 // -3 when reading fails. After a length or -1, next_offset is exact.
 int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limit);
 
-// The check every caller of read_line makes: passes `result` through, except that
-// -3 ends the run with code 2 and "error reading from \"name\"", -2 with code 4
-// and "string too long in \"name\"".
-int check_read(int result, const std::string& file_name);
+// The check every caller of read_line makes: no error for a length or -1; for -3
+// code 2 and "error reading from \"name\"", for -2 code 4 and "string too long
+// in \"name\"".
+status read_error(int result, const std::string& file_name);
 
 // The bytes written for one line end of a convention ("\r\n", "\n" or "\r").
 const char* line_end_bytes(line_convention convention);

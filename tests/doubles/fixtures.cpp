@@ -48,12 +48,26 @@ void job_run::source(const std::string& bytes, bool read_only) {
     }
 }
 
+void throw_if_error(const status& error) {
+    if (error) {
+        throw fatal_error{error->code, error->message};
+    }
+}
+
+library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
+                              char suffix) {
+    library lib;
+    throw_if_error(open_library(path, version, prefix, suffix, lib));
+    return lib;
+}
+
 std::string job_run::run(output_policy& policy) {
     fatal_catcher catcher;
     try {
-        library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+        library lib = open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
         file_job job(lib, remark_options{}, policy, progress);
-        job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c");
+        throw_if_error(job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
+                               "Long Name.c"));
     } catch (const fatal_error& e) {
         return std::to_string(e.code) + " " + e.message;
     }

@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "base/run_error.h"
 #include "doubles/memory_file_services.h"
 #include "fs/file_services.h"
+#include "library/library.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
 #include "textio/buffered_writer.h"
@@ -17,7 +19,10 @@ namespace talvoren::test {
 class string_sink : public byte_sink {
 public:
     std::string bytes;
-    void put(const char* data, std::size_t size) override { bytes.append(data, size); }
+    status put(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return std::nullopt;
+    }
 };
 
 // Installs `services` as fs() for the life of the object and the host's after.
@@ -60,6 +65,14 @@ public:
     void file_completed(const file_report& report) override;
     void show_text(const std::string& text) override;
 };
+
+// Throws the error, if there is one, as fatal_error: a test catches an error
+// returned as a value as it catches one that ends the run through fatal().
+void throw_if_error(const status& error);
+
+// open_library into a fresh library, its error thrown as fatal_error.
+library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
+                              char suffix);
 
 // One file's job on in-memory drive C: the library C:\LIB.INI holds [x:1] with
 // the body "new", the destination C:\OUT exists, C:\ is the current directory;

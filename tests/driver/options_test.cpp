@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "doubles/memory_file_services.h"
+#include "support/test_support.h"
 
 namespace talvoren {
 namespace {
@@ -90,6 +95,65 @@ TEST(AsksForCheck, Table) {
     for (const auto& c : cases) {
         EXPECT_EQ(asks_for_check(c.first), c.second) << c.first.size();
     }
+}
+
+// The words as a run reads them: entry 0 reserved, word 1 the file pattern.
+std::vector<std::string> words_of(std::vector<std::string> options) {
+    options.insert(options.begin(), {"", "*.C"});
+    return options;
+}
+
+// Reading the words asks nothing of the disk: a library or destination that is
+// not there is found only when the options are resolved, and its fault then
+// stands where its word stood among the words' own faults.
+TEST(ResolveOptions, PathFaultsKeepTheirPlaceAmongTheWordsFaults) {
+    const struct {
+        std::vector<std::string> options;
+        const char* message;  // "" when the options resolve
+    } cases[] = {
+        {{"/LC:\\NOPE.INI", "/Z", "/V1"}, "library file \"C:\\NOPE.INI\" not found"},
+        {{"/Z", "/LC:\\NOPE.INI", "/V1"}, "unknown option: /Z"},
+        {{"/V1", "/DC:\\NODIR", "/I\\x", "/LC:\\LIB.INI"},
+         "invalid destination directory (C:\\NODIR)"},
+        {{"/V1", "/I\\x", "/DC:\\NODIR", "/LC:\\LIB.INI"}, "invalid ignore pattern (\\x)"},
+        // Checks after the last word come after every path's.
+        {{"/LC:\\LIB.INI", "/DC:\\NODIR"}, "invalid destination directory (C:\\NODIR)"},
+        {{"/LC:\\LIB.INI", "/Dc:\\out"}, "version not specified"},
+        // Every /L is checked, the last one used; only the first /D counts.
+        {{"/LC:\\NOPE.INI", "/LC:\\LIB.INI", "/V1"}, "library file \"C:\\NOPE.INI\" not found"},
+        {{"/V1", "/LC:\\LIB.INI", "/Dc:\\out", "/DC:\\NODIR"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.front() + " " + c.options.back());
+        test::memory_file_services mem;
+        mem.write_file("C:\\LIB.INI", "[a:1]\n");
+        mem.make_dir("C:\\OUT");
+        test::fs_override use(&mem);
+        const parsed_options parsed = parse_options(words_of(c.options));
+        run_options options;
+        const status error = resolve_options(parsed, mem, options);
+        if (*c.message == '\0') {
+            ASSERT_FALSE(error) << error->message;
+            EXPECT_EQ(*options.library_path, "C:\\LIB.INI");
+            EXPECT_EQ(options.destination, "C:\\OUT\\");
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, 1);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+}
+
+TEST(ParseOptions, LeavesPathsUncheckedAndTheDestinationUnresolved) {
+    test::memory_file_services mem;  // holds nothing: a check would fail
+    test::fs_override use(&mem);
+    const parsed_options parsed = parse_options(words_of({"/LX:\\LIB.INI", "/V1", "/Dnope"}));
+    EXPECT_FALSE(parsed.error);
+    EXPECT_EQ(*parsed.options.library_path, "X:\\LIB.INI");
+    EXPECT_TRUE(parsed.options.has_destination);
+    EXPECT_EQ(parsed.options.destination, "");
+    ASSERT_EQ(parsed.paths.size(), 2u);
+    EXPECT_EQ(parsed.paths[1].value, "NOPE");
 }
 
 }  // namespace

@@ -14,6 +14,13 @@
 namespace talvoren {
 namespace {
 
+// expand_project_files' words; its error thrown as fatal_error.
+std::vector<std::string> expanded_words(const std::vector<std::string>& typed) {
+    std::vector<std::string> expanded;
+    test::throw_if_error(expand_project_files(typed, expanded));
+    return expanded;
+}
+
 using words = std::vector<std::string>;
 
 TEST(ProjectFileWords, LinesSplitAsTheCommandTail) {
@@ -46,7 +53,7 @@ TEST(ExpandProjectFiles, AFileThatCannotBeReadEndsTheRun) {
     faults.fail("read", 1, test::fault_mode::from_then_on);
     test::fs_override use(&faults);
     const test::fatal_error e = test::expect_fatal([&] {
-        expand_project_files({"", "x.c", "/P" + path});
+        expanded_words({"", "x.c", "/P" + path});
     });
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "could not read project file \"" + path + "\"");
@@ -63,10 +70,9 @@ TEST(ExpandProjectFiles, WordOneNamingAFileAtTheRootStaysThePattern) {
     mem.write_file("C:\\Pname.c", "x");
     mem.write_file("C:\\name.rsp", "a.c /V1\n");
     test::fs_override use(&mem);
-    EXPECT_EQ(expand_project_files({"", "/Pname.c", "/Llib"}), words({"", "\\Pname.c", "/Llib"}));
-    EXPECT_EQ(expand_project_files({"", "/Pname.rsp", "/Llib"}),
-              words({"", "a.c", "/V1", "/Llib"}));
-    const test::fatal_error e = test::expect_fatal([] { expand_project_files({"", "/Pnone.c"}); });
+    EXPECT_EQ(expanded_words({"", "/Pname.c", "/Llib"}), words({"", "\\Pname.c", "/Llib"}));
+    EXPECT_EQ(expanded_words({"", "/Pname.rsp", "/Llib"}), words({"", "a.c", "/V1", "/Llib"}));
+    const test::fatal_error e = test::expect_fatal([] { expanded_words({"", "/Pnone.c"}); });
     EXPECT_EQ(e.code, 1);
 }
 

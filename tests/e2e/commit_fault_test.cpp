@@ -37,7 +37,11 @@ outcome run_in_process(file_services* services, const std::vector<std::string>& 
         fs_override installed(services);
         fatal_catcher catcher;
         try {
-            result.code = run_tail(command_tail_of(args));
+            const run_end end = run_command_tail(command_tail_of(args));
+            result.code = end.code;
+            if (end.error) {
+                result.message = end.error->message;
+            }
         } catch (const fatal_error& e) {
             result.code = e.code;
             result.message = e.message;

@@ -26,14 +26,20 @@ struct in_process_run {
 };
 
 // Runs the tool in this process on `args` (without the program name) through
-// `services`; the run is expected to end through fatal().
+// `services`; the run is expected to end on an error.
 in_process_run run_failing(file_services* services, const std::vector<std::string>& args) {
     forget_host_state();
     in_process_run result;
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
-        result.error = expect_fatal([&] { run_tail(command_tail_of(args)); });
+        // An error returned by the run counts as one that ended it through fatal().
+        result.error = expect_fatal([&] {
+            const run_end end = run_command_tail(command_tail_of(args));
+            if (end.error) {
+                throw fatal_error{end.error->code, end.error->message};
+            }
+        });
     }
     // The run ended: its handles close as they would at the end of the process.
     close_host_handles();

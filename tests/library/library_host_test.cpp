@@ -42,7 +42,11 @@ protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
 
-    static library open(const std::string& path) { return open_library(path, "1", '[', ']'); }
+    static library open(const std::string& path) {
+        library lib;
+        test::throw_if_error(open_library(path, "1", '[', ']', lib));
+        return lib;
+    }
     // The body as a run copies it; a failed copy ends the run as the scanner ends it.
     static std::string copy(library& lib, const lib_entry& entry) {
         std::vector<char> line(line_buffer_size);
@@ -50,7 +54,7 @@ protected:
         buffered_writer out;
         out.start(sink);
         if (const int failure = copy_section_body(lib, entry, out, "\n", line.data())) {
-            copy_failed(lib, failure);
+            test::throw_if_error(copy_error(lib, failure));
         }
         out.flush();
         return sink.bytes;

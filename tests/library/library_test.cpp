@@ -119,7 +119,7 @@ std::string join(const std::vector<std::string>& lines, const std::string& line_
 }
 
 library open_test_library(const std::string& version, char prefix = '[', char suffix = ']') {
-    return open_library(library_name, version, prefix, suffix);
+    return test::open_library_or_throw(library_name, version, prefix, suffix);
 }
 
 // The body as copy_section_body writes it into a fresh output; a failed copy
@@ -130,7 +130,7 @@ std::string copied(library& lib, const lib_entry& entry, const char* line_end) {
     buffered_writer out;
     out.start(sink);
     if (const int failure = copy_section_body(lib, entry, out, line_end, line.data())) {
-        copy_failed(lib, failure);
+        test::throw_if_error(copy_error(lib, failure));
     }
     out.flush();
     return sink.bytes;
@@ -282,7 +282,7 @@ TEST(Library, FailuresWhileCopying) {
         test::fs_override use(&mem);
         const std::string path = "C:\\LIB\\100%s.INI";
         mem.write_file(path, "[a:1]\nx\ny\nz\n");
-        library lib = open_library(path, "1", '[', ']');
+        library lib = test::open_library_or_throw(path, "1", '[', ']');
         ASSERT_EQ(lib.section_index.size(), 1u);
         if (kind == kinds[0])
             mem.fail_from["read"] = mem.calls("read") + 1;

@@ -105,31 +105,28 @@ struct guard_run {
     std::unique_ptr<output_policy> policy(kind k, flush_list* flush) {
         switch (k) {
             case kind::in_place:
-                return std::make_unique<in_place_policy>(true, progress, flush);
+                return std::make_unique<in_place_policy>(true, flush);
             case kind::changed_only:
-                return std::make_unique<changed_only_policy>(false, "", true, true, progress,
-                                                             flush);
+                return std::make_unique<changed_only_policy>(false, "", true, true, flush);
             case kind::destination:
-                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, progress,
-                                                            flush);
+                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, flush);
             case kind::changed_only_destination:
                 break;
         }
-        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, progress,
-                                                     flush);
+        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, flush);
     }
 
     // Runs the file through a policy of kind `k`; "" or "code message".
     std::string run(kind k, bool flush_on = false) {
         test::fatal_catcher catcher;
         try {
-            library lib = open_library("C:\\LIB.INI", "1", '[', ']');
+            library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             flush_list flush(flush_on);
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
             file_job job(lib, remark_options{}, *chosen, progress);
-            job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                    "Long Name.c");
-            flush.flush_directories();
+            test::throw_if_error(job.run(
+                "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
+            test::throw_if_error(flush.flush_directories());
         } catch (const test::fatal_error& e) {
             return std::to_string(e.code) + " " + e.message;
         }

@@ -30,8 +30,14 @@ class kept_divergence : public divergence_target {
 public:
     std::int64_t prefix = -1;
     std::string rest;
-    void diverged(std::int64_t equal_prefix) override { prefix = equal_prefix; }
-    void put_after(const char* data, std::size_t size) override { rest.append(data, size); }
+    status diverged(std::int64_t equal_prefix) override {
+        prefix = equal_prefix;
+        return std::nullopt;
+    }
+    status put_after(const char* data, std::size_t size) override {
+        rest.append(data, size);
+        return std::nullopt;
+    }
 };
 
 struct compare_case {
@@ -74,14 +80,16 @@ TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
             handle = mem.open("C:\\OLD", open_read | open_binary, 0);
             ASSERT_GE(handle, 0);
         }
-        compared_output out(progress);
+        compared_output out;
         kept_divergence target;
         out.start(handle, "OLD", target);
         for (std::size_t at = 0; at < c.produced.size(); at += c.piece) {
             const std::string piece = c.produced.substr(at, c.piece);
-            out.put(piece.data(), piece.size());
+            EXPECT_FALSE(out.put(piece.data(), piece.size()));
         }
-        EXPECT_EQ(out.finish(), c.prefix >= 0);
+        bool differs = false;
+        EXPECT_FALSE(out.finish(differs));
+        EXPECT_EQ(differs, c.prefix >= 0);
         EXPECT_EQ(target.prefix, c.prefix);
         if (c.prefix >= 0) {
             EXPECT_EQ(target.rest, c.produced.substr(static_cast<std::size_t>(c.prefix)));
@@ -198,12 +206,12 @@ TEST(DestinationPolicies, ALinkAtTheOutputsNameIsRefused) {
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", "linked\n");
         r.mem.mark_link("C:\\OUT\\Long Name.c");
-        destination_policy into("C:\\OUT\\", true, true, r.progress);
+        destination_policy into("C:\\OUT\\", true, true);
         check_policy check(true, "C:\\OUT\\", true, true, r.progress);
-        changed_only_policy changed_only(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy changed_only(true, "C:\\OUT\\", true, true);
         // One tree shared by the policies, as a run shares it.
         destination_tree tree("C:\\OUT\\");
-        destination_policy shared("C:\\OUT\\", true, true, r.progress, nullptr, &tree);
+        destination_policy shared("C:\\OUT\\", true, true, nullptr, &tree);
         output_policy* policies[] = {&into, &check, &changed_only, &shared};
         EXPECT_EQ(r.run(*policies[kind]),
                   "2 could not write file \"Long Name.c\" (source = dest?)");
@@ -240,7 +248,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(updated);
-        changed_only_policy policy(false, "", true, true, r.progress);
+        changed_only_policy policy(false, "", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
@@ -250,7 +258,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(stale);
-        changed_only_policy policy(false, "", true, true, r.progress);
+        changed_only_policy policy(false, "", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
@@ -261,7 +269,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(plain);
-        changed_only_policy policy(false, "", true, true, r.progress);
+        changed_only_policy policy(false, "", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 0;");
         EXPECT_EQ(r.changes(), 0);
@@ -276,7 +284,7 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", updated);
         r.mem.lfn_set_write_time("C:\\OUT\\Long Name.c", file_time{5555, 0});
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
@@ -290,7 +298,7 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         if (copy != nullptr) {
             r.mem.write_file("C:\\OUT\\Long Name.c", copy);
         }
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "plain\n");
         EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
@@ -328,7 +336,7 @@ TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
         std::string copy = new_text;
         copy[c.at] = static_cast<char>(copy[c.at] ^ 1);
         r.mem.write_file("C:\\OUT\\Long Name.c", copy);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
@@ -393,7 +401,7 @@ TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
         // The first read compares the whole copy, the second copies its equal start.
         failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
         test::fs_override use(&reads);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
         EXPECT_EQ(reads.reads, 2);
@@ -446,7 +454,7 @@ TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
             r.mem.write_file(compared, stale);
         }
         r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
-        changed_only_policy policy(c.into_destination, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy policy(c.into_destination, "C:\\OUT\\", true, true);
         EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.mem.fail_from.clear();

@@ -29,7 +29,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(source_with_section, true);
-        in_place_policy policy(true, r.progress);
+        in_place_policy policy(true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
         EXPECT_FALSE(r.mem.is_read_only("C:\\SRC\\Long Name.c"));
@@ -40,7 +40,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(plain_source);
-        in_place_policy policy(true, r.progress);
+        in_place_policy policy(true);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain_source);
         EXPECT_EQ(r.time_of("C:\\SRC\\Long Name.c").seconds, 1111);
@@ -54,7 +54,7 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
         SCOPED_TRACE(output_lfn ? "long names" : "short names");
         job_run r;
         r.source(plain_source);
-        destination_policy policy("C:\\OUT\\", output_lfn, true, r.progress);
+        destination_policy policy("C:\\OUT\\", output_lfn, true);
         EXPECT_EQ(r.run(policy), "");
         const std::string out = output_lfn ? "C:\\OUT\\Long Name.c" : "C:\\OUT\\LONGNA~1.C";
         EXPECT_EQ(r.mem.read_file(out), plain_source);
@@ -64,7 +64,7 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
     }
     job_run r;
     r.source(source_with_section);
-    destination_policy policy("C:\\OUT\\", true, true, r.progress);
+    destination_policy policy("C:\\OUT\\", true, true);
     EXPECT_EQ(r.run(policy), "");
     EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), updated);
     EXPECT_NE(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
@@ -111,8 +111,8 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
         job_run r;
         r.source(c.source);
         r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
-        in_place_policy in_place(true, r.progress);
-        destination_policy into("C:\\OUT\\", true, true, r.progress);
+        in_place_policy in_place(true);
+        destination_policy into("C:\\OUT\\", true, true);
         output_policy& policy = c.into_destination ? static_cast<output_policy&>(into) : in_place;
         EXPECT_EQ(r.run(policy), c.message);
         EXPECT_EQ(r.progress.events, c.events);
@@ -127,7 +127,7 @@ TEST(InPlacePolicy, FailedReplaceKeepsTheNewText) {
     job_run r;
     r.source(source_with_section);
     r.mem.fail_from["replace_file"] = 1;
-    in_place_policy policy(true, r.progress);
+    in_place_policy policy(true);
     EXPECT_EQ(r.run(policy), "2 could not update file \"Long Name.c\"");
     r.mem.fail_from.clear();
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\TALVOREN.$$$"), updated);
@@ -140,16 +140,22 @@ TEST(OutputPolicies, APolicyDecidesWhereTheBytesGoAndWhatTheCommitDoes) {
     public:
         explicit kept_in_memory(recorded_progress& progress) : progress_(progress) {}
         test::string_sink sink;
-        byte_sink& open_output(const source_file&) override { return sink; }
-        void output_produced(const source_file&, file_report& report) override {
+        status open_output(const source_file&, byte_sink*& out) override {
+            out = &sink;
+            return std::nullopt;
+        }
+        status output_produced(const source_file&, file_report& report) override {
             progress_.events += "produced " + std::to_string(sink.bytes.size()) + ";";
             report.substitutions += 100;
+            return std::nullopt;
         }
-        void close_output(const source_file&, const file_report&) override {
+        status close_output(const source_file&, const file_report&) override {
             progress_.events += "close;";
+            return std::nullopt;
         }
-        void commit(const source_file& source, const file_report&) override {
+        status commit(const source_file& source, const file_report&) override {
             progress_.events += "commit " + source.path + ";";
+            return std::nullopt;
         }
 
     private:

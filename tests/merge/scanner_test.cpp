@@ -100,8 +100,13 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
                 insert.sections.push_back(added_section{id, find_section(lib, id)});
             }
             report.inserted = static_cast<std::int64_t>(insert.sections.size());
-            report.substitutions = merge_file(merge, out, tags, lib, line.data(), progress, &insert,
-                                              setup.report_strays ? &outcome.strays : nullptr);
+            const status error =
+                merge_file(merge, out, tags, lib, line.data(), report.substitutions, &insert,
+                           setup.report_strays ? &outcome.strays : nullptr);
+            if (error) {
+                tell_file_end(progress, *error);
+            }
+            test::throw_if_error(error);
             progress.file_completed(report);
             outcome.count = static_cast<int>(report.substitutions);
         } catch (const test::fatal_error& e) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "doubles/fixtures.h"
 #include "fs/file_services.h"
+#include "library/library.h"
 
 namespace talvoren::test {
 

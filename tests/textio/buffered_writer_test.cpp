@@ -40,9 +40,10 @@ class counting_sink : public byte_sink {
 public:
     std::vector<std::size_t> sizes;
     std::string bytes;
-    void put(const char* data, std::size_t size) override {
+    status put(const char* data, std::size_t size) override {
         sizes.push_back(size);
         bytes.append(data, size);
+        return std::nullopt;
     }
 };
 

@@ -20,12 +20,13 @@ TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        fatal_error e = expect_fatal([&] { check_read(c.result, "a%s.txt"); });
+        fatal_error e =
+            expect_fatal([&] { test::throw_if_error(read_error(c.result, "a%s.txt")); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     for (int passes : {-1, 0, 1, 1022}) {
-        EXPECT_EQ(check_read(passes, "x"), passes);
+        EXPECT_FALSE(read_error(passes, "x"));
     }
 }
 

@@ -326,7 +326,8 @@ TEST(LineReader, ResultsThroughCheckRead) {
     init_reader(reader);
     detect_line_end(handle, reader);
     test::fatal_error e = test::expect_fatal([&] {
-        check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C");
+        test::throw_if_error(
+            read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C"));
     });
     EXPECT_EQ(e.code, exit_string_too_long);
     EXPECT_EQ(e.message, "string too long in \"C:\\SRC\\A%s.C\"");
@@ -334,7 +335,8 @@ TEST(LineReader, ResultsThroughCheckRead) {
     mem.fail_from["read"] = 1;
     reader_seek(handle, reader, 0);
     e = test::expect_fatal([&] {
-        check_read(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C");
+        test::throw_if_error(
+            read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C"));
     });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error reading from \"C:\\SRC\\A.C\"");

@@ -403,6 +403,11 @@ struct walker {
             std::optional<ignore_rules> inner;
             if (here != nullptr) {
                 inner = here->enter(list.source_dir + inner_short, sub.second);
+                if (inner->error()) {
+                    list.failure = expand_failure::rules;
+                    list.error = inner->error();
+                    return false;
+                }
             }
             const bool entered =
                 walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
@@ -553,6 +558,11 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     std::optional<ignore_rules> rules;
     if (options.git_ignore) {
         rules = ignore_rules::at_start(list.source_dir, options.git_fold);
+        if (rules->error()) {
+            list.failure = expand_failure::rules;
+            list.error = rules->error();
+            return false;
+        }
     }
     if (!walk.walk(std::string(), std::string(), rules ? &*rules : nullptr)) {
         list.entries.clear();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -26,6 +27,7 @@ enum class expand_failure {
     none,
     current_directory,  // the current drive's current directory could not be named
     directory,          // a directory of the walk could not be entered or named
+    rules,              // a rule file of git's could not be read (file_list::error)
 };
 
 struct file_list {
@@ -37,6 +39,7 @@ struct file_list {
     // With failure `directory`: the directory below source_dir, named as
     // message_name names the files there, without the final backslash.
     std::string failed_directory;
+    status error;  // with failure `rules`: the rule file that could not be read
 };
 
 // The files one directory search found, with their long names.
@@ -93,7 +96,8 @@ struct walk_options {
 // subdirectory that the walk would enter but that cannot be listed (unreadable,
 // or its path longer than the host allows) ends the walk with failure
 // `directory`, so that no file below it is left out unseen; a current directory
-// of the current drive that cannot be named ends it with `current_directory`.
+// of the current drive that cannot be named ends it with `current_directory`; a
+// rule file that cannot be read ends it with `rules` and `list.error`.
 bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
 
 inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {

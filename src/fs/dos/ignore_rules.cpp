@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "base/fatal.h"
+#include "base/run_error.h"
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
 
@@ -15,24 +16,24 @@ namespace {
 
 bool is_git_name(const std::string& name) { return equal_ignoring_ascii_case(name, ".git"); }
 
-// The text of the rule file `path`; empty when there is none to read.
-std::string read_rule_file(const std::string& path) {
-    std::string text;
+// The text of the rule file `path` into `text`; empty when there is none to read.
+status read_rule_file(const std::string& path, std::string& text) {
+    text.clear();
     unsigned attributes = 0;
     if (fs().lfn_get_attributes(path, attributes) != 0 ||
         (attributes & (attr_directory | attr_link)) != 0) {
-        return text;
+        return std::nullopt;
     }
     const int handle = fs().lfn_open(path, open_read | share_deny_none | open_no_follow, 0);
     if (handle < 0) {
-        return text;
+        return std::nullopt;
     }
     char buffer[16384];
     for (;;) {
         const long got = fs().read(handle, buffer, sizeof buffer);
         if (got < 0) {
             fs().close(handle);
-            fatal(exit_io_error, "error reading from \"%s\"", path.c_str());
+            return make_error(exit_io_error, "error reading from \"%s\"", path.c_str());
         }
         if (got == 0) {
             break;
@@ -40,18 +41,22 @@ std::string read_rule_file(const std::string& path) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
     fs().close(handle);
-    return text;
+    return std::nullopt;
 }
 
 // Adds the rules of the file `path` to `lists`, at the front (`deepest`) or
 // the end; a file without patterns adds nothing.
-void add_rules(std::vector<std::shared_ptr<const ignore_list>>& lists, const std::string& path,
-               const std::string& base, bool deepest) {
-    auto list = std::make_shared<const ignore_list>(parse_ignore_list(read_rule_file(path), base));
-    if (list->patterns.empty()) {
-        return;
+status add_rules(std::vector<std::shared_ptr<const ignore_list>>& lists, const std::string& path,
+                 const std::string& base, bool deepest) {
+    std::string text;
+    if (status error = read_rule_file(path, text)) {
+        return error;
     }
-    lists.insert(deepest ? lists.begin() : lists.end(), std::move(list));
+    auto list = std::make_shared<const ignore_list>(parse_ignore_list(text, base));
+    if (!list->patterns.empty()) {
+        lists.insert(deepest ? lists.begin() : lists.end(), std::move(list));
+    }
+    return std::nullopt;
 }
 
 bool holds_git(const std::string& directory) {
@@ -93,14 +98,16 @@ ignore_rules ignore_rules::at_start(const std::string& directory, bool fold) {
         }
     }
     if (holds_git(top)) {
-        add_rules(rules.lists_, top + ".git\\info\\exclude", std::string(), false);
+        rules.error_ = add_rules(rules.lists_, top + ".git\\info\\exclude", std::string(), false);
     }
-    add_rules(rules.lists_, top + ".gitignore", std::string(), true);
+    if (!rules.error_) {
+        rules.error_ = add_rules(rules.lists_, top + ".gitignore", std::string(), true);
+    }
 
     // Down from the top to the start, one directory at a time, as a walk would go.
     std::string dos_directory = top;
     std::size_t at = top.size();
-    while (at < start.size()) {
+    while (!rules.error_ && at < start.size()) {
         const std::size_t end = start.find('\\', at);
         const std::string name = start.substr(at, end - at);
         at = end + 1;
@@ -121,7 +128,7 @@ ignore_rules ignore_rules::enter(const std::string& directory, const std::string
     inner.relative_ = relative_ + long_name + '/';
     if (!all_ignored_) {
         inner.lists_ = lists_;
-        add_rules(inner.lists_, directory + ".gitignore", inner.relative_, true);
+        inner.error_ = add_rules(inner.lists_, directory + ".gitignore", inner.relative_, true);
     }
     return inner;
 }

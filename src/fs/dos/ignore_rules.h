@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "fs/dos/git_ignore.h"
 
 namespace talvoren {
@@ -16,11 +17,12 @@ public:
     // The rules of the directory `directory` (a DOS path ending in a backslash)
     // where a walk starts. The top is the nearest directory at or above it that
     // holds a ".git"; without one, `directory` itself. `fold` ignores the case of
-    // ASCII letters in names. Ends the run (code 2) when a rule file cannot be read.
+    // ASCII letters in names. A rule file that cannot be read is its error().
     static ignore_rules at_start(const std::string& directory, bool fold);
 
     // The rules below this directory, in its subdirectory `long_name`, whose DOS
-    // path (ending in a backslash) is `directory`: its .gitignore is read.
+    // path (ending in a backslash) is `directory`: its .gitignore is read (a
+    // failed read is the error() of the rules given back).
     ignore_rules enter(const std::string& directory, const std::string& long_name) const;
 
     // Whether the entry `long_name` of this directory is skipped: ".git" always,
@@ -28,7 +30,12 @@ public:
     // itself ignored.
     bool ignores(const std::string& long_name, bool is_directory) const;
 
+    // Code 2 and "error reading from \"path\"" for a rule file that could not be
+    // read; the rules are then incomplete and the walk ends.
+    const status& error() const { return error_; }
+
 private:
+    status error_;
     bool fold_ = false;
     bool all_ignored_ = false;  // this directory, or one above it, is ignored
     std::string relative_;      // "" at the top, else "dir/sub/"

@@ -255,5 +255,33 @@ TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
     EXPECT_EQ(done, 0u);
 }
 
+// A rule file that cannot be read ends the walk with its error, whether it is
+// the top's, read before the walk, or one met in a directory the walk enters.
+TEST_F(FileWalk, AnUnreadableRuleFileEndsTheWalkWithItsError) {
+    mem_.write_file("C:\\W\\.gitignore", "notes.txt\n");
+    mem_.write_file("C:\\W\\Sub Dir\\.gitignore", "deep/\n");
+    walk_options options = recursive();
+    options.git_ignore = true;
+    const struct {
+        int failing_read;  // the top's file takes two reads: its text, then its end
+        bool top;
+    } cases[] = {{1, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing_read);
+        mem_.fail_from["read"] = mem_.calls("read") + c.failing_read;
+        file_list list;
+        EXPECT_FALSE(expand_file_spec("C:\\W\\*.c", options, list));
+        mem_.fail_from.erase("read");
+        ASSERT_TRUE(list.error);
+        EXPECT_EQ(list.error->code, 2);
+        const std::string& message = list.error->message;
+        EXPECT_EQ(message.rfind("error reading from \"C:\\W\\", 0), 0u) << message;
+        EXPECT_EQ(message.substr(message.size() - 11), ".gitignore\"") << message;
+        EXPECT_EQ(message == "error reading from \"C:\\W\\.gitignore\"", c.top) << message;
+    }
+    // Read whole, the same rules skip what they name.
+    EXPECT_EQ(walk("C:\\W\\*.c", options), names({"a.c", "b.c", "Sub Dir\\s.c", "alpha\\x.c"}));
+}
+
 }  // namespace
 }  // namespace talvoren

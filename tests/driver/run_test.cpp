@@ -1,0 +1,82 @@
+// The driver's end of a run: the error comes back as a value, and only run_tail
+// prints its message, on the stream the run's messages go to.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "fs/test_hooks.h"
+#include "support/test_support.h"
+
+namespace talvoren::test {
+namespace {
+
+struct printed {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+printed run_printing(const std::vector<std::string>& args) {
+    forget_host_state();
+    printed result;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    result.code = run_tail(command_tail_of(args));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    result.err = ::testing::internal::GetCapturedStderr();
+    result.out = ::testing::internal::GetCapturedStdout();
+    close_host_handles();
+    forget_host_state();
+    return result;
+}
+
+TEST(RunEnd, TheErrorReturnsUnprintedAndRunTailPrintsIt) {
+    scratch_dir dir;
+    make_dir(dir / "src");
+    write_file(dir / "lib.ini", "[x:1]\nnew\n");
+    write_file(dir / "src/a.c", "/* TALV:y. */\nold\n/* /TALV:y. */\n");
+    const std::string spec = dir / "src/*.c";
+    const std::string lib = "/L" + dir / "lib.ini";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        bool on_stderr;  // a check's messages go to standard error
+    } cases[] = {
+        {{spec, "/L" + dir / "none.ini", "/V1"}, exit_bad_parameters, false},
+        {{dir / "src/*.h", lib, "/V1"}, exit_io_error, false},
+        // An error met in a file's scan, after its progress line began.
+        {{spec, lib, "/V1"}, exit_syntax_error, false},
+        // Last: a check sends the messages of the process to standard error.
+        {{dir / "src/*.h", lib, "/V1", "/C"}, exit_io_error, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        forget_host_state();
+        ::testing::internal::CaptureStdout();
+        const run_end end = run_command_tail(command_tail_of(c.args));
+        std::fflush(stdout);
+        const std::string progress = ::testing::internal::GetCapturedStdout();
+        close_host_handles();
+        ASSERT_TRUE(end.error);
+        EXPECT_EQ(end.code, c.code);
+        EXPECT_EQ(end.error->code, c.code);
+        EXPECT_EQ(progress.find(end.error->message), std::string::npos) << progress;
+
+        const printed run = run_printing(c.args);
+        EXPECT_EQ(run.code, c.code);
+        const std::string line = "TALVOREN: " + end.error->message + "\n";
+        const std::string& messages = c.on_stderr ? run.err : run.out;
+        ASSERT_GE(messages.size(), line.size());
+        EXPECT_EQ(messages.substr(messages.size() - line.size()), line);
+        EXPECT_EQ((c.on_stderr ? run.out : run.err).find("TALVOREN:"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace talvoren::test
