@@ -65,27 +65,130 @@ bool creatable_name(const std::string& name, bool long_names) {
     return long_names || is_valid_short_name(name);
 }
 
-// The entry `component` names in `host_dir`. A miss is checked once on the host
-// under the exact name (when `probe`), so that entries made behind the layer's
-// back by their exact name are still found without listing the directory again.
-const dos_entry* dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
-                                      bool long_names, bool probe) {
+// The host name of the entry `component` names in `host_dir`. With long names,
+// an exact name is asked of the host when the directory is not listed: the exact
+// name wins over every other match, so its other entries need not be known. A
+// miss is checked once on the host under the exact name (when `probe`), so that
+// entries made behind the layer's back by their exact name are still found
+// without listing the directory again.
+bool dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
+                          bool long_names, bool probe, std::string& host_name) {
+    if (long_names && !listed(host_dir) && probe_exact(host_dir, component)) {
+        host_name = component;
+        return true;
+    }
     dos_directory* dir = directory_at(host_dir);
     if (dir == nullptr) {
-        return nullptr;
+        return false;
     }
-    if (const dos_entry* found = dir->lookup(component, long_names)) {
-        return found;
+    const dos_entry* found = dir->lookup(component, long_names);
+    if (found == nullptr && probe && creatable_name(component, long_names)) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, component).c_str(), &st) == 0) {
+            dir->add(component);
+            found = dir->lookup(component, long_names);
+        }
     }
-    if (!probe || !creatable_name(component, long_names)) {
-        return nullptr;
+    if (found == nullptr) {
+        return false;
+    }
+    host_name = *found->host_name;
+    return true;
+}
+
+// Whether `host_dir` holds an entry of exactly the name `name`, asked of the host
+// without listing. A host that folds letter case answers for any spelling and
+// cannot tell the entry's own: there the directory is listed instead.
+bool dos_paths::probe_exact(const std::string& host_dir, const std::string& name) {
+    if (!creatable_name(name, true)) {
+        return false;
+    }
+    const std::string path = host_child(host_dir, name);
+    if (probed_.count(path) != 0) {
+        return true;
     }
     struct stat st {};
-    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
-        return nullptr;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return false;
     }
-    dir->add(component);
-    return dir->lookup(component, long_names);
+    std::string flipped = name;
+    bool letters = false;
+    for (char& c : flipped) {
+        char upper = ascii_upper(c);
+        char lower = ascii_lower(c);
+        if (upper != lower) {
+            c = c == upper ? lower : upper;
+            letters = true;
+        }
+    }
+    struct stat other {};
+    if (letters && ::lstat(host_child(host_dir, flipped).c_str(), &other) == 0 &&
+        other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+        return false;
+    }
+    probed_.insert(path);
+    return true;
+}
+
+// The short name of entry `name` of `host_dir`. A valid 8.3 name keeps its
+// upper-case form unless another spelling of it that comes first in byte order
+// exists (the first claims it); those few spellings are asked of the host, so
+// that a big parent is not listed for a short ancestor name. Any other name's
+// alias depends on its neighbours: the directory is listed.
+bool dos_paths::short_name_in(const std::string& host_dir, const std::string& name,
+                              std::string& out) {
+    if (!listed(host_dir) && probe_exact(host_dir, name)) {
+        const std::string upper = ascii_upper(name);
+        std::vector<std::size_t> letters;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (ascii_upper(name[i]) != ascii_lower(name[i])) {
+                letters.push_back(i);
+            }
+        }
+        // At most 255 other spellings are asked; more and the listing is cheaper.
+        if (is_valid_short_name(upper) && letters.size() <= 8) {
+            bool claimed = false;
+            for (unsigned mask = 1; mask < (1u << letters.size()) && !claimed; ++mask) {
+                std::string spelling = name;
+                for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+                    if ((mask >> bit & 1u) != 0) {
+                        char& c = spelling[letters[bit]];
+                        c = c == ascii_upper(c) ? ascii_lower(c) : ascii_upper(c);
+                    }
+                }
+                struct stat st {};
+                claimed =
+                    spelling < name && ::lstat(host_child(host_dir, spelling).c_str(), &st) == 0;
+            }
+            if (!claimed) {
+                out = upper;
+                return true;
+            }
+        }
+    }
+    const dos_entry* entry = exact_in(host_dir, name);
+    if (entry == nullptr) {
+        return false;
+    }
+    out = entry->short_name;
+    return true;
+}
+
+bool dos_paths::short_parts(const resolved_path& where, std::vector<std::string>& out) {
+    out.clear();
+    if (where.on == nullptr) {
+        return false;
+    }
+    std::string dir = where.on->root;
+    for (const std::string& name : where.long_parts) {
+        std::string short_name;
+        if (!short_name_in(dir, name, short_name)) {
+            return false;
+        }
+        out.push_back(std::move(short_name));
+        append_child(dir, name);
+    }
+    return true;
 }
 
 // The entry of host name `name` in `host_dir`, checked on the host on a miss.
@@ -138,6 +241,7 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
     }
     auto dir = std::make_shared<dos_directory>();
     dir->assign(list_names(host_dir));
+    ++listings_made_;
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
     return dir.get();
@@ -150,6 +254,7 @@ void dos_paths::note_created(const std::string& parent_host, const std::string& 
 }
 
 void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
+    probed_.erase(host_child(parent_host, name));
     auto known = by_path_.find(parent_host);
     if (known != by_path_.end()) {
         known->second->remove(name);
@@ -174,6 +279,18 @@ void dos_paths::note_directory_moved(const std::string& old_host, const std::str
     for (auto& item : moved) {
         by_path_[item.first] = item.second;
     }
+    // Entries found by name at the old path or below it are at the new one now.
+    std::vector<std::string> renamed;
+    for (auto at = probed_.lower_bound(old_host);
+         at != probed_.end() && at->compare(0, old_host.size(), old_host) == 0;) {
+        if (at->size() == old_host.size() || (*at)[old_host.size()] == '/') {
+            renamed.push_back(new_host + at->substr(old_host.size()));
+            at = probed_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    probed_.insert(renamed.begin(), renamed.end());
 }
 
 bool dos_paths::current_parts(const drive& on, resolved_path& out) {
@@ -207,12 +324,12 @@ bool dos_paths::current_parts(const drive& on, resolved_path& out) {
         if (name.empty()) {
             continue;
         }
-        const dos_entry* entry = exact_in(dir, name);
-        if (entry == nullptr) {
+        if (!listed(dir) && probe_exact(dir, name)) {
+            // Known by its name: the directory's other entries are not needed.
+        } else if (exact_in(dir, name) == nullptr) {
             return false;
         }
         out.long_parts.push_back(name);
-        out.short_parts.push_back(entry->short_name);
         dir = host_child(dir, name);
     }
     out.exists = true;
@@ -234,7 +351,6 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
         return false;  // a drive alone names no entry ("C:." is its current directory)
     }
     out.long_parts.reserve(8);
-    out.short_parts.reserve(8);
     // The host directory reached so far, and its length before each component
     // was added, so that ".." only cuts it back.
     std::string dir = on->root;
@@ -254,6 +370,7 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
     }
     bool named = false;
     std::string token;
+    std::string host_name;
     for (std::size_t start = begin; start <= path.size();) {
         std::size_t end = path.find('\\', start);
         if (end == std::string::npos) {
@@ -276,12 +393,10 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
                 dir.resize(lengths.back());
                 lengths.pop_back();
                 out.long_parts.pop_back();
-                out.short_parts.pop_back();
             }
             continue;
         }
-        const dos_entry* entry = lookup_in(dir, token, on->long_names, probe_last || !last);
-        if (entry == nullptr) {
+        if (!lookup_in(dir, token, on->long_names, probe_last || !last, host_name)) {
             if (!last) {
                 return false;
             }
@@ -292,10 +407,9 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
             out.named = true;
             return true;
         }
-        out.long_parts.push_back(*entry->host_name);
-        out.short_parts.push_back(entry->short_name);
         lengths.push_back(dir.size());
-        append_child(dir, *entry->host_name);
+        append_child(dir, host_name);
+        out.long_parts.push_back(std::move(host_name));
     }
     out.exists = true;
     out.named = named;
@@ -334,6 +448,7 @@ void dos_paths::forget_all() {
     test_drives_.clear();
     by_path_.clear();
     by_id_.clear();
+    probed_.clear();
 }
 
 }  // namespace talvoren::host

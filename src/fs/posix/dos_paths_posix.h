@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +26,12 @@ struct drive {
 // A DOS path taken down to the host.
 struct resolved_path {
     const drive* on = nullptr;
-    std::vector<std::string> long_parts;   // host names of the existing components
-    std::vector<std::string> short_parts;  // their short names
-    bool exists = false;                   // the final component exists
-    bool named = false;                    // the path ends in a name, not in "." or ".."
-    std::string missing;                   // the final component as written, when it does not
-    std::string parent_host;               // host directory holding the final entry
-    std::string host;                      // host path of the final entry (or of the new one)
+    std::vector<std::string> long_parts;  // host names of the existing components
+    bool exists = false;                  // the final component exists
+    bool named = false;                   // the path ends in a name, not in "." or ".."
+    std::string missing;                  // the final component as written, when it does not
+    std::string parent_host;              // host directory holding the final entry
+    std::string host;                     // host path of the final entry (or of the new one)
     bool is_root() const { return exists && long_parts.empty(); }
 };
 
@@ -52,9 +53,14 @@ public:
     // learns of an entry made behind the layer's back from that).
     bool resolve(const std::string& path, resolved_path& out, bool probe_last = true);
 
-    // The current directory of drive `on` as components (long and short names), or
-    // false when the working directory cannot be reached from it.
+    // The current directory of drive `on` as components (host names), or false
+    // when the working directory cannot be reached from it.
     bool current_parts(const drive& on, resolved_path& out);
+
+    // The short names of the components of `where` (resolved, existing), or false
+    // when one cannot be had. A directory on the way is listed only where its
+    // entry's short name depends on its other entries.
+    bool short_parts(const resolved_path& where, std::vector<std::string>& out);
 
     // What the layer knows of host directory `host_dir`, listing it on first use; null
     // when it is not a directory.
@@ -69,11 +75,15 @@ public:
     // Test hooks (see test_hooks.h).
     void add_drive(char letter, const std::string& host_root, bool long_names);
     void forget_all();
+    std::size_t listings_made() const { return listings_made_; }
 
 private:
-    const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
-                               bool long_names, bool probe);
+    bool lookup_in(const std::string& host_dir, const std::string& component, bool long_names,
+                   bool probe, std::string& host_name);
     const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
+    bool probe_exact(const std::string& host_dir, const std::string& name);
+    bool short_name_in(const std::string& host_dir, const std::string& name, std::string& out);
+    bool listed(const std::string& host_dir) const { return by_path_.count(host_dir) != 0; }
 
     std::vector<drive> test_drives_;
     drive c_drive_{'C', "/", true};
@@ -81,6 +91,10 @@ private:
     // name the same directory (links), so that the layer's changes reach all.
     std::map<std::string, std::shared_ptr<dos_directory>> by_path_;
     std::map<std::pair<dev_t, ino_t>, std::shared_ptr<dos_directory>> by_id_;
+    // Host paths of entries found by their exact name in a directory not listed
+    // (a run's ancestors in a big parent), so that asking again costs no call.
+    std::set<std::string> probed_;
+    std::size_t listings_made_ = 0;
 };
 
 // `dir` + "/" + `name`, for host paths.
