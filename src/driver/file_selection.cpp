@@ -38,13 +38,18 @@ std::string output_name(const file_list& list, const file_entry& entry, bool out
 }
 
 std::vector<file_list> select_files(const std::vector<std::string>& patterns,
-                                    const run_options& options) {
+                                    const run_options& options,
+                                    const entry_identity* destination_id) {
     walk_options walk;
     walk.no_lfn_matching = options.no_lfn_matching;
     walk.recurse = options.recurse;
     walk.ignore = options.ignore_patterns;
     if (options.has_destination) {
         walk.skip_directory = options.destination;
+        if (destination_id != nullptr) {
+            walk.skip_id_known = true;
+            walk.skip_id = *destination_id;
+        }
     }
 
     listing_cache listings;

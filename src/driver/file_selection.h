@@ -29,7 +29,10 @@ std::string output_name(const file_list& list, const file_entry& entry, bool out
 // with a destination, two files that would be written to one output path (letter
 // case ignored) end the run with code 2 and "two files would be written to
 // \"path\"", the output's path below the destination. Nothing is opened.
+// `destination_id`, when given, is the identity of the destination as the run
+// holds it.
 std::vector<file_list> select_files(const std::vector<std::string>& patterns,
-                                    const run_options& options);
+                                    const run_options& options,
+                                    const entry_identity* destination_id = nullptr);
 
 }  // namespace talvoren

@@ -55,15 +55,15 @@ void anchor_destination(run_options& options) {
 // the output policy and the job that serves every file.
 struct output_chain {
     output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
-                 const file_extras& extras)
+                 const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
           output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, progress, &flush),
-          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush),
+          into_destination(options.destination, output_lfn, spec_lfn, progress, &flush, &tree),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                options.write_changed_only),
+                options.write_changed_only, &tree),
           changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                       &flush),
+                       &flush, &tree),
           job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
               chosen(options), progress) {
         job.set_extras(extras);
@@ -92,22 +92,28 @@ struct output_chain {
     file_job job;
 };
 
-// Makes the directories of `subdir` below the destination, unless they are those
-// of the file before (`made`, updated). Each of them is noted in `flush`: its
-// entry in its parent may be new. A check makes nothing, but ends where the
-// making would fail.
-void make_output_directories(const std::string& destination, const std::string& subdir, bool check,
-                             std::string& made, flush_list& flush) {
-    if (subdir == made) {
-        return;
-    }
-    const std::size_t done =
-        check ? directories_possible(destination, subdir) : make_directories(destination, subdir);
-    if (done != subdir.size()) {
+// Makes the directories of `subdir` below the destination, or with `check` only
+// finds them, and holds them for the outputs. Something on the way that is no
+// directory, or a link, ends the run as a failed make does; a check that meets a
+// missing one goes on (it holds no file to compare). Unless they are those of
+// the file before (`made`, updated), each is noted in `flush`: its entry in its
+// parent may be new.
+void reach_output_directories(destination_tree& tree, const std::string& destination,
+                              const std::string& subdir, bool check, std::string& made,
+                              flush_list& flush) {
+    int handle = -1;
+    std::size_t done = 0;
+    const destination_tree::reached result = tree.reach(subdir, !check, handle, done);
+    if (result == destination_tree::reached::blocked ||
+        (result == destination_tree::reached::missing && !check)) {
         const std::string failed = subdir.substr(0, subdir.find('\\', done));
         fatal(exit_io_error, "could not create directory \"%s\"", shown_path(failed).c_str());
     }
-    for (std::size_t end = subdir.find('\\'); !check && flush.enabled() && end != std::string::npos;
+    if (subdir == made) {
+        return;
+    }
+    // The flush at the end names the directories by path; it writes nothing there.
+    for (std::size_t end = subdir.find('\\'); flush.enabled() && end != std::string::npos;
          end = subdir.find('\\', end + 1)) {
         flush.changed(destination + subdir.substr(0, end), shown_path(subdir.substr(0, end)));
     }
@@ -174,26 +180,34 @@ int run_tail(const std::string& tail) {
                                options.header_suffix);
 
     const file_extras extras = extras_for(options, lib);
-    const std::vector<file_list> lists = select_files(file_patterns(words), options);
+    // The destination is held from before the walk on: what the walk leaves out
+    // and what the outputs are written into is the one directory, whatever is
+    // renamed or linked meanwhile.
+    destination_tree tree(options.destination);
+    entry_identity destination_id;
+    const bool destination_known = options.has_destination && tree.hold(destination_id);
+    const std::vector<file_list> lists =
+        select_files(file_patterns(words), options, destination_known ? &destination_id : nullptr);
     check_styles_known(lists, options);
 
     // Patterns on drives with and without long names need outputs of each kind:
     // one chain per kind, made when first needed.
     flush_list flush(options.flush && !options.check);
-    std::unique_ptr<output_chain> chains[2];
     std::string made_subdir;  // the last subdirectory made below the destination
+    std::unique_ptr<output_chain> chains[2];
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
-            chain = std::make_unique<output_chain>(options, lib, files.spec_lfn, flush, extras);
+            chain =
+                std::make_unique<output_chain>(options, lib, files.spec_lfn, flush, extras, tree);
         }
         for (const file_entry& entry : files.entries) {
             // A check creates nothing: a missing directory holds no file to compare.
             if (options.has_destination && !entry.subdir_short.empty()) {
                 const bool long_form = files.spec_lfn && chain->output_lfn;
-                make_output_directories(options.destination,
-                                        long_form ? entry.subdir_long : entry.subdir_short,
-                                        options.check, made_subdir, flush);
+                reach_output_directories(tree, options.destination,
+                                         long_form ? entry.subdir_long : entry.subdir_short,
+                                         options.check, made_subdir, flush);
             }
             chain->job.run(entry_directory(files, entry), entry,
                            shown_path(message_name(files, entry)));

@@ -115,6 +115,13 @@ struct named_entry {
     std::string long_name;   // as get_long_path gives its last component
 };
 
+// What tells one directory entry from every other on the host, whichever path
+// reaches it (on POSIX its device and inode).
+struct entry_identity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+};
+
 class file_services {
 public:
     virtual ~file_services() = default;
@@ -243,12 +250,60 @@ public:
     // the answer.
     virtual int replace_file(int handle, const std::string& replacement, const std::string& target,
                              const file_stamp* opened) = 0;
+
+    // --- directories held open ---
+    // A held directory is reached from its handle, not by its path again, so that
+    // a link or a rename swapped in on the way once it was opened cannot send the
+    // names below it elsewhere. Its handles are not file handles. The defaults
+    // remember the DOS path and act by paths, refusing a link at a name where
+    // the search reports attr_link; a host that can hold directories does so.
+
+    // Holds the existing directory `path` (a link on the way is followed: the
+    // caller chose the path). A handle or -1; the default remembers the path
+    // without looking, so that a missing one fails the services below it.
+    virtual int open_directory(const std::string& path);
+    // Holds the subdirectory `name` (one component) of the directory held on
+    // `dir`, made first when there is none and `create`. 0 and `out` set; 1 when
+    // there is no entry of that name (never with `create`); 2 when the entry is a
+    // link or no directory, or could not be made.
+    virtual int open_subdirectory(int dir, const std::string& name, bool create, int& out);
+    virtual int close_directory(int dir);
+    // As lfn_open (when `lfn`) or open with permit_write of `name` in the
+    // directory held on `dir`; the open fails at a link instead of following it.
+    virtual int open_in(int dir, const std::string& name, int flags, bool lfn);
+    // As create_copy of `name` in the directory held on `dir`, failing at a link.
+    virtual int create_copy_in(int dir, const std::string& name, int flags, bool lfn,
+                               int source_handle, int& handle);
+    // As replace_file of the entries `replacement` and `target` of the directory
+    // held on `dir`; a link at `target` is refused, never written through (with
+    // `opened`: replace_not_opened, the replacement removed).
+    virtual int replace_in(int handle, int dir, const std::string& replacement,
+                           const std::string& target, const file_stamp* opened);
+    // As delete_file of the entry `name` of the directory held on `dir` (a link
+    // there is removed itself, as delete_file removes one).
+    virtual int delete_in(int dir, const std::string& name);
+    // 0 when `name` is an entry of the directory held on `dir`, with its attr_*
+    // bits as a search gives them, except that a link is not followed: attr_link
+    // alone then. Non-zero when there is no such entry.
+    virtual int attributes_in(int dir, const std::string& name, unsigned& attributes);
+
+    // The identity of the existing entry `path` (a link followed), or of the
+    // directory held on `dir`; non-zero where the host cannot tell it (the
+    // defaults).
+    virtual int get_identity(const std::string& path, entry_identity& out);
+    virtual int directory_identity(int dir, entry_identity& out);
+
+private:
+    // The DOS paths (ending in a backslash) of the defaults' held directories.
+    std::vector<std::string> held_paths_;
+    const std::string* held_path(int dir) const;
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures. read_at, lfn_find_names and create_copy are not forwarded: a
-// wrapper's go through its own seek and read, find_first and get_long_path, open
-// and copy_permissions, so that faults injected there reach them too.
+// inject failures. read_at, lfn_find_names, create_copy and the services of held
+// directories are not forwarded: a wrapper's go through its own seek and read,
+// find_first and get_long_path, open and copy_permissions, and the paths of its
+// directories, so that faults injected there reach them too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}

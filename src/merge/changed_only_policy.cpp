@@ -16,14 +16,16 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 
 changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
                                          bool output_lfn, bool spec_lfn, progress_sink& progress,
-                                         flush_list* flush)
+                                         flush_list* flush, destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
       flush_(flush),
-      new_copies_(destination_, output_lfn, spec_lfn, progress, flush),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
+      new_copies_(destination_, output_lfn, spec_lfn, progress, flush, &tree_),
       compared_(progress),
       temporary_(progress) {}
 
@@ -34,11 +36,18 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
     source_name_ = source.message_name;
     if (has_destination_) {
         const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
-        temporary_dir_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
-        target_path_ = temporary_dir_ + name;
+        target_dir_ = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        target_name_ = name;
+        // Only for the flush at the end, which writes nothing there.
+        target_path_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
         message_name = name;
-        switch (open_existing_output(target_path_, output_lfn_, true, existing_)) {
+        existing_output found = existing_output::missing;
+        if (target_dir_ >= 0) {
+            found = open_existing_output(target_dir_, name, output_lfn_, true, existing_);
+        }
+        switch (found) {
             case existing_output::held:
+            case existing_output::linked:
                 could_not_write(progress_, name);
             case existing_output::missing:
                 road_ = road::new_copy;
@@ -52,6 +61,7 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
         }
     } else {
         road_ = road::in_place;
+        target_dir_ = -1;
         existing_stamp_ = source.opened;
         target_path_ = source.path;
         temporary_dir_ = source.directory;
@@ -66,8 +76,12 @@ byte_sink& changed_only_policy::open_output(const source_file& source) {
 // From the first difference on the output is written after all: the temporary
 // file takes the equal prefix, read back from the file compared with.
 void changed_only_policy::diverged(std::int64_t equal_prefix) {
-    if (!temporary_.create(temporary_dir_ + temporary_name, temporary_name, output_lfn_,
-                           open_temporary)) {
+    const bool made =
+        road_ == road::existing_copy
+            ? temporary_.create_in(target_dir_, temporary_name, output_lfn_, open_temporary)
+            : temporary_.create(temporary_dir_ + temporary_name, temporary_name, output_lfn_,
+                                open_temporary);
+    if (!made) {
         could_not_write(progress_, temporary_name);
     }
     temporary_made_ = true;
@@ -80,7 +94,11 @@ void changed_only_policy::diverged(std::int64_t equal_prefix) {
         if (!compared_.read_existing(at, copy_buffer_.get(), piece)) {
             // Another program cut the file while it was compared.
             temporary_made_ = false;
-            fs().delete_file(temporary_.path);
+            if (road_ == road::existing_copy) {
+                fs().delete_in(target_dir_, temporary_name);
+            } else {
+                fs().delete_file(temporary_.path);
+            }
             progress_.file_failed();
             fatal(exit_io_error, "could not update file \"%s\"", source_name_.c_str());
         }
@@ -129,7 +147,7 @@ void changed_only_policy::close_output(const source_file& source, const file_rep
     // its old and new text: it replaces nothing.
     if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(source)) {
         temporary_made_ = false;
-        fs().delete_file(temporary_.path);
+        fs().delete_in(target_dir_, temporary_name);
         update_failed(source);
     }
     if (road_ == road::existing_copy && temporary_made_ && report.substitutions == 0) {
@@ -168,9 +186,14 @@ void changed_only_policy::commit(const source_file& source, const file_report& r
         update_failed(source);
     }
     temporary_.flush_data(flush_);
-    // Only while the name still holds the file compared with, as it was then.
-    if (fs().replace_file(temporary_.handle, temporary_.path, target_path_, &existing_stamp_) !=
-        0) {
+    // Only while the name still holds the file compared with, as it was then; in
+    // the destination from its held directory, never through a link.
+    const int replaced =
+        road_ == road::existing_copy
+            ? fs().replace_in(temporary_.handle, target_dir_, temporary_name, target_name_,
+                              &existing_stamp_)
+            : fs().replace_file(temporary_.handle, temporary_.path, target_path_, &existing_stamp_);
+    if (replaced != 0) {
         update_failed(source);
     }
     if (flush_ != nullptr) {

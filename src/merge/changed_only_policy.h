@@ -21,8 +21,9 @@ namespace talvoren {
 // substitutions, is not written at all: bytes, date, inode, links and mode stay.
 //
 // With a destination: a missing output is written as by destination_policy. An
-// existing one, which must be writable and not the source ("could not write file
-// ... (source = dest?)" otherwise, as the creation of the output would end), is
+// existing one, which must be writable, not the source and no link ("could not
+// write file ... (source = dest?)" otherwise, as the creation of the output would
+// end), is
 // compared; when it differs, the new text goes to "TALVOREN.$$$" in the
 // destination directory, which replaces the output in one step at the commit
 // (its permission bits, owner and group kept), dated as destination_policy dates
@@ -38,8 +39,11 @@ namespace talvoren {
 // The report tells a file left as it is (unchanged) from one written.
 class changed_only_policy : public output_policy, private divergence_target {
 public:
+    // The destination's files are reached from the held directories of `tree`
+    // (one of its own without).
     changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
-                        bool spec_lfn, progress_sink& progress, flush_list* flush = nullptr);
+                        bool spec_lfn, progress_sink& progress, flush_list* flush = nullptr,
+                        destination_tree* tree = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -58,6 +62,8 @@ private:
     bool spec_lfn_;
     progress_sink& progress_;
     flush_list* flush_;
+    std::unique_ptr<destination_tree> own_tree_;
+    destination_tree& tree_;
     destination_policy new_copies_;  // the road of an output that is not there yet
     compared_output compared_;
     output_file temporary_;
@@ -65,8 +71,10 @@ private:
     int existing_ = -1;          // the file compared with, open for reading
     file_stamp existing_stamp_;  // ... as it was when opened
     bool owns_existing_ = true;  // false: the source's handle, which the job closes
-    std::string temporary_dir_;  // where the temporary file goes
-    std::string target_path_;    // what it replaces
+    std::string temporary_dir_;  // where the temporary file goes (in place)
+    std::string target_path_;    // what it replaces (with a destination: for the flush)
+    int target_dir_ = -1;        // with a destination: the held directory of both
+    std::string target_name_;    // ... and the name of what it replaces
     std::string source_name_;    // the source's name in messages
     bool temporary_made_ = false;
     std::unique_ptr<char[]> copy_buffer_;

@@ -11,12 +11,15 @@
 namespace talvoren {
 
 check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
-                           bool spec_lfn, progress_sink& progress, bool changed_only)
+                           bool spec_lfn, progress_sink& progress, bool changed_only,
+                           destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
       compared_(progress),
       changed_only_(changed_only) {}
 
@@ -32,8 +35,16 @@ void check_policy::check_temporary(const std::string& directory) {
         could_not_write(progress_, temporary_name);
     }
     int found = -1;
-    switch (open_existing_output(path, output_lfn_, false, found)) {
+    const int dir = fs().open_directory(directory);
+    const existing_output existing =
+        dir < 0 ? existing_output::missing
+                : open_existing_output(dir, temporary_name, output_lfn_, false, found);
+    if (dir >= 0) {
+        fs().close_directory(dir);
+    }
+    switch (existing) {
         case existing_output::held:
+        case existing_output::linked:
             could_not_write(progress_, temporary_name);
         case existing_output::opened: {
             fs().close(found);
@@ -56,8 +67,15 @@ byte_sink& check_policy::open_output(const source_file& source) {
         directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
         const std::string path = directory_ + name_;
-        switch (open_existing_output(path, output_lfn_, false, existing_)) {
+        // A missing directory on the way holds no file to compare.
+        const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        existing_output found = existing_output::missing;
+        if (dir >= 0) {
+            found = open_existing_output(dir, name_, output_lfn_, false, existing_);
+        }
+        switch (found) {
             case existing_output::held:
+            case existing_output::linked:
                 could_not_write(progress_, name_);
             case existing_output::missing:
                 existing_ = -1;

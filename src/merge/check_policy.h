@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "fs/dos/directories.h"
 #include "merge/compared_output.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -22,15 +24,18 @@ namespace talvoren {
 // taken only for a file that differs: both texts and the diff, while it is made.
 // Where the run would fail, the check ends the same way at the same file: an
 // output it could not create ("could not write file ... (source = dest?)", code
-// 2: the source itself, a directory, a FIFO or a read-only file at the output's
-// name, or at "TALVOREN.$$$" where the run makes that), and a selected leftover
-// "TALVOREN.$$$" that an earlier file's temporary file replaced ("could not open
-// file", code 2). With `changed_only` (/U) the temporary file is made only where
-// the new text differs, as such a run makes it.
+// 2: the source itself, a link, a directory, a FIFO or a read-only file at the
+// output's name, or at "TALVOREN.$$$" where the run makes that), and a selected
+// leftover "TALVOREN.$$$" that an earlier file's temporary file replaced ("could
+// not open file", code 2); what a link names is never read. With `changed_only`
+// (/U) the temporary file is made only where the new text differs, as such a run
+// makes it. The destination's files are reached from the held directories of
+// `tree` (one of its own without).
 class check_policy : public output_policy, private divergence_target {
 public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
-                 progress_sink& progress, bool changed_only = false);
+                 progress_sink& progress, bool changed_only = false,
+                 destination_tree* tree = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void output_produced(const source_file& source, file_report& report) override;
     void close_output(const source_file& source, const file_report& report) override;
@@ -54,6 +59,8 @@ private:
     bool output_lfn_;
     bool spec_lfn_;
     progress_sink& progress_;
+    std::unique_ptr<destination_tree> own_tree_;
+    destination_tree& tree_;
     compared_output compared_;
     int existing_ = -1;          // the file compared with, open for reading; -1: none
     bool owns_existing_ = true;  // false: the source's handle, which the job closes

@@ -20,10 +20,10 @@ const std::string& destination_subdir(const source_file& source, bool spec_lfn, 
     return (spec_lfn && output_lfn) ? source.subdir_long : source.subdir_short;
 }
 
-existing_output open_existing_output(const std::string& path, bool lfn, bool for_writing,
+existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
                                      int& handle) {
     auto open_as = [&](int flags) {
-        return lfn ? fs().lfn_open(path, flags, 0) : fs().open(path, flags | open_binary, 0);
+        return fs().open_in(dir, name, lfn ? flags : (flags | open_binary), lfn);
     };
     // Nothing is created or cut: the flags only ask for access.
     handle = open_as((for_writing ? open_read_write : open_read) | share_deny_all);
@@ -36,6 +36,10 @@ existing_output open_existing_output(const std::string& path, bool lfn, bool for
     if (shared >= 0) {
         fs().close(shared);
         return existing_output::held;
+    }
+    unsigned attributes = 0;
+    if (fs().attributes_in(dir, name, attributes) == 0 && (attributes & attr_link) != 0) {
+        return existing_output::linked;
     }
     return existing_output::missing;
 }
@@ -67,6 +71,16 @@ bool output_read_only(const std::string& path, bool lfn) {
     return (attributes & attr_read_only) != 0;
 }
 
+int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
+                     bool output_lfn) {
+    int dir = -1;
+    std::size_t done = 0;
+    return tree.reach(destination_subdir(source, spec_lfn, output_lfn), false, dir, done) ==
+                   destination_tree::reached::directory
+               ? dir
+               : -1;
+}
+
 void output_policy::output_produced(const source_file&, file_report&) {}
 
 bool read_as_opened(const source_file& source) {
@@ -89,6 +103,7 @@ bool set_output_drive(bool has_destination, const std::string& destination, bool
 bool output_file::create(const std::string& output_path, const std::string& output_name,
                          bool use_lfn, int kind, int permissions_of) {
     path = output_path;
+    directory = -1;
     name = output_name;
     lfn = use_lfn;
     // The source is held open with writing denied, so creating the output over the
@@ -99,6 +114,25 @@ bool output_file::create(const std::string& output_path, const std::string& outp
         return fs().create_copy(path, flags, lfn, permissions_of, handle) == 0;
     }
     handle = lfn ? fs().lfn_open(path, flags, 0) : fs().open(path, flags, permit_write);
+    return handle >= 0;
+}
+
+bool output_file::create_in(int dir, const std::string& output_name, bool use_lfn, int kind,
+                            int permissions_of) {
+    path.clear();
+    directory = dir;
+    name = output_name;
+    lfn = use_lfn;
+    handle = -1;
+    if (dir < 0) {
+        return false;
+    }
+    const int flags =
+        open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    if (permissions_of >= 0) {
+        return fs().create_copy_in(dir, name, flags, lfn, permissions_of, handle) == 0;
+    }
+    handle = fs().open_in(dir, name, flags, lfn);
     return handle >= 0;
 }
 
@@ -185,25 +219,30 @@ void in_place_policy::commit(const source_file& source, const file_report& repor
 }
 
 destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                                       progress_sink& progress, flush_list* flush)
+                                       progress_sink& progress, flush_list* flush,
+                                       destination_tree* tree)
     : destination_(std::move(destination)),
       output_lfn_(output_lfn),
       spec_lfn_(spec_lfn),
       progress_(progress),
       flush_(flush),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
       output_(progress) {}
 
 byte_sink& destination_policy::open_output(const source_file& source) {
     const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
     // A file from a directory below the pattern's goes to the same place below
-    // the destination.
-    const std::string& subdir = destination_subdir(source, spec_lfn_, output_lfn_);
+    // the destination, reached from the directories held there.
+    const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
-    if (!output_.create(destination_ + subdir + name, name, output_lfn_, open_private,
-                        source.handle)) {
+    if (!output_.create_in(dir, name, output_lfn_, open_private, source.handle)) {
         could_not_write(progress_, name);
     }
+    // Its path only names its directory for the flush at the end, which writes
+    // nothing there.
+    output_.path = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
     return output_;
 }
 
@@ -232,19 +271,12 @@ void destination_policy::close_output(const source_file& source, const file_repo
     if (fs().get_file_time(source.handle, time) != 0) {
         update_failed(source);
     }
-    // By path through the long-name services only where the output's drive offers
-    // them; elsewhere those services always fail, so the handle is used.
-    if (spec_lfn_ && output_.lfn) {
-        output_.close();
-        if (fs().lfn_set_write_time(output_.path, time) != 0) {
-            update_failed(source);
-        }
-    } else {
-        if (fs().set_file_time(output_.handle, time) != 0) {
-            update_failed(source);
-        }
-        output_.close();
+    // Through the handle, so that a link put at the name after the close cannot
+    // send the date to another file.
+    if (fs().set_file_time(output_.handle, time) != 0) {
+        update_failed(source);
     }
+    output_.close();
 }
 
 void destination_policy::commit(const source_file&, const file_report&) {}

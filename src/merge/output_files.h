@@ -2,8 +2,10 @@
 // source, or into the destination directory under the file's own name.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "fs/dos/directories.h"
 #include "merge/flush_list.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -31,13 +33,15 @@ enum class existing_output {
     opened,   // open on the handle given back, every other access denied
     held,     // a file that the run cannot write (another handle holds it, such
               // as the source's, or it is read-only where `for_writing`)
+    linked,   // a link, which the output's creation refuses to write through
 };
 
-// Opens the file at `path` (through the long-name services when `lfn`) without
-// changing it: for reading, and for writing too when `for_writing`, so that a
-// later write would be allowed. The same test as the output's creation makes
-// recognises an output that names the source itself.
-existing_output open_existing_output(const std::string& path, bool lfn, bool for_writing,
+// Opens the file `name` in the directory held on `dir` (through the long-name
+// services when `lfn`) without changing it: for reading, and for writing too when
+// `for_writing`, so that a later write would be allowed. The same test as the
+// output's creation makes recognises an output that names the source itself; a
+// link there is never followed.
+existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
                                      int& handle);
 
 // Whether something is at `path` that a run could not write its output over,
@@ -48,6 +52,10 @@ bool output_blocked(const std::string& path, bool lfn, bool link_too);
 // Whether the file at `path`, which open_existing_output opened, is read-only,
 // so that a run could not write it.
 bool output_read_only(const std::string& path, bool lfn);
+// The directory held on `handle` where a file below the destination goes, or -1
+// (the destination or a directory on the way missing, or no directory).
+int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
+                     bool output_lfn);
 
 // Ends the run with code 2 and "could not write file \"name\" (source = dest?)".
 [[noreturn]] void could_not_write(progress_sink& progress, const std::string& output_name);
@@ -63,6 +71,9 @@ public:
     // creates gets the bits of a copy of that source. False when it cannot.
     bool create(const std::string& path, const std::string& name, bool lfn, int kind,
                 int permissions_of = -1);
+    // The same for the entry `name` of the directory held on `dir`, where a link
+    // at the name makes it fail.
+    bool create_in(int dir, const std::string& name, bool lfn, int kind, int permissions_of = -1);
     void put(const char* data, std::size_t size) override;
     // Makes the bytes written durable where `flush` asks for it; a failing flush
     // ends the run as a failed write does.
@@ -72,9 +83,10 @@ public:
     [[noreturn]] void write_failed();
 
     int handle = -1;
-    std::string name;  // for messages
-    std::string path;
-    bool lfn = false;  // created through the long-name services
+    std::string name;    // for messages
+    std::string path;    // a file created in a held directory: only for the flush
+    int directory = -1;  // the held directory it was created in, or -1
+    bool lfn = false;    // created through the long-name services
 
 private:
     progress_sink& progress_;
@@ -113,6 +125,8 @@ private:
 // With a destination: the new text goes to the destination directory under the
 // file's long name (where both drives have long names) or its short name; a new
 // file gets the permissions of a copy of its source before any text is written.
+// The output is reached from the held directories of `tree` (one of its own
+// without), and a link at its name is refused as a file the run cannot write.
 // A copy without substitutions takes the source's last-write time; when that
 // fails the run ends with code 2 and "could not update file \"name\"", and so
 // it ends when another program changed the source while it was read (the output
@@ -121,7 +135,8 @@ private:
 class destination_policy : public output_policy {
 public:
     destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                       progress_sink& progress, flush_list* flush = nullptr);
+                       progress_sink& progress, flush_list* flush = nullptr,
+                       destination_tree* tree = nullptr);
     byte_sink& open_output(const source_file& source) override;
     void close_output(const source_file& source, const file_report& report) override;
     void commit(const source_file& source, const file_report& report) override;
@@ -134,6 +149,8 @@ private:
     bool spec_lfn_;
     progress_sink& progress_;
     flush_list* flush_;
+    std::unique_ptr<destination_tree> own_tree_;
+    destination_tree& tree_;
     output_file output_;
 };
 

@@ -42,11 +42,11 @@ in_process_run run_failing(file_services* services, const std::vector<std::strin
     return result;
 }
 
-// Fails only the setting of a last-write time by path; the path checks of the run
-// read attributes through the same service.
-class failing_time_by_path : public fault_file_services {
+// Fails only the setting of a last-write time, by path or through a handle.
+class failing_file_time : public fault_file_services {
 public:
     int lfn_set_write_time(const std::string&, const file_time&) override { return 1; }
+    int set_file_time(int, const file_time&) override { return 1; }
 };
 
 struct fault_case {
@@ -120,7 +120,7 @@ TEST(MergeFaults, FailingDateSettingOfAnUnchangedCopy) {
     make_dir(dir / "out");
     write_file(dir / "lib.ini", "[x:1]\nnew\n");
     write_file(dir / "main.c", "plain\n");
-    failing_time_by_path faults;
+    failing_file_time faults;
     in_process_run r =
         run_failing(&faults, {dir / "main.c", "/L" + dir / "lib.ini", "/V1", "/D" + dir / "out"});
     EXPECT_EQ(r.error.code, exit_io_error);

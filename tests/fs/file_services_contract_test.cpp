@@ -314,6 +314,82 @@ TEST_P(FileServicesContract, MakeDirectory) {
     EXPECT_EQ(contents("New Dir\\inside.txt"), "in");
 }
 
+// A held directory reaches the entries below it by their long or short names:
+// its subdirectories are found or made, and files in it opened, created, asked
+// about and replaced, as the services by path do.
+TEST_P(FileServicesContract, HeldDirectories) {
+    make("kept.txt", "kept");
+    const int root = fs().open_directory(under_test_->root());
+    ASSERT_GE(root, 0);
+    int sub = -1;
+    EXPECT_EQ(fs().open_subdirectory(root, "New Dir", false, sub), 1);
+    EXPECT_EQ(fs().open_subdirectory(root, "kept.txt", true, sub), 2);
+    ASSERT_EQ(fs().open_subdirectory(root, "New Dir", true, sub), 0);
+    int again = -1;
+    ASSERT_EQ(fs().open_subdirectory(root, "NEW DIR", false, again), 0);
+    EXPECT_EQ(fs().close_directory(again), 0);
+
+    const int flags = open_write | share_deny_all | open_create | open_truncate;
+    const int h = fs().open_in(sub, "a file.txt", flags, true);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs().write_all(h, "old", 3));
+    ASSERT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("New Dir\\a file.txt"), "old");
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().attributes_in(sub, "A FILE.TXT", attributes), 0);
+    EXPECT_EQ(attributes & (attr_directory | attr_link), 0u);
+    EXPECT_NE(fs().attributes_in(sub, "missing.txt", attributes), 0);
+    ASSERT_EQ(fs().attributes_in(root, "New Dir", attributes), 0);
+    EXPECT_NE(attributes & attr_directory, 0u);
+
+    const int temp = fs().open_in(sub, "TALVOREN.$$$", flags | open_temporary, true);
+    ASSERT_GE(temp, 0);
+    ASSERT_TRUE(fs().write_all(temp, "new", 3));
+    ASSERT_EQ(fs().replace_in(temp, sub, "TALVOREN.$$$", "a file.txt", nullptr), 0);
+    EXPECT_EQ(fs().close(temp), 0);
+    EXPECT_EQ(contents("New Dir\\a file.txt"), "new");
+    EXPECT_NE(fs().attributes_in(sub, "TALVOREN.$$$", attributes), 0);
+    const int read = fs().open_in(sub, "a file.txt", open_read | share_deny_write, true);
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(fs().close(read), 0);
+    EXPECT_EQ(fs().open_in(sub, "missing.txt", open_read, true), -1);
+    const int gone = fs().open_in(sub, "gone.txt", flags, true);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(fs().close(gone), 0);
+    EXPECT_EQ(fs().delete_in(sub, "GONE.TXT"), 0);
+    EXPECT_NE(fs().attributes_in(sub, "gone.txt", attributes), 0);
+    EXPECT_NE(fs().delete_in(sub, "gone.txt"), 0);
+
+    EXPECT_EQ(fs().close_directory(sub), 0);
+    EXPECT_EQ(fs().close_directory(root), 0);
+    EXPECT_NE(fs().close_directory(root), 0);
+    EXPECT_EQ(contents("kept.txt"), "kept");
+}
+
+// Where the services tell identities at all, every path to one entry (long or
+// short form, through "..") gives the same one, and another entry another.
+TEST_P(FileServicesContract, IdentityOfAnEntryByAnyPath) {
+    ASSERT_EQ(fs().make_directory(at("A Long Directory")), 0);
+    ASSERT_EQ(fs().make_directory(at("other")), 0);
+    entry_identity first;
+    if (fs().get_identity(at("A Long Directory"), first) != 0) {
+        GTEST_SKIP() << "these services tell no identities";
+    }
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("A Long Directory"), short_path), 0);
+    entry_identity by_short;
+    entry_identity by_dots;
+    entry_identity other;
+    ASSERT_EQ(fs().get_identity(short_path + "\\", by_short), 0);
+    ASSERT_EQ(fs().get_identity(at("other\\..\\a long directory"), by_dots), 0);
+    ASSERT_EQ(fs().get_identity(at("other"), other), 0);
+    EXPECT_EQ(by_short.device, first.device);
+    EXPECT_EQ(by_short.index, first.index);
+    EXPECT_EQ(by_dots.index, first.index);
+    EXPECT_FALSE(other.device == first.device && other.index == first.index);
+    EXPECT_NE(fs().get_identity(at("missing"), other), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, FileServicesContract,
     ::testing::Values(

@@ -13,6 +13,7 @@
 #include "merge/check_policy.h"
 #include "merge/compared_output.h"
 #include "merge/file_job.h"
+#include "merge/output_files.h"
 #include "support/memory_file_services.h"
 #include "support/test_support.h"
 
@@ -221,6 +222,30 @@ TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
     check_policy policy(true, "C:\\SRC\\", true, true, r.progress);
     EXPECT_EQ(r.run(policy), "2 could not write file \"Long Name.c\" (source = dest?)");
     EXPECT_EQ(r.progress.events, "failed;");
+}
+
+// A link at the output's name in the destination is refused before anything is
+// read from it or written, by a check as by the runs that would write there.
+TEST(DestinationPolicies, ALinkAtTheOutputsNameIsRefused) {
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        job_run r;
+        r.source(stale);
+        r.mem.write_file("C:\\OUT\\Long Name.c", "linked\n");
+        r.mem.mark_link("C:\\OUT\\Long Name.c");
+        destination_policy into("C:\\OUT\\", true, true, r.progress);
+        check_policy check(true, "C:\\OUT\\", true, true, r.progress);
+        changed_only_policy changed_only(true, "C:\\OUT\\", true, true, r.progress);
+        // One tree shared by the policies, as a run shares it.
+        destination_tree tree("C:\\OUT\\");
+        destination_policy shared("C:\\OUT\\", true, true, r.progress, nullptr, &tree);
+        output_policy* policies[] = {&into, &check, &changed_only, &shared};
+        EXPECT_EQ(r.run(*policies[kind]),
+                  "2 could not write file \"Long Name.c\" (source = dest?)");
+        EXPECT_EQ(r.progress.events, "failed;");
+        EXPECT_EQ(r.changes(), 0);
+        EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "linked\n");
+    }
 }
 
 TEST(CheckPolicy, AReadErrorOfTheComparedFileEndsTheRun) {

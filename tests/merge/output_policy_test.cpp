@@ -147,7 +147,7 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
          "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 0;failed;"},
         {"destination cannot be made", true, plain_source, "lfn_open", 2,
          "2 could not write file \"Long Name.c\" (source = dest?)", "failed;"},
-        {"date of an unchanged copy", true, plain_source, "lfn_set_write_time", 1,
+        {"date of an unchanged copy", true, plain_source, "set_file_time", 1,
          "2 could not update file \"Long Name.c\"", "started Long Name.c;completed 0;failed;"},
         {"write into the destination", true, plain_source, "write", 1,
          "2 error writing to \"Long Name.c\"", "started Long Name.c;failed;"},

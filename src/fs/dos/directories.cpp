@@ -6,41 +6,71 @@
 namespace talvoren {
 
 std::size_t make_directories(const std::string& base, const std::string& relative) {
+    destination_tree tree(base);
+    int handle = -1;
     std::size_t done = 0;
-    while (done < relative.size()) {
-        const std::size_t end = relative.find('\\', done);
-        if (end == std::string::npos) {
-            break;
-        }
-        const std::string path = base + relative.substr(0, end);
-        // One that exists already (also made by another run meanwhile) is as good
-        // as one made here.
-        if (lfn_dir_kind(path) != 1 && fs().make_directory(path) != 0 && lfn_dir_kind(path) != 1) {
-            break;
-        }
-        done = end + 1;
-    }
+    tree.reach(relative, true, handle, done);
     return done;
 }
 
-std::size_t directories_possible(const std::string& base, const std::string& relative) {
-    std::size_t done = 0;
-    while (done < relative.size()) {
-        const std::size_t end = relative.find('\\', done);
+destination_tree::~destination_tree() {
+    release_from(0);
+    if (root_ >= 0) {
+        fs().close_directory(root_);
+    }
+}
+
+void destination_tree::release_from(std::size_t depth) {
+    while (held_.size() > depth) {
+        fs().close_directory(held_.back().second);
+        held_.pop_back();
+    }
+}
+
+bool destination_tree::hold(entry_identity& out) {
+    if (root_ < 0) {
+        root_ = fs().open_directory(destination_);
+    }
+    return root_ >= 0 && fs().directory_identity(root_, out) == 0;
+}
+
+destination_tree::reached destination_tree::reach(const std::string& subdir, bool create,
+                                                  int& handle, std::size_t& done) {
+    handle = -1;
+    done = 0;
+    if (root_ < 0) {
+        root_ = fs().open_directory(destination_);
+        if (root_ < 0) {
+            return reached::missing;
+        }
+    }
+    // The directories held already that lead there are kept; the others go.
+    std::size_t depth = 0;
+    int at = root_;
+    while (done < subdir.size()) {
+        const std::size_t end = subdir.find('\\', done);
         if (end == std::string::npos) {
             break;
         }
-        const std::string path = base + relative.substr(0, end);
-        if (lfn_dir_kind(path) != 1) {
-            // Missing from here on, so it would be made; anything else is in the way.
-            std::string found;
-            const bool there = fs().lfn_on_drive(path) ? fs().get_long_path(path, found) == 0
-                                                       : lfn_path_kind(path) != 0;
-            return there ? done : relative.size();
+        const std::string name = subdir.substr(done, end - done);
+        if (depth < held_.size() && held_[depth].first == name) {
+            at = held_[depth].second;
+        } else {
+            release_from(depth);
+            int below = -1;
+            const int result = fs().open_subdirectory(at, name, create, below);
+            if (result != 0) {
+                return result == 1 ? reached::missing : reached::blocked;
+            }
+            held_.emplace_back(name, below);
+            at = below;
         }
+        ++depth;
         done = end + 1;
     }
-    return done;
+    release_from(depth);
+    handle = at;
+    return reached::directory;
 }
 
 }  // namespace talvoren

@@ -69,6 +69,10 @@ struct walker {
     bool bare_name_dot = false;
     bool match_long = false;
     std::string skip_identity;
+    // The skipped directory's identity on the host, where the host tells it: a
+    // path through a link names the same directory as the tree's own path to it.
+    bool skip_by_id = false;
+    entry_identity skip_id;
     std::vector<bool> ignore_dots;  // bare_name_dot of each ignore pattern
 
     bool ignored(const std::string& name) const {
@@ -326,6 +330,19 @@ struct walker {
         return names;
     }
 
+    // Whether `path` is the directory not entered: by identity where the host
+    // tells both, else by `identity` (its path identity, made when empty).
+    bool is_skipped(const std::string& path, std::string& identity) {
+        entry_identity id;
+        if (skip_by_id && fs().get_identity(path, id) == 0) {
+            return id.device == skip_id.device && id.index == skip_id.index;
+        }
+        if (identity.empty()) {
+            identity = path_identity(path);
+        }
+        return !skip_identity.empty() && identity == skip_identity;
+    }
+
     // The subdirectories to enter, as pairs of short and long name, in search order.
     std::vector<std::pair<std::string, std::string>> subdirectories(
         const std::string& directory, const directory_listing* listing) {
@@ -341,13 +358,9 @@ struct walker {
             if (ignored(long_name)) {
                 continue;
             }
-            if (!skip_identity.empty()) {
-                if (identity.empty()) {
-                    identity = path_identity(directory + short_name);
-                }
-                if (identity == skip_identity) {
-                    continue;
-                }
+            if ((skip_by_id || !skip_identity.empty()) &&
+                is_skipped(directory + short_name, identity)) {
+                continue;
             }
             found_dirs.emplace_back(std::move(short_name), std::move(long_name));
         }
@@ -460,6 +473,8 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
                 wants_bare_name_dot(list.name_pattern),
                 list.spec_lfn && !options.no_lfn_matching,
                 std::string(),
+                false,
+                {},
                 {}};
     if (walk.match_long) {
         walk.search_name = "*.*";
@@ -474,6 +489,11 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     }
     if (options.recurse && !options.skip_directory.empty()) {
         walk.skip_identity = path_identity(options.skip_directory);
+        walk.skip_by_id = options.skip_id_known;
+        walk.skip_id = options.skip_id;
+        if (!walk.skip_by_id) {
+            walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
+        }
     }
     walk.walk(std::string(), std::string());
     return !list.entries.empty();

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fs/file_services.h"
+
 namespace talvoren {
 
 struct file_entry {
@@ -55,8 +57,12 @@ struct walk_options {
     bool no_lfn_matching = false;     // match short names only
     bool recurse = false;             // the directories below the pattern's too
     std::vector<std::string> ignore;  // wildcards: files and directories to skip
-    // A directory that is not entered (the destination), or empty.
+    // A directory that is not entered (the destination), or empty; a path to it
+    // through a link counts, where the host tells identities.
     std::string skip_directory;
+    // Its identity when the caller holds it already (else asked by its path).
+    bool skip_id_known = false;
+    entry_identity skip_id;
     listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
     // Whether entries get their identity (to tell a file selected twice).
     bool identify = false;

@@ -1,6 +1,7 @@
 #include "fs/posix/dos_paths_posix.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,8 @@ namespace talvoren::host {
 
 namespace {
 
-std::vector<std::string> list_names(const std::string& host_dir) {
+std::vector<std::string> read_names(DIR* dir) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(host_dir.c_str());
     if (dir == nullptr) {
         return names;
     }
@@ -27,6 +27,24 @@ std::vector<std::string> list_names(const std::string& host_dir) {
     }
     ::closedir(dir);
     return names;
+}
+
+std::vector<std::string> list_names(const std::string& host_dir) {
+    return read_names(::opendir(host_dir.c_str()));
+}
+
+// The names of the directory open on `fd`, read through a handle of its own so
+// that `fd` keeps its state.
+std::vector<std::string> list_names_of(int fd) {
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        return {};
+    }
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        ::close(own);
+    }
+    return read_names(dir);
 }
 
 void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -245,6 +263,22 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
     return dir.get();
+}
+
+std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    auto same = by_id_.find(id);
+    if (same != by_id_.end()) {
+        return same->second;
+    }
+    auto dir = std::make_shared<dos_directory>();
+    dir->assign(list_names_of(fd));
+    by_id_.emplace(id, dir);
+    return dir;
 }
 
 void dos_paths::note_created(const std::string& parent_host, const std::string& name) {

@@ -65,6 +65,10 @@ public:
     // What the layer knows of host directory `host_dir`, listing it on first use; null
     // when it is not a directory.
     dos_directory* directory_at(const std::string& host_dir);
+    // What the layer knows of the directory open on `fd`, by its identity (shared
+    // with the listing of any path that names it), listing it through the handle
+    // on first use; null when it is not a directory.
+    std::shared_ptr<dos_directory> directory_of_handle(int fd);
     // Tells the caches of a change the layer made itself.
     void note_created(const std::string& parent_host, const std::string& name);
     void note_removed(const std::string& parent_host, const std::string& name);

@@ -91,14 +91,16 @@ int close_quietly(int fd) {
     return -1;
 }
 
-// Whether `host_path` still names the file open on `fd`, described into `open`.
-bool names_open_file(const std::string& host_path, int fd, struct stat& open) {
+// Whether `name` (in the directory `at`) still names the file open on `fd`,
+// described into `open`.
+bool names_open_file(int at, const std::string& name, int fd, struct stat& open) {
     struct stat named {};
-    return ::lstat(host_path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
-           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-// Creates the tool's temporary file at `host_path` with an exclusive create and
+// Creates the tool's temporary file at `name` in the directory `at` (AT_FDCWD for
+// a host path) with an exclusive create and
 // returns it locked, or -1. Nothing found under the name is ever written into: a
 // leftover is removed, but only a plain file of one link that is not read-only
 // and whose lock this run could take (so that no running run's file is removed),
@@ -106,16 +108,16 @@ bool names_open_file(const std::string& host_path, int fd, struct stat& open) {
 // the lock of the file it names held, so the run that holds the lock of the file
 // its name names keeps that name until it lets go. A name taken over by another
 // run in the middle is tried again a few times.
-int create_temporary(const std::string& host_path, int base, mode_t mode, struct stat& made) {
-    const char* path = host_path.c_str();
+int create_temporary(int at, const std::string& name, int base, mode_t mode, struct stat& made) {
+    const char* path = name.c_str();
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int fd = ::open(path, base | O_NOFOLLOW | O_CREAT | O_EXCL, mode);
+        int fd = ::openat(at, path, base | O_NOFOLLOW | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
             // A file another run has locked is that run's now: it is left alone.
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 return close_quietly(fd);
             }
-            if (names_open_file(host_path, fd, made)) {
+            if (names_open_file(at, name, fd, made)) {
                 return fd;
             }
             ::close(fd);  // removed by another run before the lock was had
@@ -125,7 +127,7 @@ int create_temporary(const std::string& host_path, int base, mode_t mode, struct
             return -1;
         }
         // A read-only open is enough for the lock; a link makes it fail (ELOOP).
-        int old = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        int old = ::openat(at, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (old < 0) {
             if (errno == ENOENT) {
                 continue;
@@ -137,7 +139,7 @@ int create_temporary(const std::string& host_path, int base, mode_t mode, struct
             (st.st_mode & S_IWUSR) == 0 || ::flock(old, LOCK_EX | LOCK_NB) != 0) {
             return close_quietly(old);
         }
-        if (names_open_file(host_path, old, st) && ::unlink(path) != 0) {
+        if (names_open_file(at, name, old, st) && ::unlinkat(at, path, 0) != 0) {
             return close_quietly(old);
         }
         ::close(old);
@@ -224,56 +226,70 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
         where.is_root()) {
         return -1;
     }
+    open_place place;
+    place.name = where.host;
+    place.exists = where.exists;
+    place.mode_dir = where.parent_host;
+    const int fd = open_placed(place, flags, read_only_when_created, final_mode);
+    if (place.noted) {
+        paths_.note_created(where.parent_host, where.missing);
+    }
+    return fd;
+}
+
+int posix_file_services::open_placed(open_place& place, int flags, bool read_only_when_created,
+                                     const mode_t* final_mode) {
+    const bool create = (flags & open_create) != 0;
     bool write = wants_write(flags);
     if ((flags & open_truncate) != 0 && !write) {
         return -1;  // nothing could cut the file through a read-only handle
     }
+    const char* name = place.name.c_str();
     int access = (flags & open_read_write) ? O_RDWR : (flags & open_write) ? O_WRONLY : O_RDONLY;
     // Never block on a FIFO or a device met where a file was expected.
     int base = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if ((flags & open_no_follow) != 0) {
+    if ((flags & open_no_follow) != 0 || place.no_follow) {
         base |= O_NOFOLLOW;
     }
     if ((flags & open_temporary) != 0) {
-        if (!write || where.host.empty()) {
+        if (!write || place.name.empty()) {
             return -1;
         }
         struct stat made {};
-        const int fd =
-            create_temporary(where.host, base, read_only_when_created ? 0400 : 0600, made);
+        const int fd = create_temporary(place.at, place.name, base,
+                                        read_only_when_created ? 0400 : 0600, made);
         if (fd < 0) {
             return -1;
         }
-        if (!where.exists) {
-            paths_.note_created(where.parent_host, where.missing);
-        }
+        place.noted = !place.exists;
         return remember(fd, true, &made);
     }
     int fd = -1;
     bool created = false;
     bool mode_given = false;  // the create was given the final bits
-    if (where.exists) {
-        fd = ::open(where.host.c_str(), base);
+    if (place.exists) {
+        fd = ::openat(place.at, name, base);
     } else {
-        if (!create || where.host.empty()) {
+        if (!create || place.name.empty()) {
             return -1;
         }
         const bool private_file = (flags & open_private) != 0;
         mode_t mode =
             read_only_when_created ? (private_file ? 0400 : 0444) : (private_file ? 0600 : 0666);
-        if (final_mode != nullptr && creates_with_mode(where.parent_host)) {
+        if (final_mode != nullptr && creates_with_mode(place.at, place.mode_dir)) {
             mode = *final_mode;
             mode_given = true;
         }
-        fd = ::open(where.host.c_str(), base | O_CREAT | O_EXCL, mode);
+        fd = ::openat(place.at, name, base | O_CREAT | O_EXCL, mode);
         created = fd >= 0;
         // An entry made behind the layer's back under this exact name (a link
         // among them, even a broken one) is opened as it stands, never replaced.
         // A failure other than EEXIST may still hide one: ask the host then.
         struct stat link {};
-        if (fd < 0 && (errno == EEXIST || ::lstat(where.host.c_str(), &link) == 0)) {
-            paths_.note_created(where.parent_host, where.missing);
-            fd = ::open(where.host.c_str(), base);
+        if (fd < 0 &&
+            (errno == EEXIST || ::fstatat(place.at, name, &link, AT_SYMLINK_NOFOLLOW) == 0)) {
+            place.noted = true;
+            fd = ::openat(place.at, name, base);
         }
     }
     if (fd < 0) {
@@ -283,7 +299,7 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     auto fail = [&]() {
         close_quietly(fd);
         if (created) {
-            ::unlink(where.host.c_str());
+            ::unlinkat(place.at, name, 0);
         }
         return -1;
     };
@@ -308,9 +324,7 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     if ((flags & open_append) != 0 && ::lseek(fd, 0, SEEK_END) < 0) {
         return fail();
     }
-    if (!where.exists) {
-        paths_.note_created(where.parent_host, where.missing);
-    }
+    place.noted = place.noted || !place.exists;
     remember(fd, created, created ? nullptr : &st);
     handles_[fd].mode_given = created && mode_given;
     return fd;
@@ -480,6 +494,10 @@ int posix_file_services::create_copy(const std::string& path, int flags, bool lf
         return file_services::create_copy(path, flags, lfn, source_handle, handle);
     }
     handle = open_file(path, flags, false, lfn, &wanted);
+    return give_copy_mode(handle, wanted);
+}
+
+int posix_file_services::give_copy_mode(int handle, mode_t wanted) {
     open_handle* state = handle_state(handle);
     if (state == nullptr) {
         return 1;
@@ -490,25 +508,32 @@ int posix_file_services::create_copy(const std::string& path, int flags, bool lf
     return ::fchmod(handle, wanted) == 0 ? 0 : 1;
 }
 
-bool posix_file_services::creates_with_mode(const std::string& host_dir) {
+bool posix_file_services::creates_with_mode(int at, const std::string& key) {
 #if defined(__linux__)
-    if ((process_umask() & S_IWUSR) != 0) {
+    if ((process_umask() & S_IWUSR) != 0 || key.empty()) {
         return false;
     }
-    auto known = plain_mode_dirs_.find(host_dir);
+    // A held directory is asked through its handle.
+    const std::string& host_dir = key;
+    auto known = plain_mode_dirs_.find(key);
     if (known != plain_mode_dirs_.end()) {
         return known->second;
     }
     // Only file systems known to keep the bits of a create as given (a mount that
     // maps or refuses modes would let the create pass where fchmod fails).
     struct statfs about {};
-    const bool plain = ::statfs(host_dir.c_str(), &about) == 0 && keeps_create_mode(about) &&
-                       ::getxattr(host_dir.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
-                       (errno == ENODATA || errno == ENOTSUP);
-    plain_mode_dirs_.emplace(host_dir, plain);
+    const char* acl = "system.posix_acl_default";
+    const bool plain =
+        (at != AT_FDCWD ? ::fstatfs(at, &about) : ::statfs(host_dir.c_str(), &about)) == 0 &&
+        keeps_create_mode(about) &&
+        (at != AT_FDCWD ? ::fgetxattr(at, acl, nullptr, 0)
+                        : ::getxattr(host_dir.c_str(), acl, nullptr, 0)) < 0 &&
+        (errno == ENODATA || errno == ENOTSUP);
+    plain_mode_dirs_.emplace(key, plain);
     return plain;
 #else
-    (void)host_dir;
+    (void)at;
+    (void)key;
     return false;
 #endif
 }

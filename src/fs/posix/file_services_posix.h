@@ -2,8 +2,10 @@
 // the tool reaches them through fs().
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -63,6 +65,21 @@ public:
     int replace_file(int handle, const std::string& replacement, const std::string& target,
                      const file_stamp* opened) override;
 
+    // Held directories are file descriptors opened with O_DIRECTORY; every name
+    // below one is reached with the *at calls from it, never following a link.
+    int open_directory(const std::string& path) override;
+    int open_subdirectory(int dir, const std::string& name, bool create, int& out) override;
+    int close_directory(int dir) override;
+    int open_in(int dir, const std::string& name, int flags, bool lfn) override;
+    int create_copy_in(int dir, const std::string& name, int flags, bool lfn, int source_handle,
+                       int& handle) override;
+    int replace_in(int handle, int dir, const std::string& replacement, const std::string& target,
+                   const file_stamp* opened) override;
+    int delete_in(int dir, const std::string& name) override;
+    int attributes_in(int dir, const std::string& name, unsigned& attributes) override;
+    int get_identity(const std::string& path, entry_identity& out) override;
+    int directory_identity(int dir, entry_identity& out) override;
+
     // Closes every handle the layer holds (test hook).
     void close_all();
 
@@ -77,14 +94,45 @@ private:
         file_time time;
     };
 
+    struct held_directory {
+        std::string host;  // the host path it was reached by
+        bool long_names = true;
+        std::string mode_key;                    // its key for creates_with_mode
+        std::shared_ptr<dos_directory> listing;  // listed on first use
+    };
+
+    // Where an open finds or makes its file.
+    struct open_place {
+        int at = AT_FDCWD;       // the directory `name` is in (AT_FDCWD: a host path)
+        std::string name;        // the host name in `at`, or the host path
+        bool exists = false;     // the cache knows an entry of that name
+        bool no_follow = false;  // a link at the name fails the open
+        std::string mode_dir;    // creates_with_mode's key for the directory
+        bool noted = false;      // set: an entry of that name exists now
+    };
+
     // With `final_mode`, a file the open creates gets those bits in the create
     // where creates_with_mode allows (mode_given tells).
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn,
                   const mode_t* final_mode = nullptr);
+    int open_placed(open_place& place, int flags, bool read_only_when_created,
+                    const mode_t* final_mode);
+    // The rest of create_copy once the open is done: a file it created without
+    // its bits gets them.
+    int give_copy_mode(int handle, mode_t wanted);
+    // The entry `name` of the held directory `dir` as an open place (host name
+    // from the listing, a miss asked of the host when `probe`), or false for no
+    // such directory.
+    bool place_in(int dir, const std::string& name, bool lfn, bool probe, open_place& place);
+    held_directory* held(int dir);
     bool copy_mode(int source_handle, mode_t& mode);
     // Whether a file created in `host_dir` gets exactly the bits given to the
     // create (asked of the host once per directory).
-    bool creates_with_mode(const std::string& host_dir);
+    // `at` is the directory's handle and `key` the mode_key of held(at), or
+    // AT_FDCWD and `key` the directory's host path.
+    bool creates_with_mode(int at, const std::string& key);
+    // The listing of the directory held on `dir`, told of a file a create made.
+    void note_created_in(int dir, const open_place& place);
     int full_form(const std::string& path, bool long_form, std::string& out);
     int remember(int fd, bool created, const struct stat* file);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
@@ -95,6 +143,7 @@ private:
     dos_paths paths_;
     std::unordered_map<int, open_handle> handles_;
     std::unordered_map<std::string, bool> plain_mode_dirs_;
+    std::unordered_map<int, held_directory> held_;
 };
 
 }  // namespace talvoren::host

@@ -255,4 +255,68 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
     return 0;
 }
 
+int posix_file_services::replace_in(int handle, int dir, const std::string& replacement,
+                                    const std::string& target, const file_stamp* opened) {
+    const open_handle* state = handle_state(handle);
+    open_place from;
+    open_place to;
+    if (state == nullptr || !place_in(dir, replacement, false, true, from) || !from.exists) {
+        return replace_failed;
+    }
+    struct stat new_file = state->file;
+    struct stat named {};
+    if ((!state->described && ::fstat(handle, &new_file) != 0) || !S_ISREG(new_file.st_mode) ||
+        new_file.st_nlink != 1 || !entry_in(dir, from.name, named) || !same_file(named, new_file)) {
+        return replace_failed;
+    }
+    // A target that is not the opened file keeps what it holds; the new text goes.
+    auto not_opened = [&]() {
+        struct stat still {};
+        if (entry_in(dir, from.name, still) && same_file(still, new_file) &&
+            ::unlinkat(dir, from.name.c_str(), 0) == 0) {
+            held(dir)->listing->remove(from.name);
+        }
+        return replace_not_opened;
+    };
+    auto refused = [&]() { return opened != nullptr ? not_opened() : replace_failed; };
+    // The target as it stands in the held directory: a link there is refused,
+    // never written through.
+    struct stat old_file {};
+    if (!place_in(dir, target, false, true, to) || !to.exists ||
+        !entry_in(dir, to.name, old_file) || !S_ISREG(old_file.st_mode)) {
+        return refused();
+    }
+    if (opened != nullptr && stamp_of(old_file) != *opened) {
+        return not_opened();
+    }
+    if (old_file.st_dev != new_file.st_dev || same_file(old_file, new_file)) {
+        return replace_failed;
+    }
+    // What a close would report of the bytes written, asked while the handle and
+    // its lock stay.
+    const int probe = ::dup(handle);
+    if (probe < 0 || ::close(probe) != 0) {
+        return replace_failed;
+    }
+    // Owner and group first, then the mode, through the handle; not read-only.
+    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
+    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
+    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
+        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps the run's owner and group.
+    }
+    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    if (opened != nullptr && !still_opened(dir, to.name, *opened)) {
+        restore_and_fail(handle, new_file);
+        return not_opened();
+    }
+    if (::renameat(dir, from.name.c_str(), dir, to.name.c_str()) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    held(dir)->listing->remove(from.name);
+    return 0;
+}
+
 }  // namespace talvoren::host

@@ -47,6 +47,9 @@ public:
     int get_file_stamp(int handle, file_stamp& stamp) override;
     int flush_file(int handle) override;
     int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    // The volume's serial number and the file index of the entry a path names
+    // (a link or junction followed).
+    int get_identity(const std::string& path, entry_identity& out) override;
     int replace_file(int handle, const std::string& replacement, const std::string& target,
                      const file_stamp* opened) override;
 

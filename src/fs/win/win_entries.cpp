@@ -328,6 +328,29 @@ int win_file_services::lfn_get_attributes(const std::string& path, unsigned& att
     return 0;
 }
 
+int win_file_services::get_identity(const std::string& path, entry_identity& out) {
+    win_path where;
+    if (!resolve(path, where)) {
+        return 1;
+    }
+    // Directories open only with backup semantics; nothing is read or written.
+    HANDLE entry =
+        CreateFileW(where.host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(entry, &info) != 0;
+    CloseHandle(entry);
+    if (!known) {
+        return 1;
+    }
+    out.device = info.dwVolumeSerialNumber;
+    out.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 0;
+}
+
 int win_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
     win_path where;
     return resolve_entry(path, true, where) && change_attributes(where, attributes) ? 0 : 1;

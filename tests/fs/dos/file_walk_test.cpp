@@ -213,5 +213,43 @@ TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
     EXPECT_EQ(mem_.read_file("C:\\OUT\\file"), "");
 }
 
+// The tree keeps the directories it reached held and reaches only what changes;
+// without `create` a missing directory is missing, and a link on the way blocks
+// as a file does.
+TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
+    mem_.make_dir("C:\\OUT\\have");
+    mem_.make_dir("C:\\ELSEWHERE");
+    mem_.make_dir("C:\\OUT\\linked");
+    mem_.mark_link("C:\\OUT\\linked");
+    destination_tree tree("C:\\OUT\\");
+    int handle = -1;
+    std::size_t done = 0;
+    EXPECT_EQ(tree.reach("have\\new\\", false, handle, done), destination_tree::reached::missing);
+    EXPECT_EQ(done, 5u);
+    EXPECT_FALSE(mem_.exists("C:\\OUT\\have\\new"));
+    ASSERT_EQ(tree.reach("have\\new\\", true, handle, done), destination_tree::reached::directory);
+    EXPECT_EQ(done, 9u);
+    EXPECT_TRUE(mem_.is_directory("C:\\OUT\\have\\new"));
+    const int searches = mem_.calls("find_first");
+    int again = -1;
+    ASSERT_EQ(tree.reach("have\\new\\", false, again, done), destination_tree::reached::directory);
+    EXPECT_EQ(again, handle);
+    EXPECT_EQ(mem_.calls("find_first"), searches);
+    int top = -1;
+    ASSERT_EQ(tree.reach("", false, top, done), destination_tree::reached::directory);
+    EXPECT_NE(top, handle);
+    for (bool create : {false, true}) {
+        EXPECT_EQ(tree.reach("linked\\below\\", create, handle, done),
+                  destination_tree::reached::blocked);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(handle, -1);
+    }
+    EXPECT_FALSE(mem_.exists("C:\\OUT\\linked\\below"));
+    // A destination that is not there holds nothing: what is made below it fails.
+    destination_tree nowhere("C:\\MISSING\\");
+    EXPECT_EQ(nowhere.reach("sub\\", true, handle, done), destination_tree::reached::blocked);
+    EXPECT_EQ(done, 0u);
+}
+
 }  // namespace
 }  // namespace talvoren
