@@ -277,6 +277,7 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
     }
     auto dir = std::make_shared<dos_directory>();
     dir->assign(list_names_of(fd));
+    ++listings_made_;
     by_id_.emplace(id, dir);
     return dir;
 }
