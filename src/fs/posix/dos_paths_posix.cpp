@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
+#include "fs/short_names.h"
 
 namespace talvoren::host {
 
@@ -59,6 +61,35 @@ void split_components(const std::string& text, char separator, std::vector<std::
     }
 }
 
+// Calls `visit(spelling)` for every spelling of `name` that differs from it in
+// letter case only (`name` itself among them) until it returns true; false,
+// without a call, when there are more than 256 (more than eight letters).
+template <class Visit>
+bool for_each_spelling(const std::string& name, Visit visit) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (ascii_upper(name[i]) != ascii_lower(name[i])) {
+            letters.push_back(i);
+        }
+    }
+    if (letters.size() > 8) {
+        return false;
+    }
+    std::string spelling = name;
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            char c = name[letters[bit]];
+            spelling[letters[bit]] = (mask >> bit & 1u) == 0
+                                         ? c
+                                         : (c == ascii_upper(c) ? ascii_lower(c) : ascii_upper(c));
+        }
+        if (visit(spelling)) {
+            break;
+        }
+    }
+    return true;
+}
+
 // Appends host name `name` to the host directory path `dir`.
 void append_child(std::string& dir, const std::string& name) {
     if (dir != "/") {
@@ -83,17 +114,27 @@ bool creatable_name(const std::string& name, bool long_names) {
     return long_names || is_valid_short_name(name);
 }
 
-// The host name of the entry `component` names in `host_dir`. With long names,
-// an exact name is asked of the host when the directory is not listed: the exact
-// name wins over every other match, so its other entries need not be known. A
-// miss is checked once on the host under the exact name (when `probe`), so that
-// entries made behind the layer's back by their exact name are still found
-// without listing the directory again.
+// The host name of the entry `component` names in `host_dir`. In a directory
+// not listed, the host is asked first (probe_spelling), so that the entry of an
+// exact name or of a short form that only other spellings of it can hold needs
+// no other entry. A miss is checked once on the host under the exact name (when
+// `probe`), so that entries made behind the layer's back by their exact name are
+// still found without listing the directory again.
 bool dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
                           bool long_names, bool probe, std::string& host_name) {
-    if (long_names && !listed(host_dir) && probe_exact(host_dir, component)) {
-        host_name = component;
-        return true;
+    if (!listed(host_dir)) {
+        if (long_names && probe_exact(host_dir, component)) {
+            host_name = component;
+            return true;
+        }
+        switch (probe_spelling(host_dir, component, long_names, host_name)) {
+            case spelled::found:
+                return true;
+            case spelled::none:
+                return false;
+            case spelled::unknown:
+                break;
+        }
     }
     dos_directory* dir = directory_at(host_dir);
     if (dir == nullptr) {
@@ -112,6 +153,55 @@ bool dos_paths::lookup_in(const std::string& host_dir, const std::string& compon
     }
     host_name = *found->host_name;
     return true;
+}
+
+// Another spelling of `component` than its own names an entry when one exists:
+// of the existing spellings the first in byte order claims their common 8.3 form
+// and comes first among the names equal with case ignored. Where none exists, a
+// name that no alias can equal names nothing. An alias, a drive without long
+// names asked for a name that is no 8.3 name, too many spellings, or a host that
+// folds case (two spellings, one entry) leave it to the listing.
+dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
+                                             const std::string& component, bool long_names,
+                                             std::string& host_name) {
+    const std::string upper = ascii_upper(component);
+    const bool short_form = is_valid_short_name(upper);
+    if (holds_non_dos_char(component) || (!long_names && !short_form)) {
+        return spelled::unknown;
+    }
+    const std::string key = host_child(host_dir, upper);
+    auto known = spelled_.find(key);
+    if (known != spelled_.end()) {
+        host_name = known->second;
+        return spelled::found;
+    }
+    std::string first;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    bool folds = false;
+    const bool few = for_each_spelling(component, [&](const std::string& candidate) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, candidate).c_str(), &st) != 0) {
+            return false;
+        }
+        const auto id = std::make_pair(st.st_dev, st.st_ino);
+        folds = std::find(seen.begin(), seen.end(), id) != seen.end();
+        seen.push_back(id);
+        if (first.empty() || candidate < first) {
+            first = candidate;
+        }
+        return folds;
+    });
+    if (!few || folds) {
+        return spelled::unknown;
+    }
+    if (first.empty()) {
+        std::string alias_key;
+        unsigned n = 0;
+        return short_form && parse_alias(upper, alias_key, n) ? spelled::unknown : spelled::none;
+    }
+    spelled_.emplace(key, first);
+    host_name = std::move(first);
+    return spelled::found;
 }
 
 // Whether `host_dir` holds an entry of exactly the name `name`, asked of the host
@@ -157,31 +247,19 @@ bool dos_paths::short_name_in(const std::string& host_dir, const std::string& na
                               std::string& out) {
     if (!listed(host_dir) && probe_exact(host_dir, name)) {
         const std::string upper = ascii_upper(name);
-        std::vector<std::size_t> letters;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            if (ascii_upper(name[i]) != ascii_lower(name[i])) {
-                letters.push_back(i);
-            }
-        }
-        // At most 255 other spellings are asked; more and the listing is cheaper.
-        if (is_valid_short_name(upper) && letters.size() <= 8) {
-            bool claimed = false;
-            for (unsigned mask = 1; mask < (1u << letters.size()) && !claimed; ++mask) {
-                std::string spelling = name;
-                for (std::size_t bit = 0; bit < letters.size(); ++bit) {
-                    if ((mask >> bit & 1u) != 0) {
-                        char& c = spelling[letters[bit]];
-                        c = c == ascii_upper(c) ? ascii_lower(c) : ascii_upper(c);
-                    }
-                }
-                struct stat st {};
-                claimed =
-                    spelling < name && ::lstat(host_child(host_dir, spelling).c_str(), &st) == 0;
-            }
-            if (!claimed) {
-                out = upper;
-                return true;
-            }
+        bool claimed = false;
+        if (is_valid_short_name(upper) &&
+            for_each_spelling(name,
+                              [&](const std::string& spelling) {
+                                  struct stat st {};
+                                  claimed =
+                                      spelling < name &&
+                                      ::lstat(host_child(host_dir, spelling).c_str(), &st) == 0;
+                                  return claimed;
+                              }) &&
+            !claimed) {
+            out = upper;
+            return true;
         }
     }
     const dos_entry* entry = exact_in(host_dir, name);
@@ -283,6 +361,7 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
 }
 
 void dos_paths::note_created(const std::string& parent_host, const std::string& name) {
+    spelled_.erase(host_child(parent_host, ascii_upper(name)));
     if (dos_directory* dir = directory_at(parent_host)) {
         dir->add(name);
     }
@@ -290,6 +369,7 @@ void dos_paths::note_created(const std::string& parent_host, const std::string& 
 
 void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
     probed_.erase(host_child(parent_host, name));
+    spelled_.erase(host_child(parent_host, ascii_upper(name)));
     auto known = by_path_.find(parent_host);
     if (known != by_path_.end()) {
         known->second->remove(name);
@@ -326,6 +406,17 @@ void dos_paths::note_directory_moved(const std::string& old_host, const std::str
         }
     }
     probed_.insert(renamed.begin(), renamed.end());
+    std::vector<std::pair<std::string, std::string>> respelled;
+    for (auto at = spelled_.lower_bound(old_host);
+         at != spelled_.end() && at->first.compare(0, old_host.size(), old_host) == 0;) {
+        if ((at->first)[old_host.size()] == '/') {
+            respelled.emplace_back(new_host + at->first.substr(old_host.size()), at->second);
+            at = spelled_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    spelled_.insert(respelled.begin(), respelled.end());
 }
 
 bool dos_paths::current_parts(const drive& on, resolved_path& out) {
@@ -484,6 +575,7 @@ void dos_paths::forget_all() {
     by_path_.clear();
     by_id_.clear();
     probed_.clear();
+    spelled_.clear();
 }
 
 }  // namespace talvoren::host

@@ -86,6 +86,9 @@ private:
                    bool probe, std::string& host_name);
     const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
     bool probe_exact(const std::string& host_dir, const std::string& name);
+    enum class spelled { found, none, unknown };
+    spelled probe_spelling(const std::string& host_dir, const std::string& component,
+                           bool long_names, std::string& host_name);
     bool short_name_in(const std::string& host_dir, const std::string& name, std::string& out);
     bool listed(const std::string& host_dir) const { return by_path_.count(host_dir) != 0; }
 
@@ -98,6 +101,9 @@ private:
     // Host paths of entries found by their exact name in a directory not listed
     // (a run's ancestors in a big parent), so that asking again costs no call.
     std::set<std::string> probed_;
+    // By host directory and upper-case name: the spelling that names the entry
+    // there, found by asking the host for each spelling.
+    std::map<std::string, std::string> spelled_;
     std::size_t listings_made_ = 0;
 };
 
