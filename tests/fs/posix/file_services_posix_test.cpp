@@ -536,6 +536,55 @@ TEST_F(FileServicesPosix, PathComponentsResolveWithoutListingTheirDirectory) {
     }
 }
 
+// Another spelling of a name, or a short form, in a directory not listed: the
+// host is asked for the spellings where only they can hold the name, and the
+// answer is the one the listing gives.
+TEST_F(FileServicesPosix, SpellingsResolveAsTheListingDoes) {
+    struct {
+        std::vector<const char*> entries;  // of "parent"
+        const char* asked;
+        const char* found;  // null: names nothing
+        bool parent_listed;
+    } cases[] = {
+        {{"src"}, "SRC", "src", false},
+        {{"src", "Src"}, "SRC", "Src", false},  // the first in byte order
+        {{"src", "Src"}, "src", "src", false},  // the exact name first
+        {{"a b.txt"}, "A B.TXT", "a b.txt", false},
+        {{"src"}, "nothing", nullptr, false},
+        {{"ab~1", "a b"}, "AB~1", "ab~1", false},  // a valid name holds its form
+        {{"a b"}, "AB~1", "a b", true},            // an alias needs the others
+        {{"long directory"}, "LONGDI~1", "long directory", true},
+        {{"abcdefghij"}, "ABCDEFGHIJ", "abcdefghij", true},  // too many spellings
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        scratch_dir here;
+        test::make_dir(here / "parent");
+        for (const char* entry : c.entries) {
+            test::make_dir(here / ("parent/" + std::string(entry)));
+        }
+        const std::string dos = here.dos() + "parent\\" + c.asked;
+        for (bool listed_first : {false, true}) {
+            SCOPED_TRACE(listed_first ? "listed first" : "not listed");
+            forget_host_state();
+            std::string long_path;
+            ASSERT_EQ(fs().get_long_path(here.dos() + "parent", long_path), 0);
+            if (listed_first) {
+                EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.entries.size());
+            }
+            const std::size_t before = host_listings_made();
+            const bool found = fs().get_long_path(dos, long_path) == 0;
+            EXPECT_EQ(found, c.found != nullptr);
+            if (found && c.found != nullptr) {
+                EXPECT_EQ(long_path, here.dos() + "parent\\" + c.found);
+            }
+            if (!listed_first) {
+                EXPECT_EQ(host_listings_made() - before, c.parent_listed ? 1u : 0u);
+            }
+        }
+    }
+}
+
 // Entries found by name follow the layer's own renames and deletes.
 TEST_F(FileServicesPosix, EntriesFoundByNameFollowRenamesAndDeletes) {
     test::make_dir(dir / "p");
