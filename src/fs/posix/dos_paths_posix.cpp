@@ -19,20 +19,28 @@ namespace talvoren::host {
 
 namespace {
 
-std::vector<std::string> read_names(DIR* dir) {
-    std::vector<std::string> names;
+// The names of `dir` (closed then), or false when it holds more than `limit`.
+bool read_names(DIR* dir, std::size_t limit, std::vector<std::string>& names) {
+    names.clear();
     if (dir == nullptr) {
-        return names;
+        return true;
     }
+    bool whole = true;
     while (dirent* item = ::readdir(dir)) {
+        if (names.size() == limit) {
+            whole = false;
+            break;
+        }
         names.emplace_back(item->d_name);
     }
     ::closedir(dir);
-    return names;
+    return whole;
 }
 
-std::vector<std::string> list_names(const std::string& host_dir) {
-    return read_names(::opendir(host_dir.c_str()));
+std::vector<std::string> read_names(DIR* dir) {
+    std::vector<std::string> names;
+    read_names(dir, SIZE_MAX, names);
+    return names;
 }
 
 // The names of the directory open on `fd`, read through a handle of its own so
@@ -169,6 +177,9 @@ dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
     if (holds_non_dos_char(component) || (!long_names && !short_form)) {
         return spelled::unknown;
     }
+    if (directory_at(host_dir, small_listing) != nullptr) {
+        return spelled::unknown;  // listed now: it answers
+    }
     const std::string key = host_child(host_dir, upper);
     auto known = spelled_.find(key);
     if (known != spelled_.end()) {
@@ -245,7 +256,8 @@ bool dos_paths::probe_exact(const std::string& host_dir, const std::string& name
 // alias depends on its neighbours: the directory is listed.
 bool dos_paths::short_name_in(const std::string& host_dir, const std::string& name,
                               std::string& out) {
-    if (!listed(host_dir) && probe_exact(host_dir, name)) {
+    if (!listed(host_dir) && probe_exact(host_dir, name) &&
+        directory_at(host_dir, small_listing) == nullptr) {
         const std::string upper = ascii_upper(name);
         bool claimed = false;
         if (is_valid_short_name(upper) &&
@@ -320,10 +332,13 @@ const drive* dos_paths::drive_of(const std::string& path) const {
     return find_drive('C');
 }
 
-dos_directory* dos_paths::directory_at(const std::string& host_dir) {
+dos_directory* dos_paths::directory_at(const std::string& host_dir, std::size_t limit) {
     auto known = by_path_.find(host_dir);
     if (known != by_path_.end()) {
         return known->second.get();
+    }
+    if (limit != SIZE_MAX && big_.count(host_dir) != 0) {
+        return nullptr;
     }
     struct stat st {};
     if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -335,8 +350,13 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
         by_path_.emplace(host_dir, same->second);
         return same->second.get();
     }
+    std::vector<std::string> names;
+    if (!read_names(::opendir(host_dir.c_str()), limit, names)) {
+        big_.insert(host_dir);
+        return nullptr;
+    }
     auto dir = std::make_shared<dos_directory>();
-    dir->assign(list_names(host_dir));
+    dir->assign(std::move(names));
     ++listings_made_;
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
@@ -576,6 +596,7 @@ void dos_paths::forget_all() {
     by_id_.clear();
     probed_.clear();
     spelled_.clear();
+    big_.clear();
 }
 
 }  // namespace talvoren::host

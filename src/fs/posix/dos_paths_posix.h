@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,8 +64,8 @@ public:
     bool short_parts(const resolved_path& where, std::vector<std::string>& out);
 
     // What the layer knows of host directory `host_dir`, listing it on first use; null
-    // when it is not a directory.
-    dos_directory* directory_at(const std::string& host_dir);
+    // when it is not a directory, or (with a `limit`) when it holds more entries.
+    dos_directory* directory_at(const std::string& host_dir, std::size_t limit = SIZE_MAX);
     // What the layer knows of the directory open on `fd`, by its identity (shared
     // with the listing of any path that names it), listing it through the handle
     // on first use; null when it is not a directory.
@@ -104,6 +105,11 @@ private:
     // By host directory and upper-case name: the spelling that names the entry
     // there, found by asking the host for each spelling.
     std::map<std::string, std::string> spelled_;
+    // A directory of at most this many entries is listed rather than asked for
+    // each spelling of a name (one read of the listing costs about as much as a
+    // few dozen lookups of a name); those found bigger are kept in big_.
+    static constexpr std::size_t small_listing = 256;
+    std::set<std::string> big_;
     std::size_t listings_made_ = 0;
 };
 

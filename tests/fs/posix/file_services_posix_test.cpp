@@ -477,6 +477,16 @@ TEST_F(FileServicesPosix, ResolutionIgnoresCaseAndWalksDots) {
     EXPECT_EQ(root, "C:\\");
 }
 
+// A directory that holds `filler_files` files beside what a test puts there: too
+// many entries to be listed for a name that the host can be asked for.
+constexpr std::size_t filler_files = 300;
+void make_big_parent(const scratch_dir& here) {
+    test::make_dir(here / "parent");
+    for (std::size_t i = 0; i < filler_files; ++i) {
+        write_file(here / ("parent/z" + std::to_string(i)), "");
+    }
+}
+
 // A directory on a path is listed only where an entry's short name depends on
 // its other entries; where it is not, the short name found without the listing
 // is the one the listing gives.
@@ -499,7 +509,7 @@ TEST_F(FileServicesPosix, PathComponentsResolveWithoutListingTheirDirectory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         scratch_dir here;
-        test::make_dir(here / "parent");
+        make_big_parent(here);
         for (const char* sibling : c.siblings) {
             test::make_dir(here / ("parent/" + std::string(sibling)));
         }
@@ -514,20 +524,20 @@ TEST_F(FileServicesPosix, PathComponentsResolveWithoutListingTheirDirectory) {
         EXPECT_EQ(long_path, dos);
         // Neither the parent nor the target is listed for an exact long path.
         EXPECT_EQ(host_listings_made(), before);
-        // The scratch directory's own ancestors may need listing, "parent" and the
-        // target's entries only where the case says so.
+        // The scratch directory's own ancestors may need listing, "parent" only
+        // where the case says so; the target, small, is listed for its one file.
         std::string parent_short;
         ASSERT_EQ(fs().get_short_path(here.dos() + "parent", parent_short), 0);
         before = host_listings_made();
         std::string short_path;
         ASSERT_EQ(fs().get_short_path(dos, short_path), 0);
         EXPECT_EQ(short_path, parent_short + "\\" + c.short_name + "\\F.TXT");
-        EXPECT_EQ(host_listings_made() - before, c.parent_listed ? 1u : 0u);
+        EXPECT_EQ(host_listings_made() - before, c.parent_listed ? 2u : 1u);
 
         // The listing gives the same short name (the scratch directory's own may
         // differ: other tests make entries beside it meanwhile).
         forget_host_state();
-        EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.siblings.size() + 1);
+        EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.siblings.size() + 1 + filler_files);
         std::string listed_short;
         ASSERT_EQ(fs().get_short_path(dos, listed_short), 0);
         const std::string tail = std::string("\\PARENT\\") + c.short_name + "\\F.TXT";
@@ -559,7 +569,7 @@ TEST_F(FileServicesPosix, SpellingsResolveAsTheListingDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         scratch_dir here;
-        test::make_dir(here / "parent");
+        make_big_parent(here);
         for (const char* entry : c.entries) {
             test::make_dir(here / ("parent/" + std::string(entry)));
         }
@@ -570,7 +580,7 @@ TEST_F(FileServicesPosix, SpellingsResolveAsTheListingDoes) {
             std::string long_path;
             ASSERT_EQ(fs().get_long_path(here.dos() + "parent", long_path), 0);
             if (listed_first) {
-                EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.entries.size());
+                EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.entries.size() + filler_files);
             }
             const std::size_t before = host_listings_made();
             const bool found = fs().get_long_path(dos, long_path) == 0;
