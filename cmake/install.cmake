@@ -8,9 +8,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS talvoren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The manual page carries the project's version in its footer.
-configure_file(${PROJECT_SOURCE_DIR}/man/talvoren.1 ${PROJECT_BINARY_DIR}/man/talvoren.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/man/talvoren.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page is installed as it stands in the tree (its footer names the
+# version; its test keeps that in step with the binary).
+install(FILES ${PROJECT_SOURCE_DIR}/man/talvoren.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -7,28 +7,9 @@ root=$(pwd)
 build="$root/build-windows"
 prefix="$build/wineprefix"
 
-# What the cross-build needs, from the distribution's packages.
-missing=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null 2>&1 || missing+=(wine64 wine)
-[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-if [ ${#missing[@]} -ne 0 ]; then
-  # As root apt-get itself, through sudo where it exists, else the line to run.
-  as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "test-windows.sh: missing ${missing[*]}; not root and no sudo, so run as root:" \
-        "apt-get install --no-install-recommends ${missing[*]}" >&2
-      exit 1
-    fi
-    as_root=(sudo)
-  fi
-  echo "installing: ${missing[*]}" >&2
-  apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
-  "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
-scripts/ensure-deps.sh
+# What the cross-build needs, from the distribution's packages (installed, or
+# the one apt-get line to run as root).
+scripts/ensure-deps.sh --windows
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES=winedbg.exe=d
 mkdir -p "$prefix"

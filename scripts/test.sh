@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-deps.sh --tests
+# Everything the whole script needs, the Windows part included, is checked
+# first: a user without root gets one apt-get line before any build starts.
+scripts/ensure-deps.sh --tests --windows
 scripts/check-layers.sh
 find src tests -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-run -Werror
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON >/dev/null

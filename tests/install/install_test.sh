@@ -30,7 +30,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
     fail "installed files: $(cd prefix && find . -type f)"
 [ -x prefix/bin/talvoren ] || fail "installed binary is not executable"
 grep -q '^\.TH TALVOREN 1 ' prefix/share/man/man1/talvoren.1 || fail "man page header"
-if grep -q '@PROJECT_VERSION@' prefix/share/man/man1/talvoren.1; then fail "version not filled in"; fi
+expect_same prefix/share/man/man1/talvoren.1 "$example/../man/talvoren.1"
 run_example "$scratch/prefix/bin/talvoren" "$scratch/run1"
 
 # DESTDIR puts the same tree under the staging directory and nothing at the prefix.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The manual page: clean under mandoc's lint (and groff's warnings where groff is
-# installed), version filled in, the banner line quoted exactly, and its OPTIONS
+# The manual page as it stands in the tree (what man -l shows and the install
+# installs): clean under mandoc's lint (and groff's warnings where groff is
+# installed), no placeholder, the version of its footer the binary's, the
+# banner line quoted exactly, and its OPTIONS
 # section in step with the options the binary accepts. Which options the binary
 # accepts is found by trying every option character: a word the binary does not
 # know is refused with "unknown option: WORD", anything else is an option.
-# Usage: man_page_test.sh BINARY CONFIGURED_MAN_PAGE
+# Usage: man_page_test.sh BINARY MAN_PAGE
 set -euo pipefail
 binary=$(readlink -f "$1")
 page=$(readlink -f "$2")
@@ -20,7 +22,8 @@ if command -v groff >/dev/null; then
     warnings=$(groff -man -t -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
     [ -z "$warnings" ] || fail "groff -ww:"$'\n'"$warnings"
 fi
-if grep -n '@[A-Za-z_]*@' "$page"; then
+# (A build variable's form: a table's cells may be parted by @.)
+if grep -nE '@[A-Z][A-Z0-9_]*@' "$page"; then
     fail "unfilled placeholder in $page"
 fi
 
@@ -31,6 +34,10 @@ banner=${banner%%$'\n'*}
 [ -n "$banner" ] || fail "the binary printed no banner"
 mandoc -Tascii "$page" | col -b >rendered.txt
 grep -qF -- "$banner" rendered.txt || fail "banner line \"$banner\" not in the page"
+# The footer names the version the banner ends with ("... Talvoren 1.2").
+version=${banner##* }
+grep -q "^\.TH TALVOREN 1 [^ ]* \"Talvoren $version\" " "$page" ||
+    fail "the page's footer does not name version $version: $(grep '^\.TH' "$page")"
 
 # Options the binary accepts. Letters are tried in upper case only (the case of
 # an option letter does not matter); a double quote would change how the

@@ -160,37 +160,43 @@ int win_file_services::full_form(const std::string& path, bool long_form, std::s
 }
 
 bool win_file_services::full_form_of(const win_path& where, bool long_form, std::string& out) {
-    std::wstring text(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD size = static_cast<DWORD>(text.size());
-        const DWORD got = long_form ? GetLongPathNameW(where.host.c_str(), &text[0], size)
-                                    : GetShortPathNameW(where.host.c_str(), &text[0], size);
-        if (got == 0) {
-            return false;
+    if (!long_form) {
+        std::wstring text(MAX_PATH, L'\0');
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const DWORD size = static_cast<DWORD>(text.size());
+            const DWORD got = GetShortPathNameW(where.host.c_str(), &text[0], size);
+            if (got == 0) {
+                return false;
+            }
+            if (got < size) {
+                text.resize(got);
+                break;
+            }
+            text.assign(got + 1, L'\0');
         }
-        if (got < size) {
-            text.resize(got);
-            break;
-        }
-        text.assign(got + 1, L'\0');
+        return dos_form(where, text, true, out);
     }
-    if (!dos_form(where, text, !long_form, out)) {
-        return false;
-    }
-    // The last component as the directory stores it: a long form given in other
-    // letter case is not corrected by the system.
-    WIN32_FIND_DATAW data;
-    if (long_form && !where.is_root()) {
-        HANDLE search = FindFirstFileW(where.host.c_str(), &data);
+    // The long form component by component, each as its directory stores it (the
+    // system's own long form keeps short names and typed letter case in some
+    // places): a search for the path, up to each component in turn, gives its
+    // name. The components below the drive's root end the host path.
+    std::wstring path = where.host;
+    std::vector<std::string> names(where.parts.size());
+    for (std::size_t i = names.size(); i-- > 0;) {
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW(path.c_str(), &data);
         if (search == INVALID_HANDLE_VALUE) {
             return false;
         }
         FindClose(search);
-        std::string name;
-        if (!to_utf8(data.cFileName, name)) {
+        if (!to_utf8(data.cFileName, names[i])) {
             return false;
         }
-        out = out.substr(0, out.rfind('\\') + 1) + name;
+        path.erase(path.rfind(L'\\'));
+    }
+    out = std::string{where.letter, ':', '\\'};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out += (i == 0 ? "" : "\\") + names[i];
     }
     return true;
 }
@@ -289,7 +295,8 @@ int win_file_services::find_first(const std::string& path, unsigned mask, find_r
             continue;
         }
         std::string long_name;
-        if (!to_utf8(data.cFileName, long_name) || holds_non_dos_char(long_name)) {
+        if (!to_utf8(data.cFileName, long_name) || holds_non_dos_char(long_name) ||
+            device_name(long_name) || device_name(short_name)) {
             continue;
         }
         listed->pending.push_back(found_entry{attributes, short_name});

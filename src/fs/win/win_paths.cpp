@@ -106,9 +106,8 @@ std::string trimmed_component(const std::string& token) {
     return end == std::string::npos ? std::string() : token.substr(0, end + 1);
 }
 
-// The names the system keeps for its devices, in every directory and with any
-// extension; a component of such a name would open a device, or make a file
-// that other programs cannot reach.
+}  // namespace
+
 bool device_name(const std::string& component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') {
@@ -121,11 +120,15 @@ bool device_name(const std::string& component) {
         base == "CONOUT$") {
         return true;
     }
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '0' && base[3] <= '9';
+    if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) {
+        return false;
+    }
+    // A digit, or a superscript one, two or three (in UTF-8), which the system
+    // reads as the same port.
+    const std::string port = base.substr(3);
+    return (port.size() == 1 && port[0] >= '0' && port[0] <= '9') || port == "\xc2\xb9" ||
+           port == "\xc2\xb2" || port == "\xc2\xb3";
 }
-
-}  // namespace
 
 std::wstring extended(const std::wstring& path) {
     if (path.compare(0, 4, L"\\\\?\\") == 0) {

@@ -47,6 +47,12 @@ bool drive_exists(char letter);
 bool dos_form(const win_path& where, const std::wstring& host_form, bool upper_short,
               std::string& out);
 
+// Whether `component` is a name the system keeps for its devices, in every
+// directory and with any extension (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$,
+// CONOUT$): such a name would open a device, or make a file that other programs
+// cannot reach, so such entries are outside the DOS view.
+bool device_name(const std::string& component);
+
 // "\\?\" + `path` for an absolute drive path; paths of that form stay as they are.
 std::wstring extended(const std::wstring& path);
 

@@ -2,8 +2,6 @@
 // the layer holds it open, so that no other program can open, change or rename
 // it between the last check and the rename.
 #include <windows.h>
-// After windows.h:
-#include <aclapi.h>
 
 #include <cstring>
 #include <vector>
@@ -15,18 +13,6 @@ namespace talvoren::win {
 namespace {
 
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// A file's access list, as its security descriptor holds it.
-struct target_security {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;  // inside `descriptor`
-    bool protected_dacl = false;
-    ~target_security() {
-        if (descriptor != nullptr) {
-            LocalFree(descriptor);
-        }
-    }
-};
 
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
@@ -46,41 +32,70 @@ bool describe(const std::wstring& host, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 
-void read_access_list(HANDLE file, target_security& out) {
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        &out.dacl, nullptr, &out.descriptor) != ERROR_SUCCESS) {
-        out.dacl = nullptr;
-        return;
+// The access list of the file open on `file`, as the system gives it for the
+// file: its self-relative security descriptor with the list alone. Taken and
+// given through the handle as it stands, with no inheritance worked out again,
+// the new file gets exactly the list the old one had (on Windows its entries,
+// inherited ones marked as such; under Wine the host's permission bits, which
+// it maps to a list and back).
+bool read_access_list(HANDLE file, std::vector<unsigned char>& out) {
+    DWORD needed = 0;
+    out.assign(256, 0);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, out.data(),
+                                    static_cast<DWORD>(out.size()), &needed)) {
+            return true;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= out.size()) {
+            return false;
+        }
+        out.assign(needed, 0);
     }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    out.protected_dacl = GetSecurityDescriptorControl(out.descriptor, &control, &revision) &&
-                         (control & SE_DACL_PROTECTED) != 0;
+    return false;
 }
 
-// Gives the file open on `file` the access list `security` describes; an
-// inheriting list inherits again from the file's directory.
-bool give_access_list(HANDLE file, const target_security& security) {
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION |
-        (security.protected_dacl ? PROTECTED_DACL_SECURITY_INFORMATION
-                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, security.dacl, nullptr) ==
-           ERROR_SUCCESS;
+bool give_access_list(HANDLE file, std::vector<unsigned char>& security) {
+    return SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, security.data()) != 0;
 }
 
-// The path of the file `target` names, through a link to the file it names, with
-// its description, its stamp and its access list.
-bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info,
-                file_stamp& stamp, target_security& security) {
-    HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+// The access list of the file `host` names, when it is still the file `info`
+// describes.
+bool access_list_of(const std::wstring& host, const BY_HANDLE_FILE_INFORMATION& info,
+                    std::vector<unsigned char>& out) {
+    HANDLE file = CreateFileW(host.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool ok = GetFileInformationByHandle(file, &now) && same_file(now, info) &&
+                    read_access_list(file, out);
+    CloseHandle(file);
+    return ok;
+}
+
+// The path of the file `target` names, with its description and its stamp:
+// `target` itself, or through a link the path of the file it names. The path
+// the layer already has serves for a plain file, so that no path from the
+// system (which may fail for a long one) is needed there.
+bool target_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_INFORMATION& info,
+                 file_stamp& stamp) {
+    HANDLE file = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION entry{};
     bool ok = GetFileInformationByHandle(file, &info) != 0 && GetFileType(file) == FILE_TYPE_DISK &&
               stamp_of(file, stamp);
+    if (ok && describe(target, entry) &&
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && same_file(entry, info)) {
+        CloseHandle(file);
+        out = target;
+        return true;
+    }
     std::wstring text(MAX_PATH, L'\0');
     DWORD got = ok ? GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()),
                                                VOLUME_NAME_DOS)
@@ -89,9 +104,6 @@ bool final_path(const std::wstring& target, std::wstring& out, BY_HANDLE_FILE_IN
         text.assign(got + 1, L'\0');
         got = GetFinalPathNameByHandleW(file, &text[0], static_cast<DWORD>(text.size()),
                                         VOLUME_NAME_DOS);
-    }
-    if (ok) {
-        read_access_list(file, security);
     }
     CloseHandle(file);
     if (!ok || got == 0 || got >= text.size()) {
@@ -145,8 +157,7 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
     std::wstring target_host;
     BY_HANDLE_FILE_INFORMATION old_file{};
     file_stamp old_stamp;
-    target_security old_security;
-    const bool found = final_path(dest.host, target_host, old_file, old_stamp, old_security) &&
+    const bool found = target_path(dest.host, target_host, old_file, old_stamp) &&
                        (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     // A target that is not the opened file, or was changed since, keeps what it
     // holds; the new text goes with the held handle.
@@ -169,14 +180,11 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
         same_file(new_file, old_file)) {
         return 1;  // a rename across volumes could not be done in one step
     }
-    // The target's access list goes to the new file through its handle; a file
-    // made private must get it, or it would replace the target readable by no one else.
-    if (old_security.dacl != nullptr && !give_access_list(file, old_security) &&
-        state->private_file) {
-        return 1;
-    }
     // A read-only target refuses to be replaced; its attribute is put back when
-    // the replace fails, so that a failure changes nothing.
+    // the replace fails, so that a failure changes nothing. It is cleared before
+    // the access list is taken: where the system keeps the two together (Wine's
+    // permission bits), the new file must not come out read-only, or unable to
+    // take its attributes.
     const DWORD target_attributes = old_file.dwFileAttributes;
     const bool unlock = (target_attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (unlock &&
@@ -184,6 +192,19 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
                                                      ? target_attributes & ~FILE_ATTRIBUTE_READONLY
                                                      : FILE_ATTRIBUTE_NORMAL)) {
         return 1;
+    }
+    auto fail = [&] {
+        if (unlock) {
+            SetFileAttributesW(target_host.c_str(), target_attributes);
+        }
+        return 1;
+    };
+    // The target's access list goes to the new file through its handle; a file
+    // made private must get it, or it would replace the target readable by no one else.
+    std::vector<unsigned char> old_security;
+    const bool have_list = access_list_of(target_host, old_file, old_security);
+    if (have_list && !give_access_list(file, old_security) && state->private_file) {
+        return fail();
     }
     bool renamed = rename_by_handle(file, target_host);
     if (!renamed) {
@@ -197,10 +218,7 @@ int win_file_services::replace_file(int handle, const std::string& replacement,
         }
     }
     if (!renamed) {
-        if (unlock) {
-            SetFileAttributesW(target_host.c_str(), target_attributes);
-        }
-        return 1;
+        return fail();
     }
     // The target keeps its hidden and system attributes; like a new file it is
     // not read-only. The text is in place whatever this answers.

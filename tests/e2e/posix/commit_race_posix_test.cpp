@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "support/posix/spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {

@@ -4,7 +4,6 @@
 // a run again over the files gives exactly the clean result and leaves no
 // temporary file.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/posix/spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -160,11 +159,11 @@ TEST(CrashPosix, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
         SCOPED_TRACE(when);
         scratch_dir dir;
         crash_tree tree(dir);
-        const pid_t pid = start_tool(tool, args, dir.path());
-        ASSERT_GT(pid, 0);
+        const tool_process process = start_tool(tool, args, dir.path());
+        ASSERT_NE(process, 0);
         std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        wait_tool(pid);
+        kill_tool(process);
+        wait_tool(process);
         tree.check(false, when);
         tree.check_leftover(dir / "tree/TALVOREN.$$$");
         // The pattern does not select the temporary file; the next update takes it over.

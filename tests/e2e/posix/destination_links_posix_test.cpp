@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/posix/spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
@@ -342,7 +342,7 @@ TEST(DestinationLinksPosix, DirectorySwappedForALinkDuringTheRun) {
             ASSERT_GT(other, 0);
             std::vector<std::string> args = {"*.c", "/L../lib.ini", "/V1", "/D../arena/out", "/Q"};
             args.insert(args.end(), c.options.begin(), c.options.end());
-            const pid_t tool = start_tool(guard_tool(), args, dir / "src");
+            const tool_process tool = start_tool(guard_tool(), args, dir / "src");
             ASSERT_GT(tool, 0);
             const int tool_code = wait_tool(tool);
             const int other_code = wait_tool(other);
@@ -421,7 +421,7 @@ TEST(DestinationLinksPosix, DestinationMovedIntoTheTreeDuringTheRun) {
             return swap_for_link(out, "tree/out", inside) ? 0 : 4;
         });
         ASSERT_GT(other, 0);
-        const pid_t tool = start_tool(guard_tool(), args, dir / "arena/tree");
+        const tool_process tool = start_tool(guard_tool(), args, dir / "arena/tree");
         ASSERT_GT(tool, 0);
         const int tool_code = wait_tool(tool);
         ASSERT_EQ(wait_tool(other), 0) << "the swap itself failed";

@@ -11,6 +11,7 @@
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,18 +66,28 @@ protected:
 TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
+    test::make_dir(dir / "Long Directory");
+    write_file(dir / "Long Directory/inner.c", "x");
+    const std::string long_dir = test::short_name_of(dir / "Long Directory");
     const std::string index = test::short_name_of(dir / "index.html");
     // A short name keeps the extension's first three characters in either system.
     EXPECT_EQ(index.substr(index.size() - 4), ".HTM");
     EXPECT_EQ(test::short_name_of(dir / "Main.c"), "MAIN.C");
-    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{index, "MAIN.C"}));
+    EXPECT_EQ(listing(dir.dos(), 0x21), (std::vector<std::string>{index, "MAIN.C"}));
 
     struct {
         std::string dos;
         const char* long_name;
     } cases[] = {
-        {index, "index.html"}, {"INDEX.HTML", "index.html"},  {"MAIN.C", "Main.c"},
-        {"main.c", "Main.c"},  {"sub\\..\\main.c", "Main.c"}, {".\\MAIN.C.", "Main.c"},
+        {index, "index.html"},
+        {"INDEX.HTML", "index.html"},
+        {"MAIN.C", "Main.c"},
+        {"main.c", "Main.c"},
+        {"sub\\..\\main.c", "Main.c"},
+        {".\\MAIN.C.", "Main.c"},
+        // Every directory on the way in its long form too.
+        {long_dir + "\\INNER.C", "Long Directory\\inner.c"},
+        {long_dir, "Long Directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dos);
@@ -251,8 +262,14 @@ TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
 
 TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     write_file(dir / "main.c", "old");
-    SetFileAttributesW(wide(dir / "main.c").c_str(),
-                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    // Hidden first: Wine keeps it in an extended attribute of the host file, which
+    // a user who is not root cannot write once the file is read-only.
+    ASSERT_TRUE(SetFileAttributesW(wide(dir / "main.c").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(wide(dir / "main.c").c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(GetFileAttributesW(wide(dir / "main.c").c_str()) &
+                  (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     const int temporary =
         open_write | share_deny_all | open_create | open_truncate | open_temporary;
     int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
@@ -388,6 +405,88 @@ TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
     EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
 }
 
+// The run's user as the text form of its security identifier.
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
+    std::wstring sid = text != nullptr ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// The access list of `path` in its text form, as the system gives it.
+std::wstring access_list(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS))
+        << path;
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+    std::wstring list = text != nullptr ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return list;
+}
+
+// Gives `path` the access list `text` as it stands (no inheritance worked out).
+void set_access_list(const std::string& path, const std::wstring& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    HANDLE file = CreateFileW(wide(path).c_str(), READ_CONTROL | WRITE_DAC,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor));
+    CloseHandle(file);
+    LocalFree(descriptor);
+}
+
+// The replaced file has the access list of the file it replaces, exactly as the
+// system gives it for that file: on Windows its entries; under Wine the host's
+// permission bits, which Wine maps to a list and back, so that a list that
+// gained entries (of the directory, say) would come out as other bits. (A list
+// that lets no one write is a read-only file under Wine: the replace makes that
+// writable, as ReplaceTakesTheNameAndKeepsTheAttributes shows.)
+TEST_F(FileServicesWin, ReplaceGivesTheTargetsOwnAccessList) {
+    const std::wstring user = user_sid();
+    const std::wstring lists[] = {
+        L"D:(A;;FRFW;;;" + user + L")(A;;FR;;;WD)",  // the owner writes, everyone reads
+        L"D:(A;;FRFW;;;" + user + L")",              // the owner's alone
+        L"D:(A;;FA;;;" + user + L")(A;;FRFX;;;WD)",  // everyone runs it
+        L"D:(A;;FA;;;" + user + L")",                // the owner runs it
+    };
+    const int temporary =
+        open_write | share_deny_all | open_create | open_truncate | open_temporary;
+    for (const std::wstring& list : lists) {
+        SCOPED_TRACE(std::string(list.begin(), list.end()));
+        write_file(dir / "main.c", "old");
+        set_access_list(dir / "main.c", list);
+        const std::wstring before = access_list(dir / "main.c");
+        int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(fs().write(h, "new", 3), 3);
+        ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "main.c", nullptr),
+                  0);
+        EXPECT_EQ(fs().close(h), 0);
+        EXPECT_EQ(read_file(dir / "main.c"), "new");
+        EXPECT_EQ(access_list(dir / "main.c"), before);
+        set_access_list(dir / "main.c", L"D:(A;;FA;;;" + user + L")");
+        ASSERT_TRUE(DeleteFileW(wide(dir / "main.c").c_str()));
+    }
+}
+
 TEST_F(FileServicesWin, RenameNeverReplacesAndDeleteTakesFilesOnly) {
     write_file(dir / "old name.txt", "o");
     write_file(dir / "other.txt", "x");
@@ -443,7 +542,8 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     EXPECT_FALSE(file_exists(dir / "renamed"));
     EXPECT_EQ(read_file(dir / "plain.txt"), "p");
     // A device name opens no device and makes no file of that name.
-    for (const char* device : {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x"}) {
+    for (const char* device :
+         {"NUL", "con", "CON.txt", "Com1", "LPT9.c", "aux .x", "com\xc2\xb9.c", "LPT\xc2\xb3"}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(fs().open(dir.dos() + device, 0x0021, 0x0100), -1);
         EXPECT_EQ(fs().lfn_open(dir.dos() + device, 0x0312, 0), -1);

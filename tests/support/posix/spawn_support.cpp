@@ -1,6 +1,7 @@
-#include "support/posix/spawn_support.h"
+#include "support/spawn_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,8 @@ std::string guard_tool() {
     return other != nullptr && *other != '\0' ? other : TALVOREN_BINARY;
 }
 
-pid_t start_tool(const std::string& tool, const std::vector<std::string>& args,
-                 const std::string& cwd) {
+tool_process start_tool(const std::string& tool, const std::vector<std::string>& args,
+                        const std::string& cwd) {
     std::vector<std::string> text;
     text.push_back(tool);
     text.insert(text.end(), args.begin(), args.end());
@@ -37,10 +38,13 @@ pid_t start_tool(const std::string& tool, const std::vector<std::string>& args,
         ::execve(argv[0], argv.data(), environ);
         _exit(127);
     }
-    return pid;
+    return pid > 0 ? pid : 0;
 }
 
-int wait_tool(pid_t pid) {
+void kill_tool(tool_process process) { ::kill(static_cast<pid_t>(process), SIGKILL); }
+
+int wait_tool(tool_process process) {
+    const pid_t pid = static_cast<pid_t>(process);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)

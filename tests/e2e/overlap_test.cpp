@@ -1,8 +1,8 @@
 // Two in-place runs at once over one directory, with the same pattern and with
 // disjoint ones, repeated: runs may fail, but every file ends up holding exactly
-// its old bytes or exactly its new bytes, never another file's or a mix.
+// its old bytes or exactly its new bytes, never another file's or a mix. (Fewer files
+// and repetitions on Windows: every start of a program under Wine is slow.)
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,14 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "support/posix/spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {
 namespace {
 
+#ifdef _WIN32
+constexpr int file_count = 60;
+constexpr int repetitions = 4;
+#else
 constexpr int file_count = 300;
 constexpr int repetitions = 24;
+#endif
 constexpr unsigned seed = 20240915;
 
 std::string file_name(int i) {
@@ -52,7 +57,7 @@ struct overlap_case {
     const char* second;
 };
 
-TEST(OverlapPosix, TwoInPlaceRunsNeverMixFiles) {
+TEST(Overlap, TwoInPlaceRunsNeverMixFiles) {
     const overlap_case cases[] = {
         {"same pattern", "src/*", "src/*"},
         {"disjoint patterns", "src/*.c", "src/*.h"},
@@ -71,11 +76,11 @@ TEST(OverlapPosix, TwoInPlaceRunsNeverMixFiles) {
             }
             // The second run starts a little later each time, up to a few milliseconds.
             const auto delay = std::chrono::microseconds(random() % 4000);
-            const pid_t a = start_tool(tool, {c.first, "/Llib.ini", "/V1"}, dir.path());
+            const tool_process a = start_tool(tool, {c.first, "/Llib.ini", "/V1"}, dir.path());
             std::this_thread::sleep_for(delay);
-            const pid_t b = start_tool(tool, {c.second, "/Llib.ini", "/V1"}, dir.path());
-            ASSERT_GT(a, 0);
-            ASSERT_GT(b, 0);
+            const tool_process b = start_tool(tool, {c.second, "/Llib.ini", "/V1"}, dir.path());
+            ASSERT_NE(a, 0);
+            ASSERT_NE(b, 0);
             const int code_a = wait_tool(a);
             const int code_b = wait_tool(b);
             // A run either completes or stops with a file error.

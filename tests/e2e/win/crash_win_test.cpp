@@ -1,0 +1,249 @@
+// An in-place run over a directory of many files, ended at random moments as a
+// crash would end it: every file holds its old or its new bytes, with its
+// access list and its read-only attribute; a temporary file left behind lets no
+// one else read it; a run again over the files gives exactly the clean result
+// and leaves no temporary file. (Fewer files and stops than on POSIX: every
+// start of a program under Wine is slow.)
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs/win/win_text.h"
+#include "support/spawn_support.h"
+#include "support/test_support.h"
+
+namespace talvoren::test {
+namespace {
+
+constexpr int file_count = 100;
+constexpr int kills = 3;
+constexpr unsigned seed = 61207;
+
+std::string file_name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.%s", i, i % 2 == 0 ? "h" : "c");
+    return name;
+}
+
+bool read_only_at_start(int i) { return i % 5 == 3; }
+
+// Most files are small; every twentieth runs to some 75 KB, written in more than
+// one block.
+std::string body_lines(int i) {
+    std::string text;
+    const int lines = i % 20 == 0 ? 1500 : i % 5;
+    for (int line = 0; line < lines; ++line) {
+        text += "line " + std::to_string(line) + " of file " + std::to_string(i) + " .........\n";
+    }
+    return text;
+}
+
+std::string old_text(int i) {
+    return "/* TALV:x. */\nold " + std::to_string(i) + "\n/* /TALV:x. */\n" + body_lines(i);
+}
+std::string new_text(int i) { return "/* TALV:x. */\nnew\n/* /TALV:x. */\n" + body_lines(i); }
+
+std::wstring host(const std::string& path) {
+    std::wstring wide;
+    EXPECT_TRUE(win::to_wide(path, wide)) << path;
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return wide;
+}
+
+// The access list of `path` in its text form, as the system gives it.
+std::wstring access_list(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(host(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"(none)";
+    }
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::wstring list = text != nullptr ? text : L"(none)";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return list;
+}
+
+// The run's user as the text form of its security identifier.
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    EXPECT_TRUE(
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
+    std::wstring sid = text != nullptr ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// Gives `path` the access list `text` as it stands.
+void set_access_list(const std::string& path, const std::wstring& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    HANDLE file = CreateFileW(host(path).c_str(), READ_CONTROL | WRITE_DAC,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor));
+    CloseHandle(file);
+    LocalFree(descriptor);
+}
+
+class crash_tree {
+public:
+    explicit crash_tree(const scratch_dir& dir) : dir_(dir) {
+        make_dir(dir_ / "tree");
+        write_file(dir_ / "lib.ini", "[x:1]\nnew\n");
+        // Files with lists of their own: as made, their owner's alone, and one
+        // that everyone may run. (Under Wine a list is the host's permission
+        // bits, and read-only clears their write bits, so that the list of a
+        // read-only file changes when the replace makes it writable.)
+        const std::wstring user = user_sid();
+        const std::wstring lists[] = {L"", L"D:(A;;FRFW;;;" + user + L")",
+                                      L"D:(A;;FA;;;" + user + L")(A;;FRFX;;;WD)"};
+        for (int i = 0; i < file_count; ++i) {
+            write_file(path_of(i), old_text(i));
+            if (!lists[i % 3].empty()) {
+                set_access_list(path_of(i), lists[i % 3]);
+            }
+            lists_.push_back(access_list(path_of(i)));
+            if (read_only_at_start(i)) {
+                set_read_only(path_of(i), true);
+            }
+        }
+    }
+
+    std::string path_of(int i) const { return dir_ / ("tree/" + file_name(i)); }
+
+    // Checks every file; with `clean`, that it holds its new text. Returns the
+    // number of files updated.
+    int check(bool clean, const std::string& when) const {
+        int updated = 0;
+        int wrong = 0;
+        for (int i = 0; i < file_count && wrong < 3; ++i) {
+            const std::string path = path_of(i);
+            if (!file_exists(path)) {
+                ADD_FAILURE() << file_name(i) << " is gone " << when;
+                ++wrong;
+                continue;
+            }
+            const std::string text = read_file(path);
+            const bool is_new = text == new_text(i);
+            if (!is_new && (clean || text != old_text(i))) {
+                ADD_FAILURE() << file_name(i) << " holds neither its old nor its new text " << when;
+                ++wrong;
+                continue;
+            }
+            updated += is_new ? 1 : 0;
+            // The new text takes the old file's list, without read-only.
+            const bool read_only = !is_new && read_only_at_start(i);
+            const std::wstring list = access_list(path);
+            if (is_read_only(path) != read_only || (!read_only_at_start(i) && list != lists_[i])) {
+                ADD_FAILURE() << file_name(i) << (read_only ? " is not" : " is")
+                              << " read-only, or its access list "
+                              << std::string(list.begin(), list.end()) << " is not "
+                              << std::string(lists_[i].begin(), lists_[i].end()) << " " << when;
+                ++wrong;
+            }
+        }
+        return updated;
+    }
+
+    // A temporary file left behind lets no one but its owner in, unless it was
+    // ended between taking its target's list and taking its name: then it holds
+    // the whole new text of a file.
+    void check_leftover(const std::string& path) const {
+        if (!file_exists(path)) {
+            return;
+        }
+        if (access_list(path).find(L";;;WD)") == std::wstring::npos) {
+            return;
+        }
+        const std::string text = read_file(path);
+        for (int i = 0; i < file_count; ++i) {
+            if (text == new_text(i)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the temporary file left behind lets everyone in";
+    }
+
+private:
+    const scratch_dir& dir_;
+    std::vector<std::wstring> lists_;
+};
+
+using clock = std::chrono::steady_clock;
+
+std::chrono::microseconds since(clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start);
+}
+
+TEST(CrashWin, EndedRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
+    const std::string tool = guard_tool();
+    const std::vector<std::string> args = {"tree/f*", "/Llib.ini", "/V1"};
+    std::chrono::microseconds full_run{0};
+    std::chrono::microseconds start_up{0};
+    {
+        scratch_dir dir;
+        crash_tree tree(dir);
+        // A start alone (the usage text) is most of a short run under Wine: the
+        // stops fall between that and the end of a whole run.
+        auto start = clock::now();
+        wait_tool(start_tool(tool, {}, dir.path()));
+        start_up = since(start);
+        start = clock::now();
+        ASSERT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
+        full_run = since(start);
+        EXPECT_EQ(tree.check(true, "after a whole run"), file_count);
+        EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
+    }
+    std::mt19937 random(seed);
+    const auto span = std::max<std::int64_t>(full_run.count() - start_up.count(), 1);
+    for (int k = 0; k < kills; ++k) {
+        const auto delay =
+            start_up + std::chrono::microseconds(random() % static_cast<std::uint64_t>(span));
+        const std::string when = "(stop " + std::to_string(k) + " after " +
+                                 std::to_string(delay.count()) + " us, seed " +
+                                 std::to_string(seed) + ")";
+        SCOPED_TRACE(when);
+        scratch_dir dir;
+        crash_tree tree(dir);
+        const tool_process process = start_tool(tool, args, dir.path());
+        ASSERT_NE(process, 0);
+        std::this_thread::sleep_for(delay);
+        kill_tool(process);
+        wait_tool(process);
+        tree.check(false, when);
+        tree.check_leftover(dir / "tree/TALVOREN.$$$");
+        // The pattern does not select the temporary file; the next update takes it over.
+        EXPECT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
+        EXPECT_EQ(tree.check(true, "after the run again " + when), file_count);
+        EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
+    }
+}
+
+}  // namespace
+}  // namespace talvoren::test
