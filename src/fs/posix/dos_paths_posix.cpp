@@ -130,7 +130,9 @@ bool creatable_name(const std::string& name, bool long_names) {
 // still found without listing the directory again.
 bool dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
                           bool long_names, bool probe, std::string& host_name) {
-    if (!listed(host_dir)) {
+    auto known = by_path_.find(host_dir);
+    dos_directory* dir = known != by_path_.end() ? known->second.get() : nullptr;
+    if (dir == nullptr) {
         if (long_names && probe_exact(host_dir, component)) {
             host_name = component;
             return true;
@@ -143,10 +145,10 @@ bool dos_paths::lookup_in(const std::string& host_dir, const std::string& compon
             case spelled::unknown:
                 break;
         }
-    }
-    dos_directory* dir = directory_at(host_dir);
-    if (dir == nullptr) {
-        return false;
+        dir = directory_at(host_dir);
+        if (dir == nullptr) {
+            return false;
+        }
     }
     const dos_entry* found = dir->lookup(component, long_names);
     if (found == nullptr && probe && creatable_name(component, long_names)) {
