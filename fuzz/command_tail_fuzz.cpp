@@ -18,12 +18,13 @@ using namespace talvoren::fuzz;
 namespace {
 
 // The argument as it must stand in the tail: '/' turned into '\' in the file
-// patterns (word 1 and every word not beginning with '/') and in the values of
-// /L and /D.
+// patterns (word 1, unless it is a /P word, and every word not beginning with
+// '/') and in the values of /L, /D and /P.
 std::string as_in_tail(std::string arg, std::size_t index) {
     const bool path_option =
-        arg.size() >= 2 && arg[0] == '/' && std::string("LlDd").find(arg[1]) != std::string::npos;
-    const bool pattern = index == 1 || arg.empty() || arg[0] != '/';
+        arg.size() >= 2 && arg[0] == '/' && std::string("LlDdPp").find(arg[1]) != std::string::npos;
+    const bool project = arg.size() >= 2 && arg[0] == '/' && (arg[1] == 'P' || arg[1] == 'p');
+    const bool pattern = (index == 1 && !project) || arg.empty() || arg[0] != '/';
     const std::size_t from = pattern ? 0 : (path_option ? 2 : arg.size());
     for (std::size_t k = from; k < arg.size(); ++k) {
         if (arg[k] == '/')

@@ -61,7 +61,7 @@ if $tests; then
     command -v col >/dev/null 2>&1 || need bsdextrautils "col (renders the manual page for its test)"
     command -v clang-format >/dev/null 2>&1 || need clang-format "clang-format (checks the format of src and tests)"
     # The check mode's diffs are applied with both, and the pre-commit hook is tried.
-    command -v git >/dev/null 2>&1 || need git "git (applies diffs, runs the pre-commit hook)"
+    command -v git >/dev/null 2>&1 || need git "git (applies diffs, runs the pre-commit hook, checks /G against git)"
     command -v patch >/dev/null 2>&1 || need patch "patch (applies diffs)"
     # The fuzz targets need clang's libFuzzer runtime, packaged apart from clang.
     if command -v clang++ >/dev/null 2>&1 &&

@@ -11,8 +11,9 @@ cmake --build build-release --target talvoren >/dev/null
 
 rm -rf out/example
 mkdir -p out/example
-# The file pattern is quoted: the tool expands the wildcard itself.
-build-release/src/talvoren "example/src/*" /Lexample/library.ini /V2 /Dout/example
+# The run's words are in the example's project file: "example/src/*"
+# /Lexample/library.ini /V2 /Dout/example.
+build-release/src/talvoren /Pexample/talvoren.rsp
 echo
 echo "--- out/example/main.c"
 cat out/example/main.c

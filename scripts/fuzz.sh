@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 seconds=${FUZZ_SECONDS:-20}
-targets=(command_tail line_reader library scanner wildcards aliases)
+targets=(command_tail line_reader library scanner wildcards aliases git_ignore)
 
 if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
     echo "fuzz: clang not found, fuzz targets skipped"

@@ -44,6 +44,8 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
     walk.no_lfn_matching = options.no_lfn_matching;
     walk.recurse = options.recurse;
     walk.ignore = options.ignore_patterns;
+    walk.git_ignore = options.git_ignore;
+    walk.git_fold = host_names_ignore_case();
     if (options.has_destination) {
         walk.skip_directory = options.destination;
         if (destination_id != nullptr) {

@@ -270,6 +270,9 @@ void parse_options(const std::vector<std::string>& words, run_options& options) 
             case 'I':
                 read_ignore_pattern(value, options);
                 break;
+            case 'G':
+                options.git_ignore = true;
+                break;
             case 'T':
                 options.by_language = true;
                 break;

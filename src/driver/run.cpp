@@ -8,7 +8,9 @@
 #include "base/fatal.h"
 #include "driver/command_tail.h"
 #include "driver/file_selection.h"
+#include "driver/help.h"
 #include "driver/options.h"
+#include "driver/project_file.h"
 #include "driver/run_summary.h"
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
@@ -161,7 +163,14 @@ int run_talvoren(int argc, const char* const* argv) {
 }
 
 int run_tail(const std::string& tail) {
-    const std::vector<std::string> words = split_command_tail(tail);
+    const std::vector<std::string> typed = split_command_tail(tail);
+    show_help_or_version(typed);
+    // A check typed beside a project file: a fault of the project file is a
+    // message of the check too, and stays off standard output.
+    if (asks_for_check(typed)) {
+        send_messages_to_stderr();
+    }
+    const std::vector<std::string> words = expand_project_files(typed);
     const int arg_count = static_cast<int>(words.size());
     show_usage(arg_count);
 

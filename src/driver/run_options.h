@@ -24,6 +24,7 @@ struct run_options {
     bool recurse = false;                      // /R: the directories below the pattern's too
     bool flush = false;                        // /F: every new file durable before it counts
     std::vector<std::string> ignore_patterns;  // /I, quotes removed, in the order given
+    bool git_ignore = false;                   // /G: skip what git's ignore rules ignore
     bool by_language = false;                  // /T: remarks from the comment-style table
     std::vector<std::string> added_ids;        // /A: sections added where missing, in order
 };

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # contrib/pre-commit against a stub talvoren whose check mode reports a change
-# (code 6) when a file holds "OLD": the hook checks the staged text, not the
+# (code 6) when a file holds "OLD" (and whose /U succeeds): the hook checks the staged text, not the
 # working tree, adds /C behind the configured arguments, refuses on 6 and on
-# errors, and explains an unconfigured hook. With the built binary: a staged file
-# out of date is refused with a diff that updates the staged text, and passes
-# once updated.
+# errors, and explains an unconfigured hook; with a project file it runs
+# recursively, and its fix mode updates the work tree. With the built binary: a
+# staged file out of date is refused with a diff that updates the staged text,
+# and passes once updated; the same through a project file and the fix mode.
 # Usage: pre_commit_test.sh HOOK [BINARY]
 set -euo pipefail
 hook=$(readlink -f "$1")
@@ -18,6 +19,7 @@ cat >bin/talvoren <<'STUB'
 #!/usr/bin/env bash
 printf '%s\n' "$@" >"$STUB_LOG"
 [ -f fail ] && exit 2
+case " $* " in *" /U "*) exit 0 ;; esac
 grep -l OLD src/* && exit 6
 exit 0
 STUB
@@ -52,6 +54,24 @@ grep -q 'out of date' ../hook.out || fail "no message: $(<../hook.out)"
 echo NEW >src/a.c && git add src/a.c && : >fail && git add fail
 [ "$(run_hook)" = 2 ] || fail "an error of the tool was not passed on"
 
+# With a project file and no configured arguments, the run is recursive; the fix
+# mode brings the work tree up to date after a failed check.
+cd "$scratch" && mkdir project && cd project
+git init -q && mkdir src
+printf '* /G /Lsections.ini /V2\n' >talvoren.rsp
+echo NEW >src/a.c && git add -A
+[ "$(run_hook)" = 0 ] || fail "project file: up-to-date tree refused: $(<../hook.out)"
+[ "$(cat ../args)" = $'/Ptalvoren.rsp\n/R\n/C\n/Q' ] || fail "project arguments: $(cat ../args)"
+git config talvoren.project other.rsp
+[ "$(run_hook)" = 1 ] || fail "a missing project file was not reported"
+grep -q 'not configured' ../hook.out || fail "no hint: $(<../hook.out)"
+git config --unset talvoren.project
+echo OLD >src/a.c && git add -A
+git config talvoren.fix true
+[ "$(run_hook)" = 1 ] || fail "fix mode passed an out-of-date tree"
+[ "$(cat ../args)" = $'/Ptalvoren.rsp\n/R\n/U\n/Q' ] || fail "fix arguments: $(cat ../args)"
+grep -q 'stage them' ../hook.out || fail "no fix message: $(<../hook.out)"
+
 [ -n "$binary" ] || exit 0
 cd "$scratch" && mkdir real && cd real
 git init -q && mkdir src lib
@@ -75,3 +95,26 @@ rc=0
 "$hook" >../real.out 2>&1 || rc=$?
 [ "$rc" = 0 ] || fail "an up-to-date tree was refused ($rc): $(<../real.out)"
 [ ! -s ../real.out ] || fail "quiet check printed: $(<../real.out)"
+
+# The built binary through a project file: a file in a subdirectory and an
+# ignored build directory; the fix mode updates the work tree.
+cd "$scratch" && mkdir real-project && cd real-project
+git init -q && mkdir -p src/deep build
+printf '[x:1]\nnew\n' >sections.ini
+printf '* /G\n/Lsections.ini /V1\n' >talvoren.rsp
+printf 'build/\n' >.gitignore
+printf '/* TALV:x. */\nold\n/* /TALV:x. */\n' >src/deep/a.c
+cp src/deep/a.c build/b.c
+git add -A
+git config talvoren.command "$binary"
+git config talvoren.fix true
+rc=0
+"$hook" >../real.out 2>../real.err || rc=$?
+[ "$rc" = 1 ] || fail "project file: an out-of-date file passed ($rc): $(<../real.out)"
+grep -q '^+++ b/src/deep/a.c' ../real.out || fail "no diff of src/deep/a.c: $(<../real.out)"
+[ "$(cat src/deep/a.c)" = $'/* TALV:x. */\nnew\n/* /TALV:x. */' ] || fail "not fixed: $(cat src/deep/a.c)"
+[ "$(cat build/b.c)" = $'/* TALV:x. */\nold\n/* /TALV:x. */' ] || fail "ignored file changed"
+git add -A
+rc=0
+"$hook" >../real.out 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "project file: fixed tree refused ($rc): $(<../real.out)"

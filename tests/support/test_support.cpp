@@ -61,10 +61,13 @@ std::string command_tail_of(const std::vector<std::string>& args) {
     std::string tail;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
-        const bool path_option = arg.size() >= 2 && arg[0] == '/' &&
-                                 (arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'D' || arg[1] == 'd');
-        // Every word that is not an option is a file pattern.
-        const bool pattern = i == 0 || arg.empty() || arg[0] != '/';
+        const char letter = arg.size() >= 2 && arg[0] == '/' ? arg[1] : '\0';
+        const bool project = letter == 'P' || letter == 'p';
+        const bool path_option =
+            project || letter == 'L' || letter == 'l' || letter == 'D' || letter == 'd';
+        // Every word that is not an option is a file pattern; so is the first,
+        // unless it names a project file.
+        const bool pattern = (i == 0 && !project) || arg.empty() || arg[0] != '/';
         for (std::size_t k = pattern ? 0 : 2; (pattern || path_option) && k < arg.size(); ++k) {
             if (arg[k] == '/')
                 arg[k] = '\\';

@@ -51,8 +51,8 @@ std::string sorted_lines(const std::string& text);
 
 // The command tail a POSIX host rebuilds from these arguments: joined by blanks,
 // an empty argument or one with a blank (and no quote) quoted, '/' turned into
-// '\' in the file patterns (the first argument and every one that does not begin
-// with '/') and in the /L and /D values. Windows hands the tool
+// '\' in the file patterns (the first argument, unless it is a /P word, and every
+// one that does not begin with '/') and in the /L, /D and /P values. Windows hands the tool
 // its command line as it stands; given this tail there, a test means the same
 // on both hosts.
 std::string command_tail_of(const std::vector<std::string>& args);

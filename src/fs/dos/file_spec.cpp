@@ -5,11 +5,13 @@
 #include "fs/dos/file_spec.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "base/ascii_case.h"
+#include "fs/dos/ignore_rules.h"
 #include "fs/dos/path_split.h"
 #include "fs/dos/wildcards.h"
 #include "fs/file_services.h"
@@ -74,6 +76,8 @@ struct walker {
     bool skip_by_id = false;
     entry_identity skip_id;
     std::vector<bool> ignore_dots;  // bare_name_dot of each ignore pattern
+    // git's rules in the directory being listed, or none.
+    const ignore_rules* rules = nullptr;
 
     bool ignored(const std::string& name) const {
         for (std::size_t i = 0; i < options.ignore.size(); ++i) {
@@ -192,7 +196,11 @@ struct walker {
             (match_long &&
              match_wildcards(pattern, candidate(file.long_name, bare_name_dot).c_str()) != 0) ||
             match_wildcards(pattern, candidate(file.short_name, bare_name_dot).c_str()) != 0;
-        return selected && !ignored(list.spec_lfn ? file.long_name : file.short_name);
+        if (!selected) {
+            return false;
+        }
+        const std::string& name = list.spec_lfn ? file.long_name : file.short_name;
+        return !ignored(name) && (rules == nullptr || !rules->ignores(name, false));
     }
 
     // Adds the entry of `file`, a copy or (from a listing of its own) moved.
@@ -355,7 +363,7 @@ struct walker {
                 long_name = long_path.substr(name_part(long_path));
                 identity = long_path;
             }
-            if (ignored(long_name)) {
+            if (ignored(long_name) || (rules != nullptr && rules->ignores(long_name, true))) {
                 continue;
             }
             if ((skip_by_id || !skip_identity.empty()) &&
@@ -367,15 +375,24 @@ struct walker {
         return found_dirs;
     }
 
-    void walk(const std::string& subdir_short, const std::string& subdir_long) {
+    // `here`: git's rules in this directory, or none.
+    void walk(const std::string& subdir_short, const std::string& subdir_long,
+              const ignore_rules* here) {
+        rules = here;
         directory_listing own;
         const directory_listing* listing = files_of(subdir_short, subdir_long, own);
         if (!options.recurse) {
             return;
         }
         for (const auto& sub : subdirectories(list.source_dir + subdir_short, listing)) {
-            walk(subdir_short + sub.first + '\\',
-                 subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\');
+            const std::string inner_short = subdir_short + sub.first + '\\';
+            std::optional<ignore_rules> inner;
+            if (here != nullptr) {
+                inner = here->enter(list.source_dir + inner_short, sub.second);
+            }
+            walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
+                 inner ? &*inner : nullptr);
+            rules = here;  // the inner rules are gone
         }
     }
 };
@@ -475,7 +492,8 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
                 std::string(),
                 false,
                 {},
-                {}};
+                {},
+                nullptr};
     if (walk.match_long) {
         walk.search_name = "*.*";
     } else {
@@ -495,7 +513,11 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
             walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
         }
     }
-    walk.walk(std::string(), std::string());
+    std::optional<ignore_rules> rules;
+    if (options.git_ignore) {
+        rules = ignore_rules::at_start(list.source_dir, options.git_fold);
+    }
+    walk.walk(std::string(), std::string(), rules ? &*rules : nullptr);
     return !list.entries.empty();
 }
 

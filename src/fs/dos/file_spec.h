@@ -66,6 +66,10 @@ struct walk_options {
     listing_cache* listings = nullptr;  // shared by the patterns of a run, or none
     // Whether entries get their identity (to tell a file selected twice).
     bool identify = false;
+    // Skip what git's ignore rules ignore, and ".git" (`git_fold`: with ASCII
+    // letter case ignored, as git matches on hosts whose names ignore case).
+    bool git_ignore = false;
+    bool git_fold = false;
 };
 
 // Expands `spec` into `list`, the files to process. False when it selects nothing
@@ -73,7 +77,8 @@ struct walk_options {
 // `list.name_pattern` is then the pattern to name in the message. With recursion,
 // each directory's files come first, then its subdirectories, in search order;
 // hidden and system directories and links are not entered. A file or directory
-// whose long name matches an ignore pattern (case ignored) is skipped.
+// whose long name matches an ignore pattern (case ignored) is skipped; with
+// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h).
 bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
 
 inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {

@@ -34,6 +34,10 @@ bool command_tail_of(const wchar_t* command_line, std::string& out) {
 // reach the splitter exactly as the caller wrote them.
 char host_path_separator() { return '\\'; }
 
+std::string host_argument_word(std::string arg, bool) { return arg; }
+
+bool host_names_ignore_case() { return true; }
+
 std::string host_command_tail(int, const char* const*) {
     std::string tail;
     if (!win::command_tail_of(GetCommandLineW(), tail)) {
