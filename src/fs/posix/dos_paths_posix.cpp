@@ -13,7 +13,6 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
-#include "fs/short_names.h"
 
 namespace talvoren::host {
 
@@ -176,7 +175,10 @@ dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
                                              std::string& host_name) {
     const std::string upper = ascii_upper(component);
     const bool short_form = is_valid_short_name(upper);
-    if (holds_non_dos_char(component) || (!long_names && !short_form)) {
+    // Only a name with a tilde can be an alias; one that is no 8.3 name is not
+    // claimed by its spellings, and an alias may hold it first.
+    const bool may_be_alias = component.find('~') != std::string::npos;
+    if (holds_non_dos_char(component) || ((!long_names || may_be_alias) && !short_form)) {
         return spelled::unknown;
     }
     if (directory_at(host_dir, small_listing) != nullptr) {
@@ -208,9 +210,7 @@ dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
         return spelled::unknown;
     }
     if (first.empty()) {
-        std::string alias_key;
-        unsigned n = 0;
-        return short_form && parse_alias(upper, alias_key, n) ? spelled::unknown : spelled::none;
+        return may_be_alias ? spelled::unknown : spelled::none;
     }
     spelled_.emplace(key, first);
     host_name = std::move(first);

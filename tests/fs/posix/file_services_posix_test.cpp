@@ -565,6 +565,7 @@ TEST_F(FileServicesPosix, SpellingsResolveAsTheListingDoes) {
         {{"a b"}, "AB~1", "a b", true},            // an alias needs the others
         {{"long directory"}, "LONGDI~1", "long directory", true},
         {{"abcdefghij"}, "ABCDEFGHIJ", "abcdefghij", true},  // too many spellings
+        {{"ab~1 long"}, "AB~1 LONG", "ab~1 long", true},     // an alias might hold it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
