@@ -352,6 +352,12 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir, std::size_t 
         by_path_.emplace(host_dir, same->second);
         return same->second.get();
     }
+    // The size a host gives a directory grows with its entries: a big one is
+    // known without reading any of it.
+    if (limit != SIZE_MAX && st.st_size > static_cast<off_t>(limit * 64)) {
+        big_.insert(host_dir);
+        return nullptr;
+    }
     std::vector<std::string> names;
     if (!read_names(::opendir(host_dir.c_str()), limit, names)) {
         big_.insert(host_dir);

@@ -105,9 +105,10 @@ private:
     // By host directory and upper-case name: the spelling that names the entry
     // there, found by asking the host for each spelling.
     std::map<std::string, std::string> spelled_;
-    // A directory of at most this many entries is listed rather than asked for
-    // each spelling of a name (one read of the listing costs about as much as a
-    // few dozen lookups of a name); those found bigger are kept in big_.
+    // A directory of at most this many entries (and of a size on the host of at
+    // most 64 bytes each) is listed rather than asked for each spelling of a name
+    // (one read of the listing costs about as much as a few dozen lookups of a
+    // name); those found bigger are kept in big_.
     static constexpr std::size_t small_listing = 256;
     std::set<std::string> big_;
     std::size_t listings_made_ = 0;
