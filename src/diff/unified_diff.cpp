@@ -1,23 +1,15 @@
 #include "diff/unified_diff.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "diff/diff_lines.h"
+#include "diff/hunk_text.h"
 #include "diff/shortest_edit.h"
 
 namespace talvoren {
 
 namespace {
-
-constexpr std::size_t context_lines = 3;
-
-void append_number(std::string& out, std::size_t value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
 
 bool needs_quotes(std::string_view name) {
     for (unsigned char c : name) {
@@ -82,23 +74,6 @@ void append_empty_creation(std::string& out, std::string_view old_name, std::str
     out += "\nnew file mode 100644\n";
 }
 
-// "start,count" of a hunk side; an empty side is named by the line before it, and
-// a count of one is left out, as the tools write it.
-void append_range(std::string& out, std::size_t begin, std::size_t count) {
-    append_number(out, count == 0 ? begin : begin + 1);
-    if (count != 1) {
-        out += ',';
-        append_number(out, count);
-    }
-}
-
-void append_line(std::string& out, char mark, std::string_view line) {
-    out += mark;
-    out += line;
-    if (line.empty() || line.back() != '\n')
-        out += "\n\\ No newline at end of file\n";
-}
-
 // A run of deleted old lines [old_begin, old_end) and inserted new lines
 // [new_begin, new_end) at the same place; either run may be empty.
 struct change_block {
@@ -141,26 +116,22 @@ void append_hunk(std::string& out, const std::vector<std::string_view>& old_line
     const std::size_t new_from = blocks[first].new_begin - lead;
     const std::size_t old_to = blocks[last].old_end + trail;
     const std::size_t new_to = blocks[last].new_end + trail;
-    out += "@@ -";
-    append_range(out, old_from, old_to - old_from);
-    out += " +";
-    append_range(out, new_from, new_to - new_from);
-    out += " @@\n";
+    append_hunk_header(out, old_from, old_to - old_from, new_from, new_to - new_from);
     std::size_t at = old_from;
     for (std::size_t k = first; k <= last; ++k) {
         const change_block& block = blocks[k];
         for (; at < block.old_begin; ++at)
-            append_line(out, ' ', old_lines[at]);
+            append_hunk_line(out, ' ', old_lines[at]);
         for (std::size_t i = block.old_begin; i < block.old_end; ++i) {
-            append_line(out, '-', old_lines[i]);
+            append_hunk_line(out, '-', old_lines[i]);
         }
         for (std::size_t j = block.new_begin; j < block.new_end; ++j) {
-            append_line(out, '+', new_lines[j]);
+            append_hunk_line(out, '+', new_lines[j]);
         }
         at = block.old_end;
     }
     for (; at < old_to; ++at)
-        append_line(out, ' ', old_lines[at]);
+        append_hunk_line(out, ' ', old_lines[at]);
 }
 
 }  // namespace
@@ -169,6 +140,13 @@ diff_names diff_names_for(std::string_view path) {
     std::string relative(path);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     return {"a/" + relative, "b/" + relative};
+}
+
+void append_file_headers(const diff_file& file, std::string& out) {
+    out += "--- ";
+    append_header_name(out, file.old_missing ? std::string_view("/dev/null") : file.old_name);
+    out += "+++ ";
+    append_header_name(out, file.new_name);
 }
 
 diff_outcome append_unified_diff(const diff_file& file, std::string& out,
@@ -198,10 +176,7 @@ diff_outcome append_unified_diff(const diff_file& file, std::string& out,
     outcome.shortest = mark_changes(old_ids, new_ids, limits, old_changed, new_changed);
     const std::vector<change_block> blocks = collect_blocks(old_changed, new_changed);
 
-    out += "--- ";
-    append_header_name(out, file.old_missing ? std::string_view("/dev/null") : file.old_name);
-    out += "+++ ";
-    append_header_name(out, file.new_name);
+    append_file_headers(file, out);
     std::size_t first = 0;
     while (first < blocks.size()) {
         // Blocks whose unchanged gap is at most twice the context share a hunk.

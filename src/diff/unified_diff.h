@@ -64,6 +64,9 @@ struct diff_outcome {
     bool shortest = true;  // the hunks come from a shortest edit script
 };
 
+// Appends the "---" and "+++" lines of `file` (the names; its texts are not read).
+void append_file_headers(const diff_file& file, std::string& out);
+
 // Appends the unified diff that turns file.old_text into file.new_text to `out`
 // and tells whether they differ; appends nothing when they do not.
 diff_outcome append_unified_diff(const diff_file& file, std::string& out,

@@ -66,6 +66,13 @@ std::vector<file_list> select_files(const std::vector<std::string>& patterns,
     for (const std::string& pattern : patterns) {
         file_list list;
         if (!expand_file_spec(pattern, walk, list)) {
+            if (list.failure == expand_failure::current_directory) {
+                fatal(exit_io_error, "could not name the current directory");
+            }
+            if (list.failure == expand_failure::directory) {
+                fatal(exit_io_error, "could not read directory \"%s\"",
+                      shown_path(list.failed_directory).c_str());
+            }
             fatal(exit_io_error, "no files found matching \"%s\"", list.name_pattern.c_str());
         }
         std::vector<file_entry> kept;

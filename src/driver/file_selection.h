@@ -24,7 +24,10 @@ std::string output_name(const file_list& list, const file_entry& entry, bool out
 
 // Expands every pattern in turn, by `options` (/X, /R, /I; with /D the
 // destination is not walked into). Ends the run with code 2 and "no files found
-// matching \"name pattern\"" at the first pattern that selects nothing; a file
+// matching \"name pattern\"" at the first pattern that selects nothing, "could
+// not read directory \"path\"" for a directory of the walk that could not be
+// entered, "could not name the current directory" where the pattern needs it
+// and it is too long to be had; a file
 // that an earlier pattern selected already is left out of a later one's list;
 // with a destination, two files that would be written to one output path (letter
 // case ignored) end the run with code 2 and "two files would be written to

@@ -31,6 +31,45 @@ void dos_fields(const std::string& text, char (&name)[8], char (&ext)[3], bool e
     fill(ext_text, ext, sizeof ext);
 }
 
+// True when `text` is well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool valid_utf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (text.size() - i - 1 < more) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= more; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Characters an 8.3 name may hold besides letters and digits; bytes from 0x80 on
@@ -86,14 +125,29 @@ bool dos_pattern_match(const std::string& pattern, const std::string& short_name
     return true;
 }
 
-bool holds_non_dos_char(const std::string& name) {
-    for (const char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) {
+bool holds_control_char(const std::string& text) {
+    const bool utf8 = valid_utf8(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+        if (utf8) {
+            // U+0080-U+009F is the lead byte C2 and a second byte below 0xA0;
+            // the same second bytes after other leads are parts of ordinary
+            // characters.
+            if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+                return true;
+            }
+        } else if (byte >= 0x80 && byte <= 0x9F) {
             return true;
         }
     }
     return false;
+}
+
+bool holds_non_dos_char(const std::string& name) {
+    return holds_control_char(name) || name.find_first_of("\\/:*?\"<>|") != std::string::npos;
 }
 
 bool has_wildcards(const std::string& text) {

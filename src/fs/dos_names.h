@@ -21,8 +21,13 @@ bool is_valid_short_name(const std::string& name);
 // field with `?`, and `?` matches any character or the end of the field.
 bool dos_pattern_match(const std::string& pattern, const std::string& short_name);
 
-// True when the host name `name` holds a byte that no DOS long name can hold:
-// one of \ / : * ? " < > | or a control character 0x01-0x1F (or a zero byte).
+// True when `text` holds a control character: 0x00-0x1F, DEL, or C1. In text
+// that is valid UTF-8 C1 is the code points U+0080-U+009F; in any other text it
+// is the bytes 0x80-0x9F.
+bool holds_control_char(const std::string& text);
+
+// True when the host name `name` holds a character that no DOS long name can
+// hold: one of \ / : * ? " < > | or a control character (holds_control_char).
 bool holds_non_dos_char(const std::string& name);
 
 // True when `text` holds a `*` or a `?`.

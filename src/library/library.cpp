@@ -104,6 +104,18 @@ struct index_scan {
     }
 };
 
+// True when the library's size and write time are still those it was opened
+// with, or cannot be told.
+bool unchanged(const library& lib) {
+    if (!lib.stamp_known) {
+        return true;
+    }
+    file_stamp now;
+    return fs().get_file_stamp(lib.handle, now) == 0 && now.size == lib.opened_stamp.size &&
+           now.modified.seconds == lib.opened_stamp.modified.seconds &&
+           now.modified.nanoseconds == lib.opened_stamp.modified.nanoseconds;
+}
+
 }  // namespace
 
 // Block size of the library reader once the index is built.
@@ -126,6 +138,7 @@ library open_library(const std::string& path, const std::string& version, char p
     if (lib.handle < 0) {
         fatal(exit_io_error, "error opening library file");
     }
+    lib.stamp_known = fs().get_file_stamp(lib.handle, lib.opened_stamp) == 0;
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 
@@ -141,6 +154,9 @@ library open_library(const std::string& path, const std::string& version, char p
     }
     if (scan.inside) {
         scan.close_section();
+    }
+    if (!unchanged(lib)) {
+        copy_failed(lib, read_failed);
     }
     if (lib.section_index.empty()) {
         fatal(exit_bad_parameters, "no section found in library");
@@ -202,6 +218,11 @@ int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out
         if (i + 1 < entry.body_lines) {
             put(line_end, line_end_length);
         }
+    }
+    // A write into the file updates its times before its bytes, so a read that
+    // saw new bytes is followed by a state that differs.
+    if (!unchanged(lib)) {
+        return read_failed;
     }
     if (keep) {
         lib.kept_bytes += kept_overhead + body.size();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fs/file_services.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
@@ -35,6 +36,14 @@ struct library {
     // whole run, so a kept body stays what the file holds.
     std::unordered_map<std::size_t, std::string> kept_bodies;
     std::size_t kept_bytes = 0;  // counted against body_cache_budget
+    // The file as it was opened. The deny-write lock is advisory on some hosts,
+    // so every read from the file is followed by a look at its size and
+    // last-write time: a library written in place since it was opened ends the
+    // run instead of giving files a body it never held. (Not its status-change
+    // time, which a rename over its name moves: that leaves the open file as it
+    // was.) Unchecked when the services cannot describe the file.
+    file_stamp opened_stamp;
+    bool stamp_known = false;
 };
 
 // Bytes of library bodies kept in memory at most, bookkeeping included.
@@ -47,7 +56,8 @@ std::string make_version_key(const std::string& version, char suffix);
 // Opens the library at `path` (deny-write, held open for the run) and indexes the
 // sections of `version` whose headers are enclosed by `prefix` and `suffix`. Ends
 // the run with "error opening library file" (2), "no section found in library"
-// (1), or the check_read messages with the library's name.
+// (1), or the check_read messages with the library's name; a library that changed
+// while it was indexed ends it with "error reading from \"name\"" (2).
 library open_library(const std::string& path, const std::string& version, char prefix, char suffix);
 
 // First entry whose id equals `id` with ASCII letter case ignored, or nullptr.
@@ -58,12 +68,15 @@ const lib_entry* find_section(const library& lib, const std::string& id);
 // into `line_buffer` (line_buffer_size bytes); a body kept from an earlier copy
 // with the same line end is written from memory. Returns 0, or the failure that
 // stopped the copy: read_failed, read_too_long, or read_end_of_file when the
-// library ends before the counted lines do (it changed since it was indexed).
+// library ends before the counted lines do (it changed since it was indexed);
+// read_failed too when the file's size or write time is not what it was at open,
+// checked after the lines are read (the bytes written may then be wrong, and the
+// caller must end the run).
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer);
 
 // Ends the run for a failed copy_section_body: "error reading from \"name\"" (2)
-// for a failed read or a library that lost lines, "string too long in \"name\""
+// for a failed read or a library that changed or lost lines, "string too long in \"name\""
 // (4) for a line too long, with the library's name.
 [[noreturn]] void copy_failed(const library& lib, int failure);
 

@@ -112,6 +112,7 @@ byte_sink& check_policy::open_output(const source_file& source) {
     }
     equal_prefix_ = 0;
     new_tail_.clear();
+    stream_.reset();
     compared_.start(existing_, message_name, *this);
     return compared_;
 }
@@ -125,7 +126,39 @@ void check_policy::diverged(std::int64_t equal_prefix) {
     equal_prefix_ = equal_prefix;
 }
 
-void check_policy::put_after(const char* data, std::size_t size) { new_tail_.append(data, size); }
+void check_policy::put_after(const char* data, std::size_t size) {
+    if (stream_ != nullptr) {
+        stream_->put_new(data, size);
+        return;
+    }
+    new_tail_.append(data, size);
+    if (static_cast<std::uint64_t>(equal_prefix_) + new_tail_.size() > whole_text_budget) {
+        start_stream();
+    }
+}
+
+std::size_t check_policy::read(std::uint64_t offset, char* out, std::size_t size) {
+    return compared_.read_existing_some(static_cast<std::int64_t>(offset), out, size);
+}
+
+diff_names check_policy::header_names() const {
+    // In place a link is replaced at the file it leads to; a destination's
+    // outputs are never written through one.
+    return diff_names_for(path_from_current_directory(directory_, name_, !has_destination_));
+}
+
+void check_policy::start_stream() {
+    const diff_names names = header_names();
+    diff_file file;
+    file.old_name = names.old_name;
+    file.new_name = names.new_name;
+    file.old_missing = existing_ < 0;
+    old_text_source& source = *this;
+    stream_ = std::make_unique<stream_diff>(source, static_cast<std::uint64_t>(equal_prefix_), file,
+                                            diff_);
+    stream_->put_new(new_tail_.data(), new_tail_.size());
+    std::string().swap(new_tail_);
+}
 
 void check_policy::output_produced(const source_file&, file_report& report) {
     // In place, a file without substitutions is left untouched by a run.
@@ -136,20 +169,34 @@ void check_policy::output_produced(const source_file&, file_report& report) {
     if (differs) {
         ++files_that_differ_;
         make_diff();
+    } else if (stream_ != nullptr) {
+        std::string().swap(diff_);
     }
+    stream_.reset();
     std::string().swap(new_tail_);
 }
 
 void check_policy::make_diff() {
+    // Both texts are held only while they fit the budget together: a new text
+    // past it, or a byte of the old one at the rest of it, says they do not.
+    const std::uint64_t new_size = static_cast<std::uint64_t>(equal_prefix_) + new_tail_.size();
+    char probe = 0;
+    if (stream_ == nullptr &&
+        (new_size > whole_text_budget ||
+         compared_.read_existing_some(static_cast<std::int64_t>(whole_text_budget - new_size),
+                                      &probe, 1) == 1)) {
+        start_stream();
+    }
+    if (stream_ != nullptr) {
+        stream_->finish();
+        return;
+    }
     std::string old_text;
     compared_.append_existing(old_text);
     std::string new_text = old_text.substr(0, static_cast<std::size_t>(equal_prefix_));
     new_text += new_tail_;
     std::string().swap(new_tail_);
-    // In place a link is replaced at the file it leads to; a destination's
-    // outputs are never written through one.
-    const diff_names names =
-        diff_names_for(path_from_current_directory(directory_, name_, !has_destination_));
+    const diff_names names = header_names();
     diff_file file;
     file.old_name = names.old_name;
     file.new_name = names.new_name;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "diff/stream_diff.h"
 #include "fs/dos/directories.h"
 #include "merge/compared_output.h"
 #include "merge/output_policy.h"
@@ -21,7 +22,9 @@ namespace talvoren {
 // show_text after its completion line, as a unified diff named by its path from
 // the current directory (diff/unified_diff.h). In place, a file without
 // substitutions would not be written and is never shown. Memory for the texts is
-// taken only for a file that differs: both texts and the diff, while it is made.
+// taken only for a file that differs: both texts and the diff, while it is made,
+// when both fit whole_text_budget together; a larger file's diff is streamed
+// (diff/stream_diff.h), which holds only the changed regions and the diff.
 // Where the run would fail, the check ends the same way at the same file: an
 // output it could not create ("could not write file ... (source = dest?)", code
 // 2: the source itself, a link, a directory, a FIFO or a read-only file at the
@@ -31,7 +34,7 @@ namespace talvoren {
 // (/U) the temporary file is made only where the new text differs, as such a run
 // makes it. The destination's files are reached from the held directories of
 // `tree` (one of its own without).
-class check_policy : public output_policy, private divergence_target {
+class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
     check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
                  progress_sink& progress, bool changed_only = false,
@@ -49,7 +52,10 @@ public:
 private:
     void diverged(std::int64_t equal_prefix) override;
     void put_after(const char* data, std::size_t size) override;
+    std::size_t read(std::uint64_t offset, char* out, std::size_t size) override;
     void make_diff();
+    void start_stream();
+    diff_names header_names() const;  // the diff's names of the current file
     // Ends the run where making the temporary file in `directory` would fail;
     // notes a file there that it would replace.
     void check_temporary(const std::string& directory);
@@ -67,8 +73,9 @@ private:
     std::string directory_;      // where it lies, and its name
     std::string name_;
     std::int64_t equal_prefix_ = 0;
-    std::string new_tail_;  // the new text behind the equal prefix
-    std::string diff_;      // the current file's diff, shown after its completion
+    std::string new_tail_;                 // the new text behind the equal prefix, while it is held
+    std::unique_ptr<stream_diff> stream_;  // a file's diff too large to make whole
+    std::string diff_;                     // the current file's diff, shown after its completion
     std::string trailer_;
     std::int64_t files_that_differ_ = 0;
     bool changed_only_;

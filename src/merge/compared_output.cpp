@@ -142,6 +142,23 @@ bool compared_output::read_existing(std::int64_t offset, char* out, std::size_t 
 
 namespace talvoren {
 
+std::size_t compared_output::read_existing_some(std::int64_t offset, char* out, std::size_t size) {
+    std::size_t filled = 0;
+    while (existing_ >= 0 && filled < size) {
+        const long want = static_cast<long>(std::min<std::size_t>(size - filled, 1u << 30));
+        const long got = fs().read_at(existing_, offset, out + filled, want);
+        if (got < 0 || got > want) {
+            read_failed();
+        }
+        if (got == 0) {
+            break;
+        }
+        offset += got;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 void compared_output::append_existing(std::string& out) {
     if (existing_ < 0) {
         return;

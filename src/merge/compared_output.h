@@ -45,6 +45,10 @@ public:
     bool read_existing(std::int64_t offset, char* out, std::size_t size);
     // Appends the whole existing file to `out` (nothing when there is none).
     void append_existing(std::string& out);
+    // Reads up to `size` bytes of the existing file from `offset` into `out`;
+    // fewer only at its end (none when there is no file). A read error ends the
+    // run as read_existing does.
+    std::size_t read_existing_some(std::int64_t offset, char* out, std::size_t size);
 
 private:
     void diverge(std::int64_t at);

@@ -81,5 +81,53 @@ TEST(DosNames, ValidShortNames) {
     }
 }
 
+// Control characters are C0, DEL and C1. C1 is read as code points in a name that
+// is valid UTF-8 and as bytes in any other name, so that the continuation bytes
+// 0x80-0x9F of ordinary characters never count.
+TEST(DosNames, ControlCharactersAreOutsideTheDosView) {
+    struct {
+        std::string name;
+        bool outside;
+    } cases[] = {
+        {"plain.c", false},
+        {"caf\xc3\xa9.c", false},        // é: C3 A9
+        {"\xc3\x89t\xc3\xa9.c", false},  // É (C3 89): a continuation byte in 0x80-0x9F
+        {"\xe2\x82\xac.c", false},       // €: E2 82 AC
+        {"\xe2\x80\x9c"
+         "q.c",
+         false},                        // a quotation mark: E2 80 9C
+        {"\xf0\x9f\x98\x80.c", false},  // a four-byte character: F0 9F 98 80
+        {"\xc2\xa0nbsp.c", false},      // U+00A0, the first after C1
+        {"latin\xe9.c", false},         // not UTF-8: 0xE9 is no control byte
+        {"\xff\xfe.c", false},
+        {"a\x01.c", true},
+        {"a\x1f.c", true},
+        {"a\x7f.c", true},  // DEL
+        {"\x7f", true},
+        {"a\xc2\x80.c", true},  // U+0080
+        {"a\xc2\x9b"
+         "2J.c",
+         true},               // U+009B, the control sequence introducer
+        {"a\xc2\x9f", true},  // U+009F, the last
+        {"a\x9b"
+         "2J.c",
+         true},  // not UTF-8: the byte 0x9B
+        {"a\x80.c", true},
+        {"\xe9\x9f.c", true},          // not UTF-8 (E9 9F lacks a byte): 0x9F counts
+        {"caf\xc3\xa9\x85.c", true},   // a stray 0x85 after valid text
+        {"\xc0\x80.c", true},          // an overlong zero is not UTF-8
+        {"\xed\xa0\x80\x90.c", true},  // a surrogate is not UTF-8; 0x80 and 0x90 count
+        {std::string("a\0b", 3), true},
+        {"a:b.c", true},
+        {"a|b.c", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(holds_non_dos_char(c.name), c.outside);
+        EXPECT_EQ(holds_control_char(c.name),
+                  c.outside && c.name.find_first_of(":|") == std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace talvoren

@@ -37,6 +37,28 @@ public:
     }
 };
 
+// Reports the library's state as the host tells it, or, from the `change_from`-th
+// call on (counted from 1), as if a writer had grown the file or touched it.
+class changing_services : public file_services_wrapper {
+public:
+    changing_services() : file_services_wrapper(&host_file_services()) {}
+    int calls = 0;
+    int change_from = 1 << 30;
+    bool grow = true;  // else only the write time moves
+
+    int get_file_stamp(int handle, file_stamp& stamp) override {
+        const int result = file_services_wrapper::get_file_stamp(handle, stamp);
+        if (++calls >= change_from) {
+            if (grow) {
+                ++stamp.size;
+            } else {
+                ++stamp.modified.seconds;
+            }
+        }
+        return result;
+    }
+};
+
 class LibraryHost : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
@@ -143,6 +165,39 @@ TEST_F(LibraryHost, InjectedFailures) {
     test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error reading from \"" + path + "\"");
+}
+
+// A library that another program writes in place while it is open ends the run
+// at the first body read after the change (or when the index is done, for a
+// change during the scan); a body kept from before the change is still the
+// library's and is written from memory.
+TEST_F(LibraryHost, ChangedInPlaceWhileOpen) {
+    test::write_file(dir / "lib.ini", text);
+    const std::string path = test::dos_path(dir / "lib.ini");
+    const std::string message = "error reading from \"" + path + "\"";
+    for (const bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "grown" : "touched");
+        changing_services changing;
+        changing.grow = grow;
+        test::fs_override use(&changing);
+        library lib = open(path);
+        const int after_open = changing.calls;
+        EXPECT_GE(after_open, 1);
+        EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+        changing.change_from = changing.calls + 1;
+        test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[1]); });
+        EXPECT_EQ(e.code, exit_io_error);
+        EXPECT_EQ(e.message, message);
+        EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
+
+        changing_services during_scan;
+        during_scan.grow = grow;
+        during_scan.change_from = 2;
+        test::fs_override scan_use(&during_scan);
+        e = test::expect_fatal([&] { open(path); });
+        EXPECT_EQ(e.code, exit_io_error);
+        EXPECT_EQ(e.message, message);
+    }
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ struct run_result {
 // Runs the talvoren binary with `args` in the directory `cwd`, standard input
 // from the null device; captures both streams and the exit code. The binary sees
 // the command tail a POSIX host builds from `args` (on Windows that tail is its
-// command line), so that a test means the same on both hosts.
+// command line), so that a test means the same on both hosts. On POSIX the
+// binary is guard_tool(): TALVOREN_GUARD_TOOL points every end-to-end test at
+// another build.
 run_result run_tool(const std::vector<std::string>& args, const std::string& cwd);
 
 // The progress line of a file that was processed with `count` substitutions.

@@ -375,14 +375,28 @@ struct walker {
         return found_dirs;
     }
 
-    // `here`: git's rules in this directory, or none.
-    void walk(const std::string& subdir_short, const std::string& subdir_long,
+    // `here`: git's rules in this directory, or none. False when a directory to
+    // enter could not be; `list` then says which.
+    bool walk(const std::string& subdir_short, const std::string& subdir_long,
               const ignore_rules* here) {
         rules = here;
         directory_listing own;
         const directory_listing* listing = files_of(subdir_short, subdir_long, own);
         if (!options.recurse) {
-            return;
+            return true;
+        }
+        // A listing of a parent may name a directory that cannot be listed
+        // (unreadable, or its path too long for the host): a search inside it
+        // finds nothing rather than fail. So an empty search below the
+        // pattern's directory asks whether the directory could be listed.
+        const bool found_nothing =
+            listing->files.empty() && (!listing->has_subdirs || listing->subdirs.empty());
+        if (!subdir_short.empty() && found_nothing &&
+            !listable_directory(list.source_dir + subdir_short)) {
+            list.failure = expand_failure::directory;
+            const std::string& named = list.spec_lfn ? subdir_long : subdir_short;
+            list.failed_directory = named.substr(0, named.size() - 1);
+            return false;
         }
         for (const auto& sub : subdirectories(list.source_dir + subdir_short, listing)) {
             const std::string inner_short = subdir_short + sub.first + '\\';
@@ -390,10 +404,29 @@ struct walker {
             if (here != nullptr) {
                 inner = here->enter(list.source_dir + inner_short, sub.second);
             }
-            walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
-                 inner ? &*inner : nullptr);
+            const bool entered =
+                walk(inner_short, subdir_long + (list.spec_lfn ? sub.second : sub.first) + '\\',
+                     inner ? &*inner : nullptr);
             rules = here;  // the inner rules are gone
+            if (!entered) {
+                return false;
+            }
         }
+        return true;
+    }
+
+    // Whether the directory `path` (with its final backslash) can be listed,
+    // where the drive tells that by a listing by names; else whether a search by
+    // its own path finds it as a directory.
+    bool listable_directory(std::string path) const {
+        std::vector<named_entry> names;
+        if (list.spec_lfn) {
+            return fs().lfn_find_names(path, names) == 0;
+        }
+        path.pop_back();
+        find_record record;
+        return fs().find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
+               (record.attributes & attr_directory) != 0;
     }
 };
 
@@ -474,6 +507,10 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     if ((flags & split_directory) == 0) {
         std::string current;
         if (fs().current_directory(drive + 1, current) != 0) {
+            // The current drive exists: its directory could not be named.
+            if (drive == fs().current_drive()) {
+                list.failure = expand_failure::current_directory;
+            }
             return false;
         }
         directory = "\\" + current;
@@ -517,7 +554,10 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     if (options.git_ignore) {
         rules = ignore_rules::at_start(list.source_dir, options.git_fold);
     }
-    walk.walk(std::string(), std::string(), rules ? &*rules : nullptr);
+    if (!walk.walk(std::string(), std::string(), rules ? &*rules : nullptr)) {
+        list.entries.clear();
+        return false;
+    }
     return !list.entries.empty();
 }
 

@@ -21,11 +21,22 @@ struct file_entry {
                                // when the walk was not asked for it
 };
 
+// Why an expansion gave no list, where that was not an empty selection.
+enum class expand_failure {
+    none,
+    current_directory,  // the current drive's current directory could not be named
+    directory,          // a directory of the walk could not be entered or named
+};
+
 struct file_list {
     bool spec_lfn = false;            // the file pattern's drive offers long names
     std::string source_dir;           // "C:\WORK\": drive, colon, directory, backslash
     std::string name_pattern;         // final component of the file pattern
     std::vector<file_entry> entries;  // in the order the search returned them
+    expand_failure failure = expand_failure::none;
+    // With failure `directory`: the directory below source_dir, named as
+    // message_name names the files there, without the final backslash.
+    std::string failed_directory;
 };
 
 // The files one directory search found, with their long names.
@@ -78,7 +89,11 @@ struct walk_options {
 // each directory's files come first, then its subdirectories, in search order;
 // hidden and system directories and links are not entered. A file or directory
 // whose long name matches an ignore pattern (case ignored) is skipped; with
-// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h).
+// `git_ignore`, so is one that git's ignore rules ignore (ignore_rules.h). A
+// subdirectory that the walk would enter but that cannot be listed (unreadable,
+// or its path longer than the host allows) ends the walk with failure
+// `directory`, so that no file below it is left out unseen; a current directory
+// of the current drive that cannot be named ends it with `current_directory`.
 bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
 
 inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {

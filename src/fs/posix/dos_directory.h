@@ -145,6 +145,10 @@ public:
     // All entries, in byte order of their host names. Valid until the next change.
     entry_range entries() const;
 
+    // False when the host refused to list the directory (it may still be
+    // searchable by name): its entries are then only those met by name.
+    bool listed = true;
+
 private:
     static bool reachable(const std::string& name);
     dos_item& insert(std::string host_name, std::uint64_t folded_hash);

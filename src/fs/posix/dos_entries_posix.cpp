@@ -258,7 +258,7 @@ int posix_file_services::lfn_find_names(const std::string& directory,
         return 1;
     }
     const dos_directory* dir = paths_.directory_at(where.host);
-    if (dir == nullptr) {
+    if (dir == nullptr || !dir->listed) {
         return 1;
     }
     out.reserve(dir->entries().size());

@@ -18,13 +18,13 @@ namespace talvoren::host {
 
 namespace {
 
-// The names of `dir` (closed then), or false when it holds more than `limit`.
-bool read_names(DIR* dir, std::size_t limit, std::vector<std::string>& names) {
-    names.clear();
+// The names of the directory `dir` (closed here), at most `limit` of them:
+// `whole` tells whether that was every name; false when it is null.
+bool read_names(DIR* dir, std::vector<std::string>& names, std::size_t limit, bool& whole) {
+    whole = true;
     if (dir == nullptr) {
-        return true;
+        return false;
     }
-    bool whole = true;
     while (dirent* item = ::readdir(dir)) {
         if (names.size() == limit) {
             whole = false;
@@ -33,27 +33,26 @@ bool read_names(DIR* dir, std::size_t limit, std::vector<std::string>& names) {
         names.emplace_back(item->d_name);
     }
     ::closedir(dir);
-    return whole;
+    return true;
 }
 
-std::vector<std::string> read_names(DIR* dir) {
-    std::vector<std::string> names;
-    read_names(dir, SIZE_MAX, names);
-    return names;
+bool read_names(DIR* dir, std::vector<std::string>& names) {
+    bool whole = true;
+    return read_names(dir, names, SIZE_MAX, whole);
 }
 
 // The names of the directory open on `fd`, read through a handle of its own so
-// that `fd` keeps its state.
-std::vector<std::string> list_names_of(int fd) {
+// that `fd` keeps its state; false when it cannot be listed.
+bool list_names_of(int fd, std::vector<std::string>& names) {
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) {
-        return {};
+        return false;
     }
     DIR* dir = ::fdopendir(own);
     if (dir == nullptr) {
         ::close(own);
     }
-    return read_names(dir);
+    return read_names(dir, names);
 }
 
 void split_components(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -359,11 +358,14 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir, std::size_t 
         return nullptr;
     }
     std::vector<std::string> names;
-    if (!read_names(::opendir(host_dir.c_str()), limit, names)) {
+    bool whole = true;
+    const bool readable = read_names(::opendir(host_dir.c_str()), names, limit, whole);
+    if (!whole) {
         big_.insert(host_dir);
         return nullptr;
     }
     auto dir = std::make_shared<dos_directory>();
+    dir->listed = readable;
     dir->assign(std::move(names));
     ++listings_made_;
     by_id_.emplace(id, dir);
@@ -382,7 +384,9 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
         return same->second;
     }
     auto dir = std::make_shared<dos_directory>();
-    dir->assign(list_names_of(fd));
+    std::vector<std::string> names;
+    dir->listed = list_names_of(fd, names);
+    dir->assign(std::move(names));
     ++listings_made_;
     by_id_.emplace(id, dir);
     return dir;

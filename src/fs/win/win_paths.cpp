@@ -234,7 +234,7 @@ bool current_parts(char letter, std::vector<std::string>& out) {
 
 bool resolve(const std::string& path, win_path& out) {
     out = win_path{};
-    if (path.empty()) {
+    if (path.empty() || holds_control_char(path)) {
         return false;
     }
     for (std::size_t i = 0; i < path.size(); ++i) {

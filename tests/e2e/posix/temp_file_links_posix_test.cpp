@@ -253,8 +253,9 @@ TEST(TemporaryFilePosix, NamesOutsideTheDosViewAreNeverSelected) {
     make_dir(dir / "out");
     write_file(dir / "lib.ini", library_text);
     write_file(dir / "src/b.c", with_section);
-    const std::string odd[] = {"evil:b.c", "b*.c", "b?.c",    "b\".c",   "b<.c",
-                               "b>.c",     "b|.c", "b\x01.c", "b\x1f.c", "tab\t.c"};
+    const std::string odd[] = {"evil:b.c", "b*.c",        "b?.c",    "b\".c",   "b<.c",
+                               "b>.c",     "b|.c",        "b\x01.c", "b\x1f.c", "tab\t.c",
+                               "b\x7f.c",  "b\xc2\x9b.c", "b\x9b.c"};
     for (const std::string& name : odd) {
         write_file(dir / ("src/" + name), "/* TALV:x. */\nEVIL\n/* /TALV:x. */\n");
     }
@@ -279,6 +280,55 @@ TEST(TemporaryFilePosix, NamesOutsideTheDosViewAreNeverSelected) {
     for (const std::string& name : odd) {
         EXPECT_EQ(read_file(dir / ("src/" + name)), "/* TALV:x. */\nEVIL\n/* /TALV:x. */\n")
             << name;
+    }
+}
+
+// DEL and C1 are control characters too: a name holding them is never selected,
+// so it never reaches a progress line or a diff header. C1 is U+0080-U+009F in a
+// name that is UTF-8 and the bytes 0x80-0x9F in one that is not; UTF-8 names
+// whose characters merely hold such bytes ("É" is C3 89) are processed as usual.
+TEST(TemporaryFilePosix, DelAndC1NamesAreOutsideTheDosViewUtf8NamesInside) {
+    scratch_dir dir;
+    make_dir(dir / "src");
+    write_file(dir / "lib.ini", library_text);
+    const std::string control[] = {"a\x7f.c",
+                                   "a\xc2\x9b"
+                                   "2J.c",
+                                   "a\xc2\x80.c",
+                                   "a\x9b"
+                                   "2J.c",
+                                   "\xe9\x85.c"};
+    const std::string ordinary[] = {"caf\xc3\xa9.c", "\xc3\x89t\xc3\xa9.c", "\xe2\x82\xac.c",
+                                    "latin\xe9.c"};
+    for (const std::string& name : control) {
+        write_file(dir / ("src/" + name), with_section);
+    }
+    for (const std::string& name : ordinary) {
+        write_file(dir / ("src/" + name), with_section);
+    }
+    auto check_no_control = [&](const std::string& text) {
+        for (const std::string& name : control) {
+            EXPECT_EQ(text.find(name.substr(1, name.size() - 3)), std::string::npos)
+                << testing::PrintToString(text);
+        }
+    };
+
+    run_result r = run_tool({"src/*.c", "/Llib.ini", "/V1", "/C"}, dir.path());
+    EXPECT_EQ(r.exit_code, 6) << r.out << r.err;
+    check_no_control(r.out + r.err);
+    for (const std::string& name : ordinary) {
+        EXPECT_NE(r.out.find("src/" + name), std::string::npos) << name;
+    }
+
+    r = run_tool({"src/*.c", "/Llib.ini", "/V1"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    check_no_control(r.out + r.err);
+    for (const std::string& name : ordinary) {
+        EXPECT_NE(r.out.find(completed(name)), std::string::npos) << name;
+        EXPECT_EQ(read_file(dir / ("src/" + name)), replaced) << name;
+    }
+    for (const std::string& name : control) {
+        EXPECT_EQ(read_file(dir / ("src/" + name)), with_section) << testing::PrintToString(name);
     }
 }
 

@@ -512,10 +512,14 @@ TEST_F(FileEntriesPosix, HostilePathsFailCleanly) {
     EXPECT_EQ(fs().lfn_open(dir.dos() + "sub/x.txt", 0x0312, 0), -1);
     EXPECT_EQ(fs().lfn_open(dir.dos() + huge, 0x0312, 0), -1);
     EXPECT_EQ(fs().lfn_open(dir.dos() + std::string("n\0.txt", 6), 0x0312, 0), -1);
-    int h = fs().lfn_open(dir.dos() + "\x80\xff name.txt", 0x0312, 0);
+    // Bytes 0x80-0x9F in a name that is not UTF-8 are C1 control characters;
+    // other high bytes are ordinary.
+    EXPECT_EQ(fs().lfn_open(dir.dos() + "\x80\xff name.txt", 0x0312, 0), -1);
+    EXPECT_FALSE(file_exists(dir / "\x80\xff name.txt"));
+    int h = fs().lfn_open(dir.dos() + "\xa0\xff name.txt", 0x0312, 0);
     EXPECT_GE(h, 0);
     EXPECT_EQ(fs().close(h), 0);
-    EXPECT_TRUE(file_exists(dir / "\x80\xff name.txt"));
+    EXPECT_TRUE(file_exists(dir / "\xa0\xff name.txt"));
     EXPECT_EQ(read_file(dir / "a\\b"), "unreachable");
     std::string root;
     EXPECT_EQ(fs().get_short_path("C:\\..\\" + deep, root), 0);

@@ -520,6 +520,8 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
         dir.dos() + std::string("pl\0in.txt", 9),
         dir.dos() + "\xff\xfe.txt",
         dir.dos() + "a\x01.txt",
+        dir.dos() + "a\x7f.txt",
+        dir.dos() + "a\xc2\x85.txt",  // U+0085, a C1 control character
         "\\\\?\\C:\\x",
         "\\\\.\\NUL",  // "\", ".", "NUL" in DOS terms: a device, refused
         "5:\\x",

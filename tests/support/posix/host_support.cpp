@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/posix/spawn_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -98,7 +99,7 @@ run_result run_tool(const std::vector<std::string>& args, const std::string& cwd
     int err_fd = mkstemp(err_name);
 
     std::vector<std::string> argv_text;
-    argv_text.push_back(TALVOREN_BINARY);
+    argv_text.push_back(guard_tool());
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text)
