@@ -62,6 +62,18 @@ void take_stored_case(std::string& full, std::size_t from) {
     }
 }
 
+// `path` with every run of backslashes made one, as resolution reads it: a path
+// taken as written may hold an empty component ("D:\\X").
+void collapse_separators(std::string& path) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '\\' || kept == 0 || path[kept - 1] != '\\') {
+            path[kept++] = path[i];
+        }
+    }
+    path.resize(kept);
+}
+
 }  // namespace
 
 std::string path_from_current_directory(const std::string& directory, const std::string& name,
@@ -72,6 +84,7 @@ std::string path_from_current_directory(const std::string& directory, const std:
     if (!lfn || !resolved_long_form(asked, through_link, full)) {
         full = asked;
     }
+    collapse_separators(full);
     if (full.size() < 3 || full[1] != ':' || full[2] != '\\') {
         // Relative to the current directory already ("OUT\"), or a drive's
         // current directory ("D:").

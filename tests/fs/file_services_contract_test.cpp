@@ -115,6 +115,34 @@ TEST_P(FileServicesContract, CreateWriteReadSeek) {
     EXPECT_EQ(contents("Data File.txt"), "");
 }
 
+// An empty file opens for appending; a read of nothing answers 0 and a seek from
+// an unknown origin answers -1.
+TEST_P(FileServicesContract, AppendEmptyReadNothingAndBadSeeks) {
+    make("empty.txt", "");
+    int h = fs().lfn_open(at("empty.txt"), open_write | open_append | share_deny_all, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "ab", 2), 2);
+    EXPECT_EQ(fs().close(h), 0);
+    h = fs().open(at("EMPTY.TXT"), open_write | open_append | share_deny_all | open_binary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "c", 1), 1);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("empty.txt"), "abc");
+
+    h = fs().lfn_open(at("empty.txt"), open_read | share_deny_write, 0);
+    ASSERT_GE(h, 0);
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(fs().read(h, buffer, 0), 0);
+    EXPECT_EQ(fs().read(h, buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ab");  // the read of nothing moved nothing
+    for (int origin : {-1, 3, 100}) {
+        SCOPED_TRACE(origin);
+        EXPECT_EQ(fs().seek(h, 0, origin), -1);
+    }
+    EXPECT_EQ(fs().seek(h, 0, seek_current), 2);
+    EXPECT_EQ(fs().close(h), 0);
+}
+
 TEST_P(FileServicesContract, SharingModesHold) {
     make("src.c", "text");
     const int source = fs().open(at("SRC.C"), open_read | share_deny_write | open_binary, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -335,6 +336,110 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
     }
 }
 
+// A copy in the destination that differs from the new text at one byte: the
+// rewritten copy is the new text whole, wherever that byte lies (the equal start
+// before it is copied from the old copy, in blocks of 256 KiB).
+TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
+    std::string filler;
+    for (int line = 0; filler.size() < 300000; ++line) {
+        filler += "filler line " + std::to_string(line) + "\n";
+    }
+    const std::string new_text = updated + filler;
+    const std::size_t block = 256 * 1024;
+    struct offset_case {
+        const char* what;
+        std::size_t at;
+    };
+    const offset_case cases[] = {
+        {"the first byte", 0},
+        {"the second byte", 1},
+        {"inside the first block", 1000},
+        {"the last byte of the first block", block - 1},
+        {"the first byte behind the first block", block},
+    };
+    for (const offset_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_run r;
+        r.source(stale + filler);
+        std::string copy = new_text;
+        copy[c.at] = static_cast<char>(copy[c.at] ^ 1);
+        r.mem.write_file("C:\\OUT\\Long Name.c", copy);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), "");
+        EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
+        EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
+        EXPECT_EQ(r.mem.calls("replace_file"), 1);
+        EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
+        EXPECT_EQ(r.mem.open_handles(), 1u);
+    }
+}
+
+// The reads of one file, of which the `fail_at`-th (counted from 1) answers
+// `answer` (-1: an error; 0: the file ended early) up to `times` times.
+class failing_reads : public file_services_wrapper {
+public:
+    failing_reads(file_services* target, std::string path, int fail_at, long answer, int times)
+        : file_services_wrapper(target),
+          path_(std::move(path)),
+          fail_at_(fail_at),
+          answer_(answer),
+          times_(times) {}
+    int reads = 0;
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override {
+        const int h = file_services_wrapper::lfn_open(path, flags, attributes);
+        if (path == path_) {
+            handle_ = h;
+        }
+        return h;
+    }
+    long read(int handle, char* buffer, long count) override {
+        if (handle == handle_ && ++reads >= fail_at_ && times_ > 0) {
+            --times_;
+            return answer_;
+        }
+        return file_services_wrapper::read(handle, buffer, count);
+    }
+
+private:
+    std::string path_;
+    int handle_ = -1;
+    int fail_at_;
+    long answer_;
+    int times_;
+};
+
+// The copy's equal start is read back while the temporary file takes it: a read
+// that fails ends the run with the read error, one that finds the copy shorter
+// than when it was compared (another program cut it) with a failed update and no
+// temporary file left; neither is tried again and again.
+TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
+    struct read_case {
+        long answer;
+        const char* message;
+    };
+    const read_case cases[] = {
+        {-1, "2 error reading from \"Long Name.c\""},
+        {0, "2 could not update file \"Long Name.c\""},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        job_run r;
+        r.source(stale);
+        r.mem.write_file("C:\\OUT\\Long Name.c", stale);
+        // The first read compares the whole copy, the second copies its equal start.
+        failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
+        test::fs_override use(&reads);
+        changed_only_policy policy(true, "C:\\OUT\\", true, true, r.progress);
+        EXPECT_EQ(r.run(policy), c.message);
+        EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
+        EXPECT_EQ(reads.reads, 2);
+        EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), stale);
+        if (c.answer == 0) {
+            EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
+        }
+    }
+}
+
 struct failure_case {
     const char* what;
     bool into_destination;
@@ -342,6 +447,7 @@ struct failure_case {
     int fail_from;  // counted from the run's first call of that operation
     std::string message;
     std::string events;
+    std::string source = stale;
 };
 
 // Each failure keeps its message and place; the file compared with stays as it was.
@@ -357,11 +463,19 @@ TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
         {"replace of the copy fails", true, "replace_file", 1,
          "2 could not update file \"Long Name.c\"",
          "started Long Name.c;completed 1 writes;failed;"},
+        // A copy without substitutions takes the source's date; one that cannot
+        // be read or given is a failed update.
+        {"the source's date cannot be read", true, "get_file_time", 1,
+         "2 could not update file \"Long Name.c\"",
+         "started Long Name.c;completed 0 writes;failed;", plain},
+        {"the copy's date cannot be set", true, "set_file_time", 1,
+         "2 could not update file \"Long Name.c\"",
+         "started Long Name.c;completed 0 writes;failed;", plain},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
         job_run r;
-        r.source(stale);
+        r.source(c.source);
         const std::string compared =
             c.into_destination ? "C:\\OUT\\Long Name.c" : "C:\\SRC\\Long Name.c";
         if (c.into_destination) {

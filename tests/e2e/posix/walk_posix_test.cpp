@@ -85,10 +85,19 @@ TEST_F(WalkPosix, IntoADestination) {
     // run are no sources of the second.
     run_result again = run_tool({"*.c", "/R", "/L../lib.ini", "/V1", "/D../out"}, dir / "tree");
     EXPECT_EQ(again.out, expected);
+    // Nor one inside the tree, also once it holds the outputs of an earlier run.
     make_dir(in_tree("mirror"));
-    run_result inside = run_tool({"*.c", "/R", "/L../lib.ini", "/V1", "/Dmirror"}, dir / "tree");
-    EXPECT_EQ(inside.out, expected);
-    EXPECT_FALSE(file_exists(in_tree("mirror/mirror")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        run_result inside =
+            run_tool({"*.c", "/R", "/L../lib.ini", "/V1", "/Dmirror"}, dir / "tree");
+        EXPECT_EQ(inside.out, expected);
+        EXPECT_EQ(inside.exit_code, 0);
+        for (const std::string& name : walked) {
+            EXPECT_EQ(read_file(in_tree("mirror/" + name)), new_text) << name;
+        }
+        EXPECT_FALSE(file_exists(in_tree("mirror/mirror")));
+    }
 }
 
 TEST_F(WalkPosix, ADirectoryThatCannotBeMadeEndsTheRun) {

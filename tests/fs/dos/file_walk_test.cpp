@@ -91,9 +91,13 @@ TEST_F(FileWalk, IgnorePatternsSkipFilesAndDirectories) {
         {{"?.C"}, true, {}},
         {{"b.c"}, false, {"a.c"}},
         {{"SUBDIR~1"}, true, {"a.c", "b.c", "Sub Dir\\s.c", "Sub Dir\\deep\\d.c", "alpha\\x.c"}},
+        // "*." matches the names without an extension, also beside other patterns.
+        {{"*."}, true, {"a.c", "b.c"}},
+        {{"*.", "zzz"}, true, {"a.c", "b.c"}},
+        {{"zzz", "*."}, true, {"a.c", "b.c"}},
     };
     for (const ignore_case& c : cases) {
-        SCOPED_TRACE(c.ignore[0]);
+        SCOPED_TRACE(c.ignore[0] + (c.ignore.size() > 1 ? " " + c.ignore[1] : ""));
         walk_options options;
         options.recurse = c.recurse;
         options.ignore = c.ignore;

@@ -199,6 +199,81 @@ TEST_F(FileEntriesPosix, RenameAndDeleteKeepTheListingCurrent) {
     EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MOVED", "NEWNAM~1.TXT"}));
 }
 
+// A rename the host refuses is a failure, and the layer goes on knowing each
+// name as the host has it: a directory moved into itself (refused on every file
+// system, for root too) and a file removed behind the layer's back.
+TEST_F(FileEntriesPosix, ARenameTheHostRefusesFails) {
+    test::make_dir(dir / "sub");
+    test::make_dir(dir / "sub/inner");
+    write_file(dir / "gone.txt", "g");
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"GONE.TXT", "SUB"}));
+    ASSERT_EQ(::unlink((dir / "gone.txt").c_str()), 0);
+    struct refused_case {
+        const char* from;
+        const char* to;
+    };
+    const refused_case cases[] = {
+        {"SUB", "SUB\\INNER\\MOVED"},
+        {"GONE.TXT", "NEW.TXT"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.from);
+        for (bool lfn : {false, true}) {
+            EXPECT_NE(lfn ? fs().lfn_rename(dir.dos() + c.from, dir.dos() + c.to)
+                          : fs().rename(dir.dos() + c.from, dir.dos() + c.to),
+                      0);
+            std::string long_path;
+            EXPECT_NE(fs().get_long_path(dir.dos() + c.to, long_path), 0) << lfn;
+        }
+    }
+    std::string long_path;
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "SUB\\INNER", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "sub\\inner");
+    EXPECT_EQ(listing(dir.dos() + "SUB\\"), (std::vector<std::string>{"INNER"}));
+}
+
+// A make-directory the host refuses (a name too long for it) leaves no entry
+// behind; one that finds a directory made behind the layer's back fails, and the
+// layer knows that directory from then on.
+TEST_F(FileEntriesPosix, MakeDirectoryKnowsWhatTheHostHas) {
+    EXPECT_EQ(listing(dir.dos()), std::vector<std::string>{});
+    const std::string too_long(300, 'n');
+    EXPECT_NE(fs().make_directory(dir.dos() + too_long), 0);
+    std::string long_path;
+    EXPECT_NE(fs().get_long_path(dir.dos() + too_long, long_path), 0);
+    std::vector<named_entry> names;
+    ASSERT_EQ(fs().lfn_find_names(dir.dos(), names), 0);
+    EXPECT_TRUE(names.empty());
+
+    test::make_dir(dir / "Made Behind");
+    EXPECT_NE(fs().make_directory(dir.dos() + "Made Behind"), 0);
+    EXPECT_EQ(listing(dir.dos()), (std::vector<std::string>{"MADEBE~1"}));
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "MADEBE~1", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "Made Behind");
+}
+
+// A directory reached through a link and by its own path is one listing: what is
+// made by one path is found by the other, and short names never repeat.
+TEST_F(FileEntriesPosix, ADirectoryThroughALinkIsOneListing) {
+    test::make_dir(dir / "real");
+    ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
+    EXPECT_EQ(listing(dir.dos() + "real\\"), std::vector<std::string>{});
+    EXPECT_EQ(listing(dir.dos() + "link\\"), std::vector<std::string>{});
+    for (const char* path : {"real\\long name a.txt", "link\\long name b.txt"}) {
+        const int h = fs().lfn_open(dir.dos() + path, 0x0312, 0);
+        ASSERT_GE(h, 0) << path;
+        EXPECT_EQ(fs().close(h), 0);
+    }
+    for (const char* through : {"real\\", "link\\"}) {
+        SCOPED_TRACE(through);
+        EXPECT_EQ(listing(dir.dos() + through),
+                  (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+        std::string long_path;
+        ASSERT_EQ(fs().get_long_path(dir.dos() + through + "LONGNA~2.TXT", long_path), 0);
+        EXPECT_EQ(long_path.substr(long_path.rfind('\\') + 1), "long name b.txt");
+    }
+}
+
 // Two host names that differ only in letter case: deleting either leaves the
 // other reachable by every form of its name, the case-folded one included.
 TEST_F(FileEntriesPosix, DeletingOneOfTwoCaseTwinsKeepsTheOther) {

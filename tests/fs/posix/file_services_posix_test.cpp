@@ -156,6 +156,28 @@ TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
         found.push_back(record.short_name);
     }
     EXPECT_EQ(found, (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
+
+    // A name without wildcards is cut to its fields first: eight characters of
+    // name, three of extension.
+    write_file(dir / "longfile.tex", "x");
+    forget_host_state();
+    struct {
+        const char* name;
+        bool found;
+    } single[] = {
+        {"LONGFILE.TEX", true},     {"LONGFILENAME.TEXT", true}, {"longfile9.tex", true},
+        {"LONGFILE.TEXTURE", true}, {"LONGFIL.TEX", false},      {"LONGFILE.TE", false},
+    };
+    for (const auto& c : single) {
+        SCOPED_TRACE(c.name);
+        found.clear();
+        for (int rc = fs().find_first(dir.dos() + c.name, 0x27, record); rc == 0;
+             rc = fs().find_next(record)) {
+            found.push_back(record.short_name);
+        }
+        EXPECT_EQ(found,
+                  c.found ? std::vector<std::string>{"LONGFILE.TEX"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
@@ -296,6 +318,16 @@ TEST_F(FileServicesPosix, OpenFlagsCreateTruncateAndAppend) {
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(fs().close(h), -1);
     EXPECT_EQ(fs().read(h, buffer, 1), -1);
+    // A handle closed or never given out cannot be moved, not even one that is a
+    // descriptor of a file opened past the layer.
+    const int raw = ::open((dir / "New File.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    for (int bad : {h, -1, raw}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(fs().seek(bad, 0, seek_start), -1);
+        EXPECT_EQ(fs().seek(bad, 0, seek_end), -1);
+    }
+    ::close(raw);
 }
 
 // A read that gets fewer bytes than asked has met the end of the file and makes
@@ -412,6 +444,128 @@ TEST_F(FileServicesPosix, HostFailuresAnswerMinusOne) {
     EXPECT_EQ(::fcntl(h, F_GETFD), -1);
     EXPECT_EQ(read_file(dir / "data.txt"), "y123456789");
 #endif
+}
+
+// A file an open creates: private ones are readable and writable by their owner
+// only, plain ones get 0666 less the umask; a read-only one loses the write bits.
+TEST_F(FileServicesPosix, CreatedFilesGetTheirModes) {
+    struct mode_case {
+        int flags;
+        unsigned attributes;
+        mode_t umask;
+        mode_t mode;
+    };
+    const mode_case cases[] = {
+        {0x0312, 0, 022, 0644},
+        {0x0312, 0, 027, 0640},
+        {0x0312, 0, 0, 0666},
+        {0x0312, attr_read_only, 022, 0444},
+        {0x0312 | open_private, 0, 022, 0600},
+        {0x0312 | open_private, 0, 0, 0600},
+        {0x0312 | open_private, attr_read_only, 0, 0400},
+        {0x0312 | open_temporary, 0, 0, 0600},
+    };
+    int made = 0;
+    for (const mode_case& c : cases) {
+        const std::string name = "made" + std::to_string(made++) + ".txt";
+        SCOPED_TRACE(name);
+        const mode_t saved = ::umask(c.umask);
+        const int h = fs().lfn_open(dir.dos() + name, c.flags, c.attributes);
+        ::umask(saved);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(fs().close(h), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    // The plain service alike.
+    const mode_t saved = ::umask(022);
+    const int h = fs().open(dir.dos() + "PLAIN.TXT", 0x8312, permit_write);
+    ::umask(saved);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "PLAIN.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// The umask of this process, left as it is.
+mode_t test_umask() {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// Descriptors this process has open now.
+int open_descriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// With standard input closed a create lands on descriptor 0: the file is opened
+// once, on that descriptor, and after the close nothing stays open.
+TEST_F(FileServicesPosix, ACreateOnDescriptorZeroOpensOnceAndLeaksNothing) {
+    write_file(dir / "TALVOREN.$$$", "leftover");
+    struct create_case {
+        const char* name;
+        int flags;
+    };
+    const create_case cases[] = {
+        {"new.txt", 0x0312},
+        {"private.txt", 0x0312 | open_private},
+        // A leftover taken over, then the file the row before left.
+        {"TALVOREN.$$$", 0x0312 | open_temporary},
+        {"TALVOREN.$$$", 0x0312 | open_temporary},
+    };
+    const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    for (const create_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (saved_input >= 0) {
+            ::close(0);
+        }
+        const int before = open_descriptors();
+        const int h = fs().lfn_open(dir.dos() + c.name, c.flags, 0);
+        const int during = open_descriptors();
+        const long put = fs().write(h, "made", 4);
+        const int closed = fs().close(h);
+        const int after = open_descriptors();
+        if (saved_input >= 0) {
+            EXPECT_EQ(::dup2(saved_input, 0), 0);
+        }
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(during, before + 1);
+        EXPECT_EQ(put, 4);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(read_file(dir / c.name), "made");
+    }
+    // A file made on descriptor 0 is one this open made: it takes a source's bits.
+    write_file(dir / "source.txt", "s");
+    ASSERT_EQ(::chmod((dir / "source.txt").c_str(), 0640), 0);
+    const int source = fs().lfn_open(dir.dos() + "source.txt", 0x0020, 0);
+    ASSERT_GT(source, 0);
+    if (saved_input >= 0) {
+        ::close(0);
+    }
+    const int copy = fs().lfn_open(dir.dos() + "copy.txt", 0x0312 | open_private, 0);
+    const int given = fs().copy_permissions(source, copy);
+    const int closed = fs().close(copy);
+    if (saved_input >= 0) {
+        EXPECT_EQ(::dup2(saved_input, 0), 0);
+        ::close(saved_input);
+    }
+    EXPECT_EQ(copy, 0);
+    EXPECT_EQ(given, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(fs().close(source), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "copy.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (0640 & ~test_umask()) | 0200);
 }
 
 // Descriptor 0 is a handle like any other: with standard input closed, the next
