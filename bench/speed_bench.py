@@ -11,8 +11,10 @@ into a fresh directory), `cp -r` of the same input, and syscall_floor.c (built
 here with cc): "floor" makes only the calls such a run needs, "tool calls" the
 calls the tool makes (listing stats, locks, the mode copy) without any of its
 own work, which shows what is system calls and what is the tool. Also one file by name
-and a pattern selecting ten files in the directory of 100,000, the in-place run
-over the 10,000 files, and the maximum resident size on the 1 GB file. Each
+and a pattern selecting ten files in the directory of 100,000 (beside one readdir
+pass of it), the in-place run over the 10,000 files, the maximum resident size on
+the 1 GB file, and ("siblings") a run in a directory that has 49,999 sibling
+directories as a ratio to the same run beside one sibling. Each
 figure is printed as a ratio to `cp -r` (and to the floor) of the same run, and
 each output with a SHA-256 over its names and bytes, so that byte identity
 between tools can be checked.
@@ -45,7 +47,9 @@ STYLES = [  # extension, begin remark, end remark
 ]
 LINE_ENDS = [b"\r\n", b"\n", b"\r"]
 IDS = [b"sec%02d" % i for i in range(40)]
-INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace"]
+INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace", "siblings"]
+SIBLINGS = 50000
+SIBLING_RUN = "d25000"  # the directory the sibling runs work in
 ONE_NAME = "f054320.c"
 FEW_PATTERN = "f05432?.*"
 
@@ -159,6 +163,20 @@ def make_inputs(work, which):
             os.makedirs(d)
             make_big(os.path.join(d, "many.c"), 100 * 1000 * 1000, rng, b"\n", 10)
         sizes["many100m"] = tree_size(d)
+    if "siblings" in which:
+        # The same directory of ten files, once beside one sibling directory and
+        # once beside SIBLINGS - 1 of them.
+        for name, count in (("sib1", 2), ("sib50k", SIBLINGS)):
+            d = os.path.join(work, name)
+            if os.path.isdir(os.path.join(d, SIBLING_RUN)):
+                continue
+            os.makedirs(d, exist_ok=True)
+            for i in range(count):
+                os.makedirs(os.path.join(d, "d%05d" % (i * (SIBLINGS // count))), exist_ok=True)
+            run_rng = random.Random(20)
+            for i in range(10):
+                with open(os.path.join(d, SIBLING_RUN, "f%d.c" % i), "wb") as f:
+                    f.write(source_text(run_rng, STYLES[0], b"\n", 40))
     return sizes
 
 
@@ -254,6 +272,31 @@ def run_in_place(job, work, tools, floor, repeat):
     shutil.rmtree(os.path.join(work, "copy"))
 
 
+def run_siblings(work, tools, repeat):
+    """One run in a directory beside 50,000 sibling directories, as a ratio to the
+    same run beside one: what the siblings cost."""
+    runs = max(20, repeat * 4)  # a run takes milliseconds
+    print("one run of 10 files in a directory with 1 and %d sibling directories, best of %d"
+          % (SIBLINGS, runs))
+    best = {}
+    for _ in range(runs):
+        for parent in ("sib1", "sib50k"):
+            cwd = os.path.join(work, parent, SIBLING_RUN)
+            out = fresh(work, "out")
+            seconds = timed(["cp", "-r", ".", os.path.join("..", "..", out)], cwd)
+            best[("cp -r", parent)] = min(seconds, best.get(("cp -r", parent), seconds))
+            for name, tool in tools:
+                out = fresh(work, "out")
+                seconds = timed([tool, "*.c", "/L../../lib.ini", "/V2", "/D../../" + out], cwd)
+                best[(name, parent)] = min(seconds, best.get((name, parent), seconds))
+    shutil.rmtree(os.path.join(work, "out"))
+    for name in ["cp -r"] + [name for name, _ in tools]:
+        one = best[(name, "sib1")]
+        many = best[(name, "sib50k")]
+        print("  %-12s %8.4f s beside 1  %8.4f s beside %d  %5.2fx the run beside 1"
+              % (name, one, many, SIBLINGS - 1, many / one))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--tool", action="append", required=True, help="NAME=PATH, repeatable")
@@ -329,6 +372,8 @@ def main():
                 floor_cmd=lambda out: [floor, "one", "flat100k", FEW_PATTERN, out])
             job.times["cp files"] = job.times.pop("cp -r")
             job.report(a.repeat)
+        if "siblings" in which:
+            run_siblings(work, tools, a.repeat)
         if "inplace" in which:
             job = Job("in place, 10,000 files (floor: copy and rename over the source; "
                       "cp -r for scale)", sizes["tree10k"])

@@ -4,6 +4,7 @@
 // what the layer learned (for tests that change files behind its back).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "fs/host.h"
@@ -18,6 +19,11 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names);
 // Removes every test drive and forgets what the layer learned of the drives
 // (its cached directory listings among it).
 void forget_host_state();
+
+// How many directories the layer has listed on the host since it started, so
+// that tests can tell a lookup by exact name from one that named every entry.
+// Carried out by the POSIX host only, whose tests alone ask it.
+std::size_t host_listings_made();
 
 // Closes every handle the host layer holds, as the end of the process would, for
 // tests that run the tool in-process up to its end through fatal() and then look

@@ -21,10 +21,9 @@ namespace {
 
 constexpr unsigned optional_kinds = attr_hidden | attr_system | attr_directory;
 
-std::string full_path(const resolved_path& where, bool long_form) {
+std::string full_path(const resolved_path& where, const std::vector<std::string>& parts) {
     std::string text(1, where.on->letter);
     text += ":\\";
-    const auto& parts = long_form ? where.long_parts : where.short_parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i != 0) {
             text += '\\';
@@ -111,7 +110,15 @@ int posix_file_services::full_form(const std::string& path, bool long_form, std:
         !where.on->long_names) {
         return 1;
     }
-    out = full_path(where, long_form);
+    if (long_form) {
+        out = full_path(where, where.long_parts);
+        return 0;
+    }
+    std::vector<std::string> short_parts;
+    if (!paths_.short_parts(where, short_parts)) {
+        return 1;
+    }
+    out = full_path(where, short_parts);
     return 0;
 }
 
@@ -131,7 +138,7 @@ int posix_file_services::get_final_path(const std::string& path, std::string& ou
         return 1;
     }
     if (!S_ISLNK(st.st_mode)) {
-        out = full_path(where, true);
+        out = full_path(where, where.long_parts);
         return 0;
     }
     char* real = ::realpath(where.host.c_str(), nullptr);
@@ -160,7 +167,7 @@ int posix_file_services::get_final_path(const std::string& path, std::string& ou
         std::replace(dos.begin(), dos.end(), '/', '\\');
         resolved_path found;
         if (paths_.resolve(dos, found) && found.exists && found.host == host) {
-            out = full_path(found, true);
+            out = full_path(found, found.long_parts);
             return 0;
         }
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -17,21 +18,27 @@ namespace talvoren::host {
 
 namespace {
 
-// The names of the directory `dir` (closed here); false when it is null.
-bool read_names(DIR* dir, std::vector<std::string>& names) {
+// The names of the directory `dir` (closed here), at most `limit` of them:
+// `whole` tells whether that was every name; false when it is null.
+bool read_names(DIR* dir, std::vector<std::string>& names, std::size_t limit, bool& whole) {
+    whole = true;
     if (dir == nullptr) {
         return false;
     }
     while (dirent* item = ::readdir(dir)) {
+        if (names.size() == limit) {
+            whole = false;
+            break;
+        }
         names.emplace_back(item->d_name);
     }
     ::closedir(dir);
     return true;
 }
 
-// The host names in `host_dir`; false when it cannot be listed.
-bool list_names(const std::string& host_dir, std::vector<std::string>& names) {
-    return read_names(::opendir(host_dir.c_str()), names);
+bool read_names(DIR* dir, std::vector<std::string>& names) {
+    bool whole = true;
+    return read_names(dir, names, SIZE_MAX, whole);
 }
 
 // The names of the directory open on `fd`, read through a handle of its own so
@@ -60,6 +67,35 @@ void split_components(const std::string& text, char separator, std::vector<std::
     }
 }
 
+// Calls `visit(spelling)` for every spelling of `name` that differs from it in
+// letter case only (`name` itself among them) until it returns true; false,
+// without a call, when there are more than 256 (more than eight letters).
+template <class Visit>
+bool for_each_spelling(const std::string& name, Visit visit) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (ascii_upper(name[i]) != ascii_lower(name[i])) {
+            letters.push_back(i);
+        }
+    }
+    if (letters.size() > 8) {
+        return false;
+    }
+    std::string spelling = name;
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            char c = name[letters[bit]];
+            spelling[letters[bit]] = (mask >> bit & 1u) == 0
+                                         ? c
+                                         : (c == ascii_upper(c) ? ascii_lower(c) : ascii_upper(c));
+        }
+        if (visit(spelling)) {
+            break;
+        }
+    }
+    return true;
+}
+
 // Appends host name `name` to the host directory path `dir`.
 void append_child(std::string& dir, const std::string& name) {
     if (dir != "/") {
@@ -84,27 +120,184 @@ bool creatable_name(const std::string& name, bool long_names) {
     return long_names || is_valid_short_name(name);
 }
 
-// The entry `component` names in `host_dir`. A miss is checked once on the host
-// under the exact name (when `probe`), so that entries made behind the layer's
-// back by their exact name are still found without listing the directory again.
-const dos_entry* dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
-                                      bool long_names, bool probe) {
-    dos_directory* dir = directory_at(host_dir);
+// The host name of the entry `component` names in `host_dir`. In a directory
+// not listed, the host is asked first (probe_spelling), so that the entry of an
+// exact name or of a short form that only other spellings of it can hold needs
+// no other entry. A miss is checked once on the host under the exact name (when
+// `probe`), so that entries made behind the layer's back by their exact name are
+// still found without listing the directory again.
+bool dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
+                          bool long_names, bool probe, std::string& host_name) {
+    auto known = by_path_.find(host_dir);
+    dos_directory* dir = known != by_path_.end() ? known->second.get() : nullptr;
     if (dir == nullptr) {
-        return nullptr;
+        if (long_names && probe_exact(host_dir, component)) {
+            host_name = component;
+            return true;
+        }
+        switch (probe_spelling(host_dir, component, long_names, host_name)) {
+            case spelled::found:
+                return true;
+            case spelled::none:
+                return false;
+            case spelled::unknown:
+                break;
+        }
+        dir = directory_at(host_dir);
+        if (dir == nullptr) {
+            return false;
+        }
     }
-    if (const dos_entry* found = dir->lookup(component, long_names)) {
-        return found;
+    const dos_entry* found = dir->lookup(component, long_names);
+    if (found == nullptr && probe && creatable_name(component, long_names)) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, component).c_str(), &st) == 0) {
+            dir->add(component);
+            found = dir->lookup(component, long_names);
+        }
     }
-    if (!probe || !creatable_name(component, long_names)) {
-        return nullptr;
+    if (found == nullptr) {
+        return false;
+    }
+    host_name = *found->host_name;
+    return true;
+}
+
+// Another spelling of `component` than its own names an entry when one exists:
+// of the existing spellings the first in byte order claims their common 8.3 form
+// and comes first among the names equal with case ignored. Where none exists, a
+// name that no alias can equal names nothing. An alias, a drive without long
+// names asked for a name that is no 8.3 name, too many spellings, or a host that
+// folds case (two spellings, one entry) leave it to the listing.
+dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
+                                             const std::string& component, bool long_names,
+                                             std::string& host_name) {
+    const std::string upper = ascii_upper(component);
+    const bool short_form = is_valid_short_name(upper);
+    // Only a name with a tilde can be an alias; one that is no 8.3 name is not
+    // claimed by its spellings, and an alias may hold it first.
+    const bool may_be_alias = component.find('~') != std::string::npos;
+    if (holds_non_dos_char(component) || ((!long_names || may_be_alias) && !short_form)) {
+        return spelled::unknown;
+    }
+    if (directory_at(host_dir, small_listing) != nullptr) {
+        return spelled::unknown;  // listed now: it answers
+    }
+    const std::string key = host_child(host_dir, upper);
+    auto known = spelled_.find(key);
+    if (known != spelled_.end()) {
+        host_name = known->second;
+        return spelled::found;
+    }
+    std::string first;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    bool folds = false;
+    const bool few = for_each_spelling(component, [&](const std::string& candidate) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, candidate).c_str(), &st) != 0) {
+            return false;
+        }
+        const auto id = std::make_pair(st.st_dev, st.st_ino);
+        folds = std::find(seen.begin(), seen.end(), id) != seen.end();
+        seen.push_back(id);
+        if (first.empty() || candidate < first) {
+            first = candidate;
+        }
+        return folds;
+    });
+    if (!few || folds) {
+        return spelled::unknown;
+    }
+    if (first.empty()) {
+        return may_be_alias ? spelled::unknown : spelled::none;
+    }
+    spelled_.emplace(key, first);
+    host_name = std::move(first);
+    return spelled::found;
+}
+
+// Whether `host_dir` holds an entry of exactly the name `name`, asked of the host
+// without listing. A host that folds letter case answers for any spelling and
+// cannot tell the entry's own: there the directory is listed instead.
+bool dos_paths::probe_exact(const std::string& host_dir, const std::string& name) {
+    if (!creatable_name(name, true)) {
+        return false;
+    }
+    const std::string path = host_child(host_dir, name);
+    if (probed_.count(path) != 0) {
+        return true;
     }
     struct stat st {};
-    if (::lstat(host_child(host_dir, component).c_str(), &st) != 0) {
-        return nullptr;
+    if (::lstat(path.c_str(), &st) != 0) {
+        return false;
     }
-    dir->add(component);
-    return dir->lookup(component, long_names);
+    std::string flipped = name;
+    bool letters = false;
+    for (char& c : flipped) {
+        char upper = ascii_upper(c);
+        char lower = ascii_lower(c);
+        if (upper != lower) {
+            c = c == upper ? lower : upper;
+            letters = true;
+        }
+    }
+    struct stat other {};
+    if (letters && ::lstat(host_child(host_dir, flipped).c_str(), &other) == 0 &&
+        other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+        return false;
+    }
+    probed_.insert(path);
+    return true;
+}
+
+// The short name of entry `name` of `host_dir`. A valid 8.3 name keeps its
+// upper-case form unless another spelling of it that comes first in byte order
+// exists (the first claims it); those few spellings are asked of the host, so
+// that a big parent is not listed for a short ancestor name. Any other name's
+// alias depends on its neighbours: the directory is listed.
+bool dos_paths::short_name_in(const std::string& host_dir, const std::string& name,
+                              std::string& out) {
+    if (!listed(host_dir) && probe_exact(host_dir, name) &&
+        directory_at(host_dir, small_listing) == nullptr) {
+        const std::string upper = ascii_upper(name);
+        bool claimed = false;
+        if (is_valid_short_name(upper) &&
+            for_each_spelling(name,
+                              [&](const std::string& spelling) {
+                                  struct stat st {};
+                                  claimed =
+                                      spelling < name &&
+                                      ::lstat(host_child(host_dir, spelling).c_str(), &st) == 0;
+                                  return claimed;
+                              }) &&
+            !claimed) {
+            out = upper;
+            return true;
+        }
+    }
+    const dos_entry* entry = exact_in(host_dir, name);
+    if (entry == nullptr) {
+        return false;
+    }
+    out = entry->short_name;
+    return true;
+}
+
+bool dos_paths::short_parts(const resolved_path& where, std::vector<std::string>& out) {
+    out.clear();
+    if (where.on == nullptr) {
+        return false;
+    }
+    std::string dir = where.on->root;
+    for (const std::string& name : where.long_parts) {
+        std::string short_name;
+        if (!short_name_in(dir, name, short_name)) {
+            return false;
+        }
+        out.push_back(std::move(short_name));
+        append_child(dir, name);
+    }
+    return true;
 }
 
 // The entry of host name `name` in `host_dir`, checked on the host on a miss.
@@ -140,10 +333,13 @@ const drive* dos_paths::drive_of(const std::string& path) const {
     return find_drive('C');
 }
 
-dos_directory* dos_paths::directory_at(const std::string& host_dir) {
+dos_directory* dos_paths::directory_at(const std::string& host_dir, std::size_t limit) {
     auto known = by_path_.find(host_dir);
     if (known != by_path_.end()) {
         return known->second.get();
+    }
+    if (limit != SIZE_MAX && big_.count(host_dir) != 0) {
+        return nullptr;
     }
     struct stat st {};
     if (::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -155,10 +351,23 @@ dos_directory* dos_paths::directory_at(const std::string& host_dir) {
         by_path_.emplace(host_dir, same->second);
         return same->second.get();
     }
-    auto dir = std::make_shared<dos_directory>();
+    // The size a host gives a directory grows with its entries: a big one is
+    // known without reading any of it.
+    if (limit != SIZE_MAX && st.st_size > static_cast<off_t>(limit * 64)) {
+        big_.insert(host_dir);
+        return nullptr;
+    }
     std::vector<std::string> names;
-    dir->listed = list_names(host_dir, names);
+    bool whole = true;
+    const bool readable = read_names(::opendir(host_dir.c_str()), names, limit, whole);
+    if (!whole) {
+        big_.insert(host_dir);
+        return nullptr;
+    }
+    auto dir = std::make_shared<dos_directory>();
+    dir->listed = readable;
     dir->assign(std::move(names));
+    ++listings_made_;
     by_id_.emplace(id, dir);
     by_path_.emplace(host_dir, dir);
     return dir.get();
@@ -178,17 +387,21 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
     std::vector<std::string> names;
     dir->listed = list_names_of(fd, names);
     dir->assign(std::move(names));
+    ++listings_made_;
     by_id_.emplace(id, dir);
     return dir;
 }
 
 void dos_paths::note_created(const std::string& parent_host, const std::string& name) {
+    spelled_.erase(host_child(parent_host, ascii_upper(name)));
     if (dos_directory* dir = directory_at(parent_host)) {
         dir->add(name);
     }
 }
 
 void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
+    probed_.erase(host_child(parent_host, name));
+    spelled_.erase(host_child(parent_host, ascii_upper(name)));
     auto known = by_path_.find(parent_host);
     if (known != by_path_.end()) {
         known->second->remove(name);
@@ -213,6 +426,29 @@ void dos_paths::note_directory_moved(const std::string& old_host, const std::str
     for (auto& item : moved) {
         by_path_[item.first] = item.second;
     }
+    // Entries found by name at the old path or below it are at the new one now.
+    std::vector<std::string> renamed;
+    for (auto at = probed_.lower_bound(old_host);
+         at != probed_.end() && at->compare(0, old_host.size(), old_host) == 0;) {
+        if (at->size() == old_host.size() || (*at)[old_host.size()] == '/') {
+            renamed.push_back(new_host + at->substr(old_host.size()));
+            at = probed_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    probed_.insert(renamed.begin(), renamed.end());
+    std::vector<std::pair<std::string, std::string>> respelled;
+    for (auto at = spelled_.lower_bound(old_host);
+         at != spelled_.end() && at->first.compare(0, old_host.size(), old_host) == 0;) {
+        if ((at->first)[old_host.size()] == '/') {
+            respelled.emplace_back(new_host + at->first.substr(old_host.size()), at->second);
+            at = spelled_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    spelled_.insert(respelled.begin(), respelled.end());
 }
 
 bool dos_paths::current_parts(const drive& on, resolved_path& out) {
@@ -246,12 +482,12 @@ bool dos_paths::current_parts(const drive& on, resolved_path& out) {
         if (name.empty()) {
             continue;
         }
-        const dos_entry* entry = exact_in(dir, name);
-        if (entry == nullptr) {
+        if (!listed(dir) && probe_exact(dir, name)) {
+            // Known by its name: the directory's other entries are not needed.
+        } else if (exact_in(dir, name) == nullptr) {
             return false;
         }
         out.long_parts.push_back(name);
-        out.short_parts.push_back(entry->short_name);
         dir = host_child(dir, name);
     }
     out.exists = true;
@@ -273,7 +509,6 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
         return false;  // a drive alone names no entry ("C:." is its current directory)
     }
     out.long_parts.reserve(8);
-    out.short_parts.reserve(8);
     // The host directory reached so far, and its length before each component
     // was added, so that ".." only cuts it back.
     std::string dir = on->root;
@@ -293,6 +528,7 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
     }
     bool named = false;
     std::string token;
+    std::string host_name;
     for (std::size_t start = begin; start <= path.size();) {
         std::size_t end = path.find('\\', start);
         if (end == std::string::npos) {
@@ -315,12 +551,10 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
                 dir.resize(lengths.back());
                 lengths.pop_back();
                 out.long_parts.pop_back();
-                out.short_parts.pop_back();
             }
             continue;
         }
-        const dos_entry* entry = lookup_in(dir, token, on->long_names, probe_last || !last);
-        if (entry == nullptr) {
+        if (!lookup_in(dir, token, on->long_names, probe_last || !last, host_name)) {
             if (!last) {
                 return false;
             }
@@ -331,10 +565,9 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
             out.named = true;
             return true;
         }
-        out.long_parts.push_back(*entry->host_name);
-        out.short_parts.push_back(entry->short_name);
         lengths.push_back(dir.size());
-        append_child(dir, *entry->host_name);
+        append_child(dir, host_name);
+        out.long_parts.push_back(std::move(host_name));
     }
     out.exists = true;
     out.named = named;
@@ -373,6 +606,9 @@ void dos_paths::forget_all() {
     test_drives_.clear();
     by_path_.clear();
     by_id_.clear();
+    probed_.clear();
+    spelled_.clear();
+    big_.clear();
 }
 
 }  // namespace talvoren::host

@@ -5,8 +5,11 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +27,12 @@ struct drive {
 // A DOS path taken down to the host.
 struct resolved_path {
     const drive* on = nullptr;
-    std::vector<std::string> long_parts;   // host names of the existing components
-    std::vector<std::string> short_parts;  // their short names
-    bool exists = false;                   // the final component exists
-    bool named = false;                    // the path ends in a name, not in "." or ".."
-    std::string missing;                   // the final component as written, when it does not
-    std::string parent_host;               // host directory holding the final entry
-    std::string host;                      // host path of the final entry (or of the new one)
+    std::vector<std::string> long_parts;  // host names of the existing components
+    bool exists = false;                  // the final component exists
+    bool named = false;                   // the path ends in a name, not in "." or ".."
+    std::string missing;                  // the final component as written, when it does not
+    std::string parent_host;              // host directory holding the final entry
+    std::string host;                     // host path of the final entry (or of the new one)
     bool is_root() const { return exists && long_parts.empty(); }
 };
 
@@ -52,13 +54,18 @@ public:
     // learns of an entry made behind the layer's back from that).
     bool resolve(const std::string& path, resolved_path& out, bool probe_last = true);
 
-    // The current directory of drive `on` as components (long and short names), or
-    // false when the working directory cannot be reached from it.
+    // The current directory of drive `on` as components (host names), or false
+    // when the working directory cannot be reached from it.
     bool current_parts(const drive& on, resolved_path& out);
 
+    // The short names of the components of `where` (resolved, existing), or false
+    // when one cannot be had. A directory on the way is listed only where its
+    // entry's short name depends on its other entries.
+    bool short_parts(const resolved_path& where, std::vector<std::string>& out);
+
     // What the layer knows of host directory `host_dir`, listing it on first use; null
-    // when it is not a directory.
-    dos_directory* directory_at(const std::string& host_dir);
+    // when it is not a directory, or (with a `limit`) when it holds more entries.
+    dos_directory* directory_at(const std::string& host_dir, std::size_t limit = SIZE_MAX);
     // What the layer knows of the directory open on `fd`, by its identity (shared
     // with the listing of any path that names it), listing it through the handle
     // on first use; null when it is not a directory.
@@ -73,11 +80,18 @@ public:
     // Test hooks (see test_hooks.h).
     void add_drive(char letter, const std::string& host_root, bool long_names);
     void forget_all();
+    std::size_t listings_made() const { return listings_made_; }
 
 private:
-    const dos_entry* lookup_in(const std::string& host_dir, const std::string& component,
-                               bool long_names, bool probe);
+    bool lookup_in(const std::string& host_dir, const std::string& component, bool long_names,
+                   bool probe, std::string& host_name);
     const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
+    bool probe_exact(const std::string& host_dir, const std::string& name);
+    enum class spelled { found, none, unknown };
+    spelled probe_spelling(const std::string& host_dir, const std::string& component,
+                           bool long_names, std::string& host_name);
+    bool short_name_in(const std::string& host_dir, const std::string& name, std::string& out);
+    bool listed(const std::string& host_dir) const { return by_path_.count(host_dir) != 0; }
 
     std::vector<drive> test_drives_;
     drive c_drive_{'C', "/", true};
@@ -85,6 +99,19 @@ private:
     // name the same directory (links), so that the layer's changes reach all.
     std::map<std::string, std::shared_ptr<dos_directory>> by_path_;
     std::map<std::pair<dev_t, ino_t>, std::shared_ptr<dos_directory>> by_id_;
+    // Host paths of entries found by their exact name in a directory not listed
+    // (a run's ancestors in a big parent), so that asking again costs no call.
+    std::set<std::string> probed_;
+    // By host directory and upper-case name: the spelling that names the entry
+    // there, found by asking the host for each spelling.
+    std::map<std::string, std::string> spelled_;
+    // A directory of at most this many entries (and of a size on the host of at
+    // most 64 bytes each) is listed rather than asked for each spelling of a name
+    // (one read of the listing costs about as much as a few dozen lookups of a
+    // name); those found bigger are kept in big_.
+    static constexpr std::size_t small_listing = 256;
+    std::set<std::string> big_;
+    std::size_t listings_made_ = 0;
 };
 
 // `dir` + "/" + `name`, for host paths.

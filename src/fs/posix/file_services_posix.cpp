@@ -184,7 +184,11 @@ int posix_file_services::directory_of(int drive_number, bool lfn, std::string& o
     if (!paths_.current_parts(*on, here)) {
         return 1;
     }
-    const auto& parts = lfn ? here.long_parts : here.short_parts;
+    std::vector<std::string> short_parts;
+    if (!lfn && !paths_.short_parts(here, short_parts)) {
+        return 1;
+    }
+    const auto& parts = lfn ? here.long_parts : short_parts;
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i != 0) {
@@ -552,6 +556,8 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names) 
 }
 
 void forget_host_state() { posix_services().paths().forget_all(); }
+
+std::size_t host_listings_made() { return posix_services().paths().listings_made(); }
 
 void close_host_handles() {
     static_cast<host::posix_file_services&>(host_file_services()).close_all();

@@ -602,6 +602,140 @@ TEST_F(FileServicesPosix, ResolutionIgnoresCaseAndWalksDots) {
     EXPECT_EQ(root, "C:\\");
 }
 
+// A directory that holds `filler_files` files beside what a test puts there: too
+// many entries to be listed for a name that the host can be asked for.
+constexpr std::size_t filler_files = 300;
+void make_big_parent(const scratch_dir& here) {
+    test::make_dir(here / "parent");
+    for (std::size_t i = 0; i < filler_files; ++i) {
+        write_file(here / ("parent/z" + std::to_string(i)), "");
+    }
+}
+
+// A directory on a path is listed only where an entry's short name depends on
+// its other entries; where it is not, the short name found without the listing
+// is the one the listing gives.
+TEST_F(FileServicesPosix, PathComponentsResolveWithoutListingTheirDirectory) {
+    struct {
+        const char* target;                 // a directory in "parent", holding "f.txt"
+        std::vector<const char*> siblings;  // other entries of "parent"
+        const char* short_name;             // the target's short name
+        bool parent_listed;                 // for that short name
+    } cases[] = {
+        {"src", {"a", "b", "zz long name"}, "SRC", false},
+        {"SRC", {"src", "Src"}, "SRC", false},  // no other spelling sorts first
+        {"Src", {"src"}, "SRC", false},
+        {"src", {"SRC"}, "SRC~1", true},  // "SRC" comes first and claims the form
+        {"src", {"sRc"}, "SRC~1", true},
+        {"ab~1", {"a b"}, "AB~1", false},  // a valid name claims its form first
+        {"long directory", {"long dir"}, "LONGDI~2", true},
+        {"abcdefgh.ijk", {}, "ABCDEFGH.IJK", true},  // too many spellings to ask
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        scratch_dir here;
+        make_big_parent(here);
+        for (const char* sibling : c.siblings) {
+            test::make_dir(here / ("parent/" + std::string(sibling)));
+        }
+        test::make_dir(here / ("parent/" + std::string(c.target)));
+        write_file(here / ("parent/" + std::string(c.target) + "/f.txt"), "x");
+        const std::string dos = here.dos() + "parent\\" + c.target + "\\f.txt";
+
+        forget_host_state();
+        std::size_t before = host_listings_made();
+        std::string long_path;
+        ASSERT_EQ(fs().get_long_path(dos, long_path), 0);
+        EXPECT_EQ(long_path, dos);
+        // Neither the parent nor the target is listed for an exact long path.
+        EXPECT_EQ(host_listings_made(), before);
+        // The scratch directory's own ancestors may need listing, "parent" only
+        // where the case says so; the target, small, is listed for its one file.
+        std::string parent_short;
+        ASSERT_EQ(fs().get_short_path(here.dos() + "parent", parent_short), 0);
+        before = host_listings_made();
+        std::string short_path;
+        ASSERT_EQ(fs().get_short_path(dos, short_path), 0);
+        EXPECT_EQ(short_path, parent_short + "\\" + c.short_name + "\\F.TXT");
+        EXPECT_EQ(host_listings_made() - before, c.parent_listed ? 2u : 1u);
+
+        // The listing gives the same short name (the scratch directory's own may
+        // differ: other tests make entries beside it meanwhile).
+        forget_host_state();
+        EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.siblings.size() + 1 + filler_files);
+        std::string listed_short;
+        ASSERT_EQ(fs().get_short_path(dos, listed_short), 0);
+        const std::string tail = std::string("\\PARENT\\") + c.short_name + "\\F.TXT";
+        ASSERT_GE(listed_short.size(), tail.size());
+        EXPECT_EQ(listed_short.substr(listed_short.size() - tail.size()), tail);
+    }
+}
+
+// Another spelling of a name, or a short form, in a directory not listed: the
+// host is asked for the spellings where only they can hold the name, and the
+// answer is the one the listing gives.
+TEST_F(FileServicesPosix, SpellingsResolveAsTheListingDoes) {
+    struct {
+        std::vector<const char*> entries;  // of "parent"
+        const char* asked;
+        const char* found;  // null: names nothing
+        bool parent_listed;
+    } cases[] = {
+        {{"src"}, "SRC", "src", false},
+        {{"src", "Src"}, "SRC", "Src", false},  // the first in byte order
+        {{"src", "Src"}, "src", "src", false},  // the exact name first
+        {{"a b.txt"}, "A B.TXT", "a b.txt", false},
+        {{"src"}, "nothing", nullptr, false},
+        {{"ab~1", "a b"}, "AB~1", "ab~1", false},  // a valid name holds its form
+        {{"a b"}, "AB~1", "a b", true},            // an alias needs the others
+        {{"long directory"}, "LONGDI~1", "long directory", true},
+        {{"abcdefghij"}, "ABCDEFGHIJ", "abcdefghij", true},  // too many spellings
+        {{"ab~1 long"}, "AB~1 LONG", "ab~1 long", true},     // an alias might hold it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        scratch_dir here;
+        make_big_parent(here);
+        for (const char* entry : c.entries) {
+            test::make_dir(here / ("parent/" + std::string(entry)));
+        }
+        const std::string dos = here.dos() + "parent\\" + c.asked;
+        for (bool listed_first : {false, true}) {
+            SCOPED_TRACE(listed_first ? "listed first" : "not listed");
+            forget_host_state();
+            std::string long_path;
+            ASSERT_EQ(fs().get_long_path(here.dos() + "parent", long_path), 0);
+            if (listed_first) {
+                EXPECT_EQ(listing(here.dos() + "parent\\").size(), c.entries.size() + filler_files);
+            }
+            const std::size_t before = host_listings_made();
+            const bool found = fs().get_long_path(dos, long_path) == 0;
+            EXPECT_EQ(found, c.found != nullptr);
+            if (found && c.found != nullptr) {
+                EXPECT_EQ(long_path, here.dos() + "parent\\" + c.found);
+            }
+            if (!listed_first) {
+                EXPECT_EQ(host_listings_made() - before, c.parent_listed ? 1u : 0u);
+            }
+        }
+    }
+}
+
+// Entries found by name follow the layer's own renames and deletes.
+TEST_F(FileServicesPosix, EntriesFoundByNameFollowRenamesAndDeletes) {
+    test::make_dir(dir / "p");
+    test::make_dir(dir / "p/old");
+    write_file(dir / "p/old/f.txt", "x");
+    std::string long_path;
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "p\\old\\f.txt", long_path), 0);
+    ASSERT_EQ(fs().lfn_rename(dir.dos() + "p\\old", dir.dos() + "p\\new"), 0);
+    EXPECT_NE(fs().get_long_path(dir.dos() + "p\\old\\f.txt", long_path), 0);
+    ASSERT_EQ(fs().get_long_path(dir.dos() + "p\\new\\f.txt", long_path), 0);
+    EXPECT_EQ(long_path, dir.dos() + "p\\new\\f.txt");
+    ASSERT_EQ(fs().delete_file(dir.dos() + "p\\new\\f.txt"), 0);
+    EXPECT_NE(fs().get_long_path(dir.dos() + "p\\new\\f.txt", long_path), 0);
+}
+
 TEST_F(FileServicesPosix, CurrentDriveAndDirectory) {
     test::make_dir(dir / "Long Directory");
     char saved[4096];
