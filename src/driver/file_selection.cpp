@@ -7,6 +7,7 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "driver/output_plan.h"
+#include "fs/dos/output_drive.h"
 #include "fs/host.h"
 #include "merge/output_files.h"
 
@@ -95,7 +96,7 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
         // Names below the destination resolve with letter case ignored ("A.c" and
         // "a.c" would be one file there), and with long names through short names
         // too.
-        const bool output_lfn = set_output_drive(true, options.destination, false);
+        const bool output_lfn = outputs_get_long_names(true, options.destination, false);
         output_plan plan(options.destination);
         std::size_t count = 0;
         for (const file_list& list : lists) {

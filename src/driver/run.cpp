@@ -17,6 +17,7 @@
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
+#include "fs/dos/output_drive.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "library/library.h"
@@ -37,7 +38,8 @@ struct output_chain {
     output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
-          output_lfn(set_output_drive(options.has_destination, options.destination, spec_lfn)),
+          output_lfn(
+              outputs_get_long_names(options.has_destination, options.destination, spec_lfn)),
           in_place(output_lfn, &flush),
           into_destination(options.destination, output_lfn, spec_lfn, &flush, &tree),
           check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,

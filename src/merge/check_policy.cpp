@@ -5,8 +5,8 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "diff/unified_diff.h"
+#include "fs/dos/diff_path.h"
 #include "fs/file_services.h"
-#include "merge/diff_path.h"
 #include "merge/output_files.h"
 
 namespace talvoren {

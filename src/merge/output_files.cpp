@@ -94,13 +94,6 @@ bool unchanged_since_open(const source_file& source) {
            now == source.opened;
 }
 
-bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn) {
-    if (has_destination) {
-        return fs().lfn_on_drive(destination);
-    }
-    return spec_lfn;
-}
-
 bool output_file::create(const std::string& output_path, const std::string& output_name,
                          bool use_lfn, int kind, int permissions_of) {
     path = output_path;

@@ -13,10 +13,6 @@
 
 namespace talvoren {
 
-// Whether the drive that receives the outputs offers long names: the
-// destination's drive with a destination, else the file pattern's (`spec_lfn`).
-bool set_output_drive(bool has_destination, const std::string& destination, bool spec_lfn);
-
 // The tool's temporary file, beside the file that it is to replace.
 extern const char temporary_name[];
 

@@ -1,6 +1,6 @@
 // The names the check mode's diff headers give a file: its path from the current
 // directory of its drive, or from the drive's root when it lies elsewhere.
-#include "merge/diff_path.h"
+#include "fs/dos/diff_path.h"
 
 #include <gtest/gtest.h>
 

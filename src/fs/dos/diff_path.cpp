@@ -1,4 +1,4 @@
-#include "merge/diff_path.h"
+#include "fs/dos/diff_path.h"
 
 #include "base/ascii_case.h"
 #include "fs/file_services.h"
