@@ -33,44 +33,44 @@ namespace talvoren {
 namespace {
 
 // What the files of one kind of pattern drive go through: the progress lines,
-// the output policy and the job that serves every file.
+// the output policy the run chose and the job that serves every file.
 struct output_chain {
     output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
           output_lfn(
               outputs_get_long_names(options.has_destination, options.destination, spec_lfn)),
-          in_place(output_lfn, &flush),
-          into_destination(options.destination, output_lfn, spec_lfn, &flush, &tree),
-          check(options.has_destination, options.destination, output_lfn, spec_lfn, progress,
-                options.write_changed_only, &tree),
-          changed_only(options.has_destination, options.destination, output_lfn, spec_lfn, &flush,
-                       &tree),
+          policy(chosen_policy(options, spec_lfn, flush, tree)),
           job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
-              chosen(options), progress) {
+              *policy, progress) {
         job.set_extras(extras);
     }
 
     // The check writes nothing, also when /U is given as well.
-    output_policy& chosen(const run_options& options) {
+    std::unique_ptr<output_policy> chosen_policy(const run_options& options, bool spec_lfn,
+                                                 flush_list& flush, destination_tree& tree) {
         if (options.check) {
-            return check;
+            auto made = std::make_unique<check_policy>(options.has_destination, options.destination,
+                                                       output_lfn, spec_lfn, progress,
+                                                       options.write_changed_only, &tree);
+            check = made.get();
+            return made;
         }
         if (options.write_changed_only) {
-            return changed_only;
+            return std::make_unique<changed_only_policy>(
+                options.has_destination, options.destination, output_lfn, spec_lfn, &flush, &tree);
         }
         if (options.has_destination) {
-            return into_destination;
+            return std::make_unique<destination_policy>(options.destination, output_lfn, spec_lfn,
+                                                        &flush, &tree);
         }
-        return in_place;
+        return std::make_unique<in_place_policy>(output_lfn, &flush);
     }
 
     console_progress progress;
     bool output_lfn;
-    in_place_policy in_place;
-    destination_policy into_destination;
-    check_policy check;
-    changed_only_policy changed_only;
+    check_policy* check = nullptr;  // the policy, when the run is a check
+    std::unique_ptr<output_policy> policy;
     file_job job;
 };
 
@@ -234,9 +234,9 @@ run_end run_command_tail(const std::string& tail) {
     for (const std::unique_ptr<output_chain>& chain : chains) {
         if (chain) {
             // New empty files are said last: a patch would read on past them.
-            if (options.check) {
-                chain->progress.show_text(chain->check.trailer());
-                counts.differ += chain->check.files_that_differ();
+            if (chain->check != nullptr) {
+                chain->progress.show_text(chain->check->trailer());
+                counts.differ += chain->check->files_that_differ();
             }
             counts.completed += chain->progress.files_completed();
             counts.skipped += chain->progress.files_skipped();
