@@ -23,8 +23,10 @@
 #include "library/library.h"
 #include "merge/changed_only_policy.h"
 #include "merge/check_policy.h"
+#include "merge/destination_policy.h"
 #include "merge/file_job.h"
 #include "merge/flush_list.h"
+#include "merge/in_place_policy.h"
 #include "merge/output_files.h"
 #include "merge/progress.h"
 

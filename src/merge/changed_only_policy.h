@@ -7,6 +7,7 @@
 #include <string>
 
 #include "merge/compared_output.h"
+#include "merge/destination_policy.h"
 #include "merge/output_files.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"

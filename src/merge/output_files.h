@@ -1,8 +1,7 @@
-// The two output policies of the tool: in place through "TALVOREN.$$$" beside the
-// source, or into the destination directory under the file's own name.
+// What the output policies share: the outputs' names and directories, what is
+// found at an output's path, and the output file being written.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "fs/dos/directories.h"
@@ -86,61 +85,6 @@ public:
     std::string path;    // a file created in a held directory: only for the flush
     int directory = -1;  // the held directory it was created in, or -1
     bool lfn = false;    // created through the long-name services
-};
-
-// Without a destination: the new text goes to "TALVOREN.$$$" in the source's
-// directory, which is never written into as found and is readable by no one else
-// while it is written. It stays open, its lock held, until it has taken the
-// source's name (with substitutions: in one step, keeping the source's
-// permissions, owner and group, no longer read-only) or is deleted (without any:
-// the source stays untouched), and is closed after. A failing replace or delete
-// fails with code 2 and "could not update file \"name\"", the source old
-// or new, never partial. The source's name must still hold the file that was
-// opened, as it was opened, and the scan must have read all of it; otherwise
-// another program changed or swapped it during the run: the temporary file is
-// removed, the source left as that program left it, and the run ends so too.
-// With `flush` (/F) the new text is made durable before it replaces the source,
-// and the source's directory is noted for the flush at the end.
-class in_place_policy : public output_policy {
-public:
-    explicit in_place_policy(bool output_lfn, flush_list* flush = nullptr);
-    status open_output(const source_file& source, byte_sink*& sink) override;
-    status output_produced(const source_file& source, file_report& report) override;
-    status close_output(const source_file& source, const file_report& report) override;
-    status commit(const source_file& source, const file_report& report) override;
-
-private:
-    bool output_lfn_;
-    flush_list* flush_;
-    output_file output_;
-};
-
-// With a destination: the new text goes to the destination directory under the
-// file's long name (where both drives have long names) or its short name; a new
-// file gets the permissions of a copy of its source before any text is written.
-// The output is reached from the held directories of `tree` (one of its own
-// without), and a link at its name is refused as a file the run cannot write.
-// A copy without substitutions takes the source's last-write time; when that
-// fails the run ends with code 2 and "could not update file \"name\"", and so
-// it ends when another program changed the source while it was read (the output
-// then stays as it was written). With `flush` (/F) the output's bytes are made
-// durable before it is closed, and its directory is noted for the flush at the end.
-class destination_policy : public output_policy {
-public:
-    destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                       flush_list* flush = nullptr, destination_tree* tree = nullptr);
-    status open_output(const source_file& source, byte_sink*& sink) override;
-    status close_output(const source_file& source, const file_report& report) override;
-    status commit(const source_file& source, const file_report& report) override;
-
-private:
-    std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
-    flush_list* flush_;
-    std::unique_ptr<destination_tree> own_tree_;
-    destination_tree& tree_;
-    output_file output_;
 };
 
 }  // namespace talvoren

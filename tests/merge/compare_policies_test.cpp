@@ -14,6 +14,7 @@
 #include "merge/changed_only_policy.h"
 #include "merge/check_policy.h"
 #include "merge/compared_output.h"
+#include "merge/destination_policy.h"
 #include "merge/file_job.h"
 #include "merge/output_files.h"
 #include "support/test_support.h"

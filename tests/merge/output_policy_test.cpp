@@ -9,7 +9,9 @@
 #include "base/fatal.h"
 #include "doubles/memory_file_services.h"
 #include "library/library.h"
+#include "merge/destination_policy.h"
 #include "merge/file_job.h"
+#include "merge/in_place_policy.h"
 #include "merge/output_files.h"
 #include "support/test_support.h"
 
