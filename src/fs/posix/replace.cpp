@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
 namespace talvoren::host {
 

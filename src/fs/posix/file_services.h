@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "fs/file_services.h"
-#include "fs/posix/dos_paths_posix.h"
+#include "fs/posix/paths.h"
 
 namespace talvoren::host {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
 namespace talvoren::host {
 

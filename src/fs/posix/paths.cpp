@@ -1,4 +1,4 @@
-#include "fs/posix/dos_paths_posix.h"
+#include "fs/posix/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>

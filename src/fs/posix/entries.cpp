@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fs/dos_names.h"
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
 namespace talvoren::host {
 

@@ -1,4 +1,4 @@
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
