@@ -14,7 +14,7 @@
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 namespace {
 
@@ -611,4 +611,4 @@ void dos_paths::forget_all() {
     big_.clear();
 }
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix
