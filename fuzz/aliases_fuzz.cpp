@@ -15,6 +15,7 @@
 
 using namespace talvoren;
 using namespace talvoren::fuzz;
+using namespace talvoren::posix;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The file services the tool uses, in DOS terms: DOS paths (drive letter, colon,
 // backslashes), short 8.3 names for the plain services, long names through the
 // lfn_* services. No host type crosses this interface; the host implementation is
-// chosen at build time (file_services_posix on POSIX).
+// chosen at build time (fs/posix/file_services on POSIX, fs/win/file_services on Windows).
 //
 // Conventions: operations answer with small numbers. Handles are non-negative
 // ints, -1 on failure. The lfn_* operations and the other int-returning

@@ -7,7 +7,7 @@
 #include "fs/dos_names.h"
 #include "fs/short_names.h"
 
-namespace talvoren {
+namespace talvoren::posix {
 
 namespace {
 
@@ -301,4 +301,4 @@ dos_directory::entry_range dos_directory::entries() const {
     return entry_range(order_.data(), order_.data() + order_.size(), live_);
 }
 
-}  // namespace talvoren
+}  // namespace talvoren::posix

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace talvoren {
+namespace talvoren::posix {
 
 struct dos_entry {
     const std::string* host_name = nullptr;  // the key of the entry; null once it is removed
@@ -172,4 +172,4 @@ private:
     std::unordered_map<std::string, unsigned> next_alias_;
 };
 
-}  // namespace talvoren
+}  // namespace talvoren::posix

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {

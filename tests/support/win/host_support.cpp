@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "fs/win/file_services_win.h"
-#include "fs/win/win_text.h"
+#include "fs/win/file_services.h"
+#include "fs/win/text.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 #include "support/test_support.h"
 
 namespace talvoren::test {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fs/win/file_services_win.h"
+#include "fs/win/file_services.h"
 
 namespace talvoren::win {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fs/win/file_services_win.h"
+#include "fs/win/file_services.h"
 
 namespace talvoren::win {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 namespace {
 
@@ -204,4 +204,4 @@ int posix_file_services::directory_identity(int dir, entry_identity& out) {
     return 0;
 }
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix

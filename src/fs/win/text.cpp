@@ -1,4 +1,4 @@
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 
 #include <windows.h>
 

@@ -9,8 +9,8 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
-#include "fs/win/file_services_win.h"
-#include "fs/win/win_text.h"
+#include "fs/win/file_services.h"
+#include "fs/win/text.h"
 
 namespace talvoren::win {
 

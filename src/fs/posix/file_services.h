@@ -10,9 +10,9 @@
 #include <unordered_map>
 
 #include "fs/file_services.h"
-#include "fs/posix/dos_paths_posix.h"
+#include "fs/posix/paths.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 // The DOS attributes of a host entry (following links), or false when it is
 // neither a regular file nor a directory, or cannot be reached.
@@ -146,4 +146,4 @@ private:
     std::unordered_map<int, held_directory> held_;
 };
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix

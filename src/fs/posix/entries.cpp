@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fs/dos_names.h"
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 namespace {
 
@@ -394,4 +394,4 @@ int posix_file_services::rename_entry(const std::string& old_path, const std::st
     return 0;
 }
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix

@@ -1,4 +1,4 @@
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +18,7 @@
 
 namespace talvoren {
 
-namespace host {
+namespace posix {
 
 namespace {
 
@@ -538,12 +538,12 @@ bool posix_file_services::creates_with_mode(int at, const std::string& key) {
 #endif
 }
 
-}  // namespace host
+}  // namespace posix
 
 namespace {
 
-host::posix_file_services& posix_services() {
-    static host::posix_file_services* services = new host::posix_file_services();  // never freed
+posix::posix_file_services& posix_services() {
+    static posix::posix_file_services* services = new posix::posix_file_services();  // never freed
     return *services;
 }
 
@@ -560,7 +560,7 @@ void forget_host_state() { posix_services().paths().forget_all(); }
 std::size_t host_listings_made() { return posix_services().paths().listings_made(); }
 
 void close_host_handles() {
-    static_cast<host::posix_file_services&>(host_file_services()).close_all();
+    static_cast<posix::posix_file_services&>(host_file_services()).close_all();
 }
 
 }  // namespace talvoren

@@ -1,4 +1,4 @@
-#include "fs/posix/dos_paths_posix.h"
+#include "fs/posix/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 namespace {
 
@@ -611,4 +611,4 @@ void dos_paths::forget_all() {
     big_.clear();
 }
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix

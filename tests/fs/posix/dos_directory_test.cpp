@@ -15,7 +15,7 @@
 #include "fs/dos_names.h"
 #include "fs/short_names.h"
 
-namespace talvoren {
+namespace talvoren::posix {
 namespace {
 
 // Host name to short name, in byte order of host names.
@@ -214,4 +214,4 @@ TEST(DosDirectoryPosix, ManyEntriesStayFindable) {
 }
 
 }  // namespace
-}  // namespace talvoren
+}  // namespace talvoren::posix

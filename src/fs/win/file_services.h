@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fs/file_services.h"
-#include "fs/win/win_paths.h"
+#include "fs/win/paths.h"
 
 namespace talvoren::win {
 

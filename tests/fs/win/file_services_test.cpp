@@ -23,8 +23,8 @@
 #include "doubles/flag_names.h"
 #include "fs/file_services.h"
 #include "fs/test_hooks.h"
-#include "fs/win/command_line_win.h"
-#include "fs/win/file_services_win.h"
+#include "fs/win/command_line.h"
+#include "fs/win/file_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {

@@ -16,7 +16,7 @@
 
 #include "fs/posix/dos_directory.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 struct drive {
     char letter = 'C';
@@ -119,4 +119,4 @@ std::string host_child(const std::string& dir, const std::string& name);
 // A name that may be created on the host from a DOS component.
 bool creatable_name(const std::string& name, bool long_names);
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix

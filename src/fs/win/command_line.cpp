@@ -1,10 +1,10 @@
-#include "fs/win/command_line_win.h"
+#include "fs/win/command_line.h"
 
 #include <windows.h>
 
 #include "fs/host.h"
 
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 
 namespace talvoren {
 

@@ -1,4 +1,4 @@
-#include "fs/win/win_paths.h"
+#include "fs/win/paths.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
-#include "fs/win/win_text.h"
+#include "fs/win/text.h"
 
 namespace talvoren::win {
 

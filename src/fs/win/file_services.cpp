@@ -1,4 +1,4 @@
-#include "fs/win/file_services_win.h"
+#include "fs/win/file_services.h"
 
 #include <climits>
 #include <cstdint>

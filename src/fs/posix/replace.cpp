@@ -10,9 +10,9 @@
 #include <optional>
 #include <set>
 
-#include "fs/posix/file_services_posix.h"
+#include "fs/posix/file_services.h"
 
-namespace talvoren::host {
+namespace talvoren::posix {
 
 namespace {
 
@@ -319,4 +319,4 @@ int posix_file_services::replace_in(int handle, int dir, const std::string& repl
     return 0;
 }
 
-}  // namespace talvoren::host
+}  // namespace talvoren::posix
