@@ -99,6 +99,52 @@ int restore_and_fail(int fd, const struct stat& before) {
     return replace_failed;
 }
 
+// The end both replaces share, once the new file (`new_file`, open on `handle`,
+// named `new_name` in `new_dir`) and the target (`old_file`, named `target_name`
+// in `old_dir`) are checked: the target must still be the opened file, the new
+// file takes its owner and mode through the handle, and the rename replaces it.
+// `not_opened` answers where the target is no longer the opened file.
+template <class NotOpened>
+int take_target_place(int handle, const struct stat& new_file, int new_dir,
+                      const std::string& new_name, const struct stat& old_file, int old_dir,
+                      const std::string& target_name, const file_stamp* opened,
+                      NotOpened not_opened) {
+    if (opened != nullptr && stamp_of(old_file) != *opened) {
+        return not_opened();
+    }
+    if (old_file.st_dev != new_file.st_dev || same_file(old_file, new_file)) {
+        return replace_failed;  // a rename across file systems could not be done in one step
+    }
+    // What a close would report of the bytes written (some network file systems
+    // report write errors only there), asked while the handle and its lock stay:
+    // an output whose writing failed never replaces its source.
+    const int probe = ::dup(handle);
+    if (probe < 0 || ::close(probe) != 0) {
+        return replace_failed;
+    }
+    // Owner and group first (changing them may clear set-id bits), then the mode,
+    // both through the handle, so that no name swapped in meanwhile is changed.
+    // The replaced file is not read-only, as a newly created one.
+    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
+    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
+    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
+        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps the run's owner and group.
+    }
+    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    // The last look at the target, right before the rename that replaces it.
+    if (opened != nullptr && !still_opened(old_dir, target_name, *opened)) {
+        restore_and_fail(handle, new_file);
+        return not_opened();
+    }
+    if (::renameat(new_dir, new_name.c_str(), old_dir, target_name.c_str()) != 0) {
+        return restore_and_fail(handle, new_file);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int posix_file_services::get_file_stamp(int handle, file_stamp& stamp) {
@@ -218,38 +264,10 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
     if (old_dir < 0 || !entry_in(old_dir, target_name, old_file) || !S_ISREG(old_file.st_mode)) {
         return opened != nullptr ? not_opened() : replace_failed;
     }
-    if (opened != nullptr && stamp_of(old_file) != *opened) {
-        return not_opened();
-    }
-    if (old_file.st_dev != new_file.st_dev || same_file(old_file, new_file)) {
-        return replace_failed;  // a rename across file systems could not be done in one step
-    }
-    // What a close would report of the bytes written (some network file systems
-    // report write errors only there), asked while the handle and its lock stay:
-    // an output whose writing failed never replaces its source.
-    const int probe = ::dup(handle);
-    if (probe < 0 || ::close(probe) != 0) {
-        return replace_failed;
-    }
-    // Owner and group first (changing them may clear set-id bits), then the mode,
-    // both through the handle, so that no name swapped in meanwhile is changed.
-    // The replaced file is not read-only, as a newly created one.
-    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
-    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
-    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
-        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
-        // Not allowed to give the file away: it keeps the run's owner and group.
-    }
-    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
-        return restore_and_fail(handle, new_file);
-    }
-    // The last look at the target, right before the rename that replaces it.
-    if (opened != nullptr && !still_opened(old_dir, target_name, *opened)) {
-        restore_and_fail(handle, new_file);
-        return not_opened();
-    }
-    if (::renameat(new_dir.fd(), new_name.c_str(), old_dir, target_name.c_str()) != 0) {
-        return restore_and_fail(handle, new_file);
+    const int result = take_target_place(handle, new_file, new_dir.fd(), new_name, old_file,
+                                         old_dir, target_name, opened, not_opened);
+    if (result != 0) {
+        return result;
     }
     paths_.note_removed(source.parent_host, new_name);
     return 0;
@@ -286,34 +304,10 @@ int posix_file_services::replace_in(int handle, int dir, const std::string& repl
         !entry_in(dir, to.name, old_file) || !S_ISREG(old_file.st_mode)) {
         return refused();
     }
-    if (opened != nullptr && stamp_of(old_file) != *opened) {
-        return not_opened();
-    }
-    if (old_file.st_dev != new_file.st_dev || same_file(old_file, new_file)) {
-        return replace_failed;
-    }
-    // What a close would report of the bytes written, asked while the handle and
-    // its lock stay.
-    const int probe = ::dup(handle);
-    if (probe < 0 || ::close(probe) != 0) {
-        return replace_failed;
-    }
-    // Owner and group first, then the mode, through the handle; not read-only.
-    const mode_t wanted = (old_file.st_mode & 07777) | S_IWUSR;
-    const bool give_away = old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid;
-    if (give_away && ::fchown(handle, old_file.st_uid, old_file.st_gid) != 0 &&
-        ::fchown(handle, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
-        // Not allowed to give the file away: it keeps the run's owner and group.
-    }
-    if ((give_away || (new_file.st_mode & 07777) != wanted) && ::fchmod(handle, wanted) != 0) {
-        return restore_and_fail(handle, new_file);
-    }
-    if (opened != nullptr && !still_opened(dir, to.name, *opened)) {
-        restore_and_fail(handle, new_file);
-        return not_opened();
-    }
-    if (::renameat(dir, from.name.c_str(), dir, to.name.c_str()) != 0) {
-        return restore_and_fail(handle, new_file);
+    const int result = take_target_place(handle, new_file, dir, from.name, old_file, dir, to.name,
+                                         opened, not_opened);
+    if (result != 0) {
+        return result;
     }
     held(dir)->listing->remove(from.name);
     return 0;
