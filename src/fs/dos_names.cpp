@@ -126,13 +126,21 @@ bool dos_pattern_match(const std::string& pattern, const std::string& short_name
 }
 
 bool holds_control_char(const std::string& text) {
-    const bool utf8 = valid_utf8(text);
+    // Most names are plain ASCII: whether the name is UTF-8 is asked only when a
+    // byte above 0x7F comes, once.
+    int utf8 = -1;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7F) {
             return true;
         }
-        if (utf8) {
+        if (byte < 0x80) {
+            continue;
+        }
+        if (utf8 < 0) {
+            utf8 = valid_utf8(text) ? 1 : 0;
+        }
+        if (utf8 == 1) {
             // U+0080-U+009F is the lead byte C2 and a second byte below 0xA0;
             // the same second bytes after other leads are parts of ordinary
             // characters.
