@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "fs/win/text.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
+#include "support/win/access_lists.h"
 
 namespace talvoren::test {
 namespace {
@@ -52,63 +50,10 @@ std::string old_text(int i) {
 }
 std::string new_text(int i) { return "/* TALV:x. */\nnew\n/* /TALV:x. */\n" + body_lines(i); }
 
-std::wstring host(const std::string& path) {
-    std::wstring wide;
-    EXPECT_TRUE(win::to_wide(path, wide)) << path;
-    for (wchar_t& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return wide;
-}
-
 // The access list of `path` in its text form, as the system gives it.
 std::wstring access_list(const std::string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    if (GetNamedSecurityInfoW(host(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return L"(none)";
-    }
-    wchar_t* text = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
-    std::wstring list = text != nullptr ? text : L"(none)";
-    LocalFree(text);
-    LocalFree(descriptor);
-    return list;
-}
-
-// The run's user as the text form of its security identifier.
-std::wstring user_sid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
-    CloseHandle(token);
-    wchar_t* text = nullptr;
-    EXPECT_TRUE(
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
-    std::wstring sid = text != nullptr ? text : L"";
-    LocalFree(text);
-    return sid;
-}
-
-// Gives `path` the access list `text` as it stands.
-void set_access_list(const std::string& path, const std::wstring& text) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    HANDLE file = CreateFileW(host(path).c_str(), READ_CONTROL | WRITE_DAC,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    EXPECT_TRUE(SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor));
-    CloseHandle(file);
-    LocalFree(descriptor);
+    std::wstring list;
+    return read_access_list(path, list) ? list : L"(none)";
 }
 
 class crash_tree {

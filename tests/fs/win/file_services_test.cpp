@@ -26,6 +26,7 @@
 #include "fs/win/command_line.h"
 #include "fs/win/file_services.h"
 #include "support/test_support.h"
+#include "support/win/access_lists.h"
 
 namespace talvoren {
 namespace {
@@ -34,9 +35,12 @@ using test::any_entry;
 using test::any_file;
 using test::create_exclusive;
 using test::file_exists;
+using test::read_access_list;
 using test::read_file;
 using test::read_shared;
 using test::scratch_dir;
+using test::set_access_list;
+using test::user_sid;
 using test::write_exclusive;
 using test::write_file;
 
@@ -352,52 +356,11 @@ TEST_F(FileServicesWin, TemporaryFileIsPrivateUntilItReplaces) {
     EXPECT_EQ(everyone_reads(dir / "main.c"), target_everyone);
 }
 
-// The run's user as the text form of its security identifier.
-std::wstring user_sid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
-    CloseHandle(token);
-    wchar_t* text = nullptr;
-    EXPECT_TRUE(
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
-    std::wstring sid = text != nullptr ? text : L"";
-    LocalFree(text);
-    return sid;
-}
-
 // The access list of `path` in its text form, as the system gives it.
 std::wstring access_list(const std::string& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    EXPECT_EQ(GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS))
-        << path;
-    wchar_t* text = nullptr;
-    EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
-        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
-    std::wstring list = text != nullptr ? text : L"";
-    LocalFree(text);
-    LocalFree(descriptor);
+    std::wstring list;
+    EXPECT_TRUE(read_access_list(path, list)) << path;
     return list;
-}
-
-// Gives `path` the access list `text` as it stands (no inheritance worked out).
-void set_access_list(const std::string& path, const std::wstring& text) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    HANDLE file = CreateFileW(wide(path).c_str(), READ_CONTROL | WRITE_DAC,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    EXPECT_TRUE(SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor));
-    CloseHandle(file);
-    LocalFree(descriptor);
 }
 
 // The replaced file has the access list of the file it replaces, exactly as the
