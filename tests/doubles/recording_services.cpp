@@ -8,16 +8,19 @@ recording_services::recording_services() : recording_services(&host_file_service
 recording_services::recording_services(file_services* target) : file_services_wrapper(target) {}
 
 int recording_services::calls(const std::string& operation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = calls_.find(operation);
     return it == calls_.end() ? 0 : it->second;
 }
 
 int recording_services::failures(const std::string& operation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = failures_.find(operation);
     return it == failures_.end() ? 0 : it->second;
 }
 
 void recording_services::fail(const std::string& operation, int nth, fault_mode mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
     faults_[operation] = fault{nth, mode};
 }
 
@@ -26,6 +29,11 @@ void recording_services::fail_from_next(const std::string& operation) {
 }
 
 int recording_services::count(const char* operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_locked(operation);
+}
+
+int recording_services::count_locked(const char* operation) {
     // Looked up by the name as it stands: no string is made for a call.
     auto counted = calls_.find(operation);
     if (counted == calls_.end())
@@ -34,7 +42,8 @@ int recording_services::count(const char* operation) {
 }
 
 bool recording_services::fails(const char* operation) {
-    const int call = count(operation);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int call = count_locked(operation);
     auto it = faults_.find(operation);
     if (it == faults_.end())
         return false;

@@ -2,11 +2,13 @@
 // the Nth call of the operations it is told to, once or from then on, with the
 // operation's failure value (-1 for handles, counts and close, which closes
 // first; 1 for the other int answers). Questions (lfn_on_drive_letter,
-// foreseeable_short_names, current_drive) are counted, never failed.
+// foreseeable_short_names, current_drive) are counted, never failed. Its counts
+// and faults may be used from several threads at once (a run on several threads).
 #pragma once
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ public:
 
     // Calls of `operation` so far (failed ones included).
     int calls(const std::string& operation) const;
+    // Read only while no call is under way.
     const call_counts& all_calls() const { return calls_; }
     // Calls of `operation` that this wrapper failed.
     int failures(const std::string& operation) const;
@@ -36,7 +39,10 @@ public:
     // Fails the next call of `operation` and every later one.
     void fail_from_next(const std::string& operation);
     // Counts from zero again; the faults stay.
-    void reset_calls() { calls_.clear(); }
+    void reset_calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+    }
 
     // read_at, lfn_find_names and create_copy go by default through this
     // wrapper's own seek and read, find_first and get_long_path, open and
@@ -89,9 +95,11 @@ private:
     };
     // Counts the call; its number.
     int count(const char* operation);
+    int count_locked(const char* operation);
     // Counts the call; true when it is to fail.
     bool fails(const char* operation);
 
+    mutable std::mutex mutex_;  // guards the three maps
     call_counts calls_;
     call_counts failures_;
     std::map<std::string, fault, std::less<>> faults_;
