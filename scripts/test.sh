@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, and runs every test; checks first that no folder
 # of src includes a folder above it and that src and tests are formatted; then
 # the tests of the parallel road under ThreadSanitizer (tsan.sh), the fuzz
-# targets briefly (fuzz.sh), and the same suite for Windows, cross-built and run under Wine (test-windows.sh).
+# targets briefly (fuzz.sh), and the same suite for Windows, cross-built and
+# run under Wine (test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
