@@ -13,6 +13,7 @@
 #include "driver/help.h"
 #include "driver/options.h"
 #include "driver/project_file.h"
+#include "driver/read_ahead_run.h"
 #include "driver/run_summary.h"
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
@@ -209,6 +210,9 @@ run_end run_command_tail(const std::string& tail) {
     flush_list flush(options.flush && !options.check);
     std::string made_subdir;  // the last subdirectory made below the destination
     std::unique_ptr<output_chain> chains[2];
+    // With several threads, the next files are read and merged ahead of their job.
+    std::unique_ptr<read_ahead_run> ahead = start_read_ahead(lists, options, lib, extras);
+    std::size_t index = 0;  // of the file in the run's order
     for (const file_list& files : lists) {
         std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
         if (!chain) {
@@ -226,12 +230,19 @@ run_end run_command_tail(const std::string& tail) {
                     return failed_run(std::move(*error));
                 }
             }
-            if (status error = chain->job.run(entry_directory(files, entry), entry,
-                                              shown_path(message_name(files, entry)))) {
+            const read_ahead* merged = ahead ? ahead->take(index) : nullptr;
+            status error = chain->job.run(entry_directory(files, entry), entry,
+                                          shown_path(message_name(files, entry)), merged);
+            if (ahead) {
+                ahead->release(index);
+            }
+            ++index;
+            if (error) {
                 return failed_run(std::move(*error));
             }
         }
     }
+    ahead.reset();
     run_counts counts;
     for (const std::unique_ptr<output_chain>& chain : chains) {
         if (chain) {

@@ -44,6 +44,10 @@ enum open_flags : int {
     // handle holds is there; an unused plain file is removed, its lock taken
     // first, and a new file is created in its place (as with open_private).
     open_temporary = 0x40000,
+    // Not a DOS flag: a read that goes ahead of the run. With open_read only: the
+    // open takes no lock of the host and so stands in the way of no other open of
+    // the file. Only services whose opens_unlocked() is true serve it.
+    open_unlocked = 0x80000,
 };
 
 // Permission argument of open() for a file it creates.
@@ -167,6 +171,8 @@ public:
     // none, so that a run can foresee it. The default: no, the system makes its
     // own.
     virtual bool foreseeable_short_names();
+    // Whether these services serve open_unlocked. The default: no.
+    virtual bool opens_unlocked();
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its

@@ -5,6 +5,7 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "merge/read_ahead.h"
 #include "merge/scanner.h"
 
 namespace talvoren {
@@ -46,7 +47,7 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
 }
 
 status file_job::run(const std::string& source_dir, const file_entry& entry,
-                     const std::string& message_name) {
+                     const std::string& message_name, const read_ahead* ahead) {
     source_file source;
     source.directory = source_dir;
     source.path = source_dir + entry.short_name;
@@ -73,8 +74,15 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
             make_error(exit_io_error, "could not open file \"%s\"", source.message_name.c_str()),
             file_end::failed));
     }
+    if (ahead != nullptr && !ahead_matches(*ahead, source.opened)) {
+        ahead = nullptr;  // not the file that was read, or not read to its end
+    }
     insertion insert;
-    survey(source.handle, tags, insert);
+    if (ahead != nullptr) {
+        insert = ahead->insert;
+    } else {
+        survey(source.handle, tags, insert);
+    }
     byte_sink* output = nullptr;
     if (status error = policy_.open_output(source, output)) {
         return ended(at_file(std::move(*error), file_end::failed));
@@ -85,13 +93,22 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     merge_source scanned{source.handle, &reader_, source.message_name};
     file_report report;
     stray_report strays;
-    if (status error =
-            merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), report.substitutions,
-                       &insert, extras_.report_strays ? &strays : nullptr)) {
-        return ended(std::move(*error));
+    if (ahead != nullptr) {
+        if (status error = replay(*ahead, *output)) {
+            return ended(at_file(std::move(*error), file_end::failed));
+        }
+        report.substitutions = ahead->substitutions;
+        strays = ahead->strays;
+        source.read_size = ahead->read_size;
+    } else {
+        if (status error =
+                merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), report.substitutions,
+                           &insert, extras_.report_strays ? &strays : nullptr)) {
+            return ended(std::move(*error));
+        }
+        source.read_size = reader_.at_end ? reader_.file_pos : -1;
     }
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
-    source.read_size = reader_.at_end ? reader_.file_pos : -1;
     if (status error = policy_.output_produced(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));
     }

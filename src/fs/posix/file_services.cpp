@@ -314,7 +314,8 @@ int posix_file_services::open_placed(open_place& place, int flags, bool read_onl
     }
     // O_NONBLOCK stays set: it has no effect on a regular file, and only regular
     // files get this far.
-    if (::flock(fd, lock_kind(flags)) != 0) {
+    const bool unlocked = (flags & open_unlocked) != 0 && !write;
+    if (!unlocked && ::flock(fd, lock_kind(flags)) != 0) {
         return fail();
     }
     // Only now, with the lock held, may an existing file be cut.
@@ -326,7 +327,7 @@ int posix_file_services::open_placed(open_place& place, int flags, bool read_onl
     }
     place.noted = place.noted || !place.exists;
     remember(fd, created, created ? nullptr : &st);
-    handles_[fd].mode_given = created && mode_given;
+    handle_state(fd)->mode_given = created && mode_given;
     return fd;
 }
 
@@ -337,11 +338,13 @@ int posix_file_services::remember(int fd, bool created, const struct stat* file)
         state.described = true;
         state.file = *file;
     }
+    const std::lock_guard<std::mutex> lock(handles_lock_);
     handles_[fd] = state;
     return fd;
 }
 
 void posix_file_services::close_all() {
+    const std::lock_guard<std::mutex> lock(handles_lock_);
     for (const auto& item : handles_) {
         ::close(item.first);
     }
@@ -349,6 +352,7 @@ void posix_file_services::close_all() {
 }
 
 posix_file_services::open_handle* posix_file_services::handle_state(int handle) {
+    const std::lock_guard<std::mutex> lock(handles_lock_);
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : &it->second;
 }
@@ -419,7 +423,11 @@ int posix_file_services::close(int handle) {
             result = -1;
         }
     }
-    handles_.erase(handle);
+    {
+        // Out of the table before the number is free for another open.
+        const std::lock_guard<std::mutex> lock(handles_lock_);
+        handles_.erase(handle);
+    }
     if (::close(handle) != 0) {
         result = -1;
     }

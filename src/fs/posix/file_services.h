@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,9 @@ bool dos_attributes(const std::string& host_path, const std::string& name, unsig
 bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
 
+// Every call may come from any thread while the calls are serialised
+// (serialized_services.h), except read, read_at and write on a handle, which may
+// run beside any call that does not close that handle.
 class posix_file_services : public file_services {
 public:
     // The drives and the directory cache of these services.
@@ -32,6 +36,8 @@ public:
     int get_final_path(const std::string& path, std::string& out) override;
     // New entries take their short names by the DOS alias rules (dos_directory).
     bool foreseeable_short_names() override { return true; }
+    // Host locks are advisory: a read open may simply take none.
+    bool opens_unlocked() override { return true; }
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
@@ -141,6 +147,9 @@ private:
     open_handle* handle_state(int handle);
 
     dos_paths paths_;
+    // Guards the table itself (not the states in it, which only the thread that
+    // uses a handle touches): read and write look their handle up unserialised.
+    std::mutex handles_lock_;
     std::unordered_map<int, open_handle> handles_;
     std::unordered_map<std::string, bool> plain_mode_dirs_;
     std::unordered_map<int, held_directory> held_;

@@ -1,0 +1,81 @@
+// File services for a run of several threads: every call of the services
+// below is made under one lock, so that their caches, listings and tables see
+// one call at a time. Only the transfers on a handle (read, read_at, write)
+// may pass it, where the services below allow it: they are the time that the
+// threads must overlap. Every call may come from any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fs/file_services.h"
+
+namespace talvoren {
+
+class serialized_services : public file_services {
+public:
+    // With `transfers_unlocked`, read, read_at and write go to `inner` without the
+    // lock: `inner` must then let them run beside any call that does not close
+    // their handle (the hosts' services do).
+    serialized_services(file_services& inner, bool transfers_unlocked)
+        : inner_(inner), transfers_unlocked_(transfers_unlocked) {}
+
+    long read(int handle, char* buffer, long count) override;
+    long read_at(int handle, std::int64_t offset, char* buffer, long count) override;
+    long write(int handle, const char* buffer, long count) override;
+    bool lfn_on_drive_letter(char letter) override;
+    int get_short_path(const std::string& path, std::string& out) override;
+    int get_long_path(const std::string& path, std::string& out) override;
+    int get_final_path(const std::string& path, std::string& out) override;
+    int lfn_get_current_dir(int drive, std::string& out) override;
+    int lfn_open(const std::string& path, int flags, unsigned attributes) override;
+    int lfn_rename(const std::string& old_path, const std::string& new_path) override;
+    int lfn_get_attributes(const std::string& path, unsigned& attributes) override;
+    int lfn_set_attributes(const std::string& path, unsigned attributes) override;
+    int lfn_get_write_time(const std::string& path, file_time& time) override;
+    int lfn_set_write_time(const std::string& path, const file_time& time) override;
+    int make_directory(const std::string& path) override;
+    bool foreseeable_short_names() override;
+    bool opens_unlocked() override;
+    int find_first(const std::string& path, unsigned mask, find_record& record) override;
+    int find_next(find_record& record) override;
+    int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
+    int current_drive() override;
+    int current_directory(int drive, std::string& out) override;
+    int set_attributes(const std::string& path, unsigned attributes) override;
+    int open(const std::string& path, int flags, int permission) override;
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
+    int close(int handle) override;
+    int delete_file(const std::string& path) override;
+    int rename(const std::string& old_path, const std::string& new_path) override;
+    int get_file_time(int handle, file_time& time) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
+    int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
+    int copy_permissions(int source_handle, int handle) override;
+    int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
+                    int& handle) override;
+    int replace_file(int handle, const std::string& replacement, const std::string& target,
+                     const file_stamp* opened) override;
+    int open_directory(const std::string& path) override;
+    int open_subdirectory(int dir, const std::string& name, bool create, int& out) override;
+    int close_directory(int dir) override;
+    int open_in(int dir, const std::string& name, int flags, bool lfn) override;
+    int create_copy_in(int dir, const std::string& name, int flags, bool lfn, int source_handle,
+                       int& handle) override;
+    int replace_in(int handle, int dir, const std::string& replacement, const std::string& target,
+                   const file_stamp* opened) override;
+    int delete_in(int dir, const std::string& name) override;
+    int attributes_in(int dir, const std::string& name, unsigned& attributes) override;
+    int get_identity(const std::string& path, entry_identity& out) override;
+    int directory_identity(int dir, entry_identity& out) override;
+
+private:
+    file_services& inner_;
+    const bool transfers_unlocked_;
+    std::mutex lock_;
+};
+
+}  // namespace talvoren
