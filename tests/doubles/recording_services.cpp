@@ -100,6 +100,10 @@ bool recording_services::foreseeable_short_names() {
     count("foreseeable_short_names");
     return file_services_wrapper::foreseeable_short_names();
 }
+bool recording_services::opens_unlocked() {
+    count("opens_unlocked");
+    return target()->opens_unlocked();
+}
 int recording_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     return fails("find_first") ? 1 : file_services_wrapper::find_first(path, mask, record);
 }

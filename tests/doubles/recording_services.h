@@ -2,8 +2,9 @@
 // the Nth call of the operations it is told to, once or from then on, with the
 // operation's failure value (-1 for handles, counts and close, which closes
 // first; 1 for the other int answers). Questions (lfn_on_drive_letter,
-// foreseeable_short_names, current_drive) are counted, never failed. Its counts
-// and faults may be used from several threads at once (a run on several threads).
+// foreseeable_short_names, opens_unlocked, current_drive) are counted, never
+// failed, and answered as the wrapped services answer. Calls may come from
+// several threads at once (a run on several threads).
 #pragma once
 
 #include <functional>
@@ -63,6 +64,7 @@ public:
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int make_directory(const std::string& path) override;
     bool foreseeable_short_names() override;
+    bool opens_unlocked() override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;

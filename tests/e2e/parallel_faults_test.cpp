@@ -4,6 +4,7 @@
 // Nth write and every later one fail, for every N the run reaches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,12 +46,26 @@ file_tree fault_tree() {
     return files;
 }
 
+// The recording services that also tell whether a file was read ahead of its
+// job: opened without the host's lock, as only a run on several threads opens one.
+class watched_services : public recording_services {
+public:
+    std::atomic<bool> read_ahead{false};
+    int open(const std::string& path, int flags, int permission) override {
+        if ((flags & open_unlocked) != 0) {
+            read_ahead = true;
+        }
+        return recording_services::open(path, flags, permission);
+    }
+};
+
 struct outcome {
     int code = -1;
     std::string message;  // of the error that ended the run
     std::string out;
     file_tree tree;
     int writes = 0;
+    bool read_ahead = false;
 };
 
 // Runs `args` (patterns, /L and /D relative to the tree, '/' between components) in a fresh
@@ -69,7 +84,7 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
         args.push_back(word);
     }
     outcome result;
-    recording_services services;
+    watched_services services;
     if (full_at > 0) {
         services.fail("write", full_at, fault_mode::from_then_on);
     }
@@ -95,6 +110,7 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
     }
     result.tree = read_tree(dir.path());
     result.writes = services.calls("write");
+    result.read_ahead = services.read_ahead;
     return result;
 }
 
@@ -116,6 +132,9 @@ void expect_the_same_end_at_every_write(const std::vector<std::string>& args) {
             EXPECT_EQ(other.out, first.out);
             EXPECT_TRUE(other.tree == first.tree);
             EXPECT_EQ(other.writes, first.writes);
+            if (thread_words[i] == "/J4") {
+                EXPECT_TRUE(other.read_ahead) << "the run took the road of one thread";
+            }
         }
     }
 }
