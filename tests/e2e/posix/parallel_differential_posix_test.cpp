@@ -77,7 +77,9 @@ private:
     std::mt19937 rng_;
 };
 
-enum class kind { plain, stale, current, syntax_error, long_line, missing_id, unreadable };
+// A stray file is a stale one that also holds "TALV:" outside a tag, which /C
+// and /A warn of.
+enum class kind { plain, stale, current, stray, syntax_error, long_line, missing_id, unreadable };
 
 // A file's text in `style` with line ends `eol`; a file of a faulty kind holds
 // its fault in one place among good sections.
@@ -93,6 +95,9 @@ std::string file_text(draws& d, const remark_style& style, const char* eol, kind
     const int sections = k == kind::plain ? 0 : 1 + d.below(3);
     const int faulty = d.below(sections + 1);  // the section (or the end) the fault is at
     ordinary(d.below(4));
+    if (k == kind::stray) {
+        line("see TALV:sec1 in the notes");
+    }
     for (int s = 0; s < sections; ++s) {
         const int id = d.below(library_ids);
         const std::string name =
@@ -191,7 +196,7 @@ tree_case random_tree(std::uint32_t seed, road r, bool root) {
                 k = kind::stale;
             }
         } else {
-            const kind good[] = {kind::plain, kind::stale, kind::stale, kind::current};
+            const kind good[] = {kind::plain, kind::stale, kind::stale, kind::current, kind::stray};
             k = d.pick(good);
         }
         t.files[path] =
