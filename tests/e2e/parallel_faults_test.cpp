@@ -12,6 +12,7 @@
 #include "base/fatal.h"
 #include "doubles/recording_services.h"
 #include "driver/run.h"
+#include "fs/host.h"
 #include "fs/test_hooks.h"
 #include "support/check_rows.h"
 #include "support/test_support.h"
@@ -132,7 +133,8 @@ void expect_the_same_end_at_every_write(const std::vector<std::string>& args) {
             EXPECT_EQ(other.out, first.out);
             EXPECT_TRUE(other.tree == first.tree);
             EXPECT_EQ(other.writes, first.writes);
-            if (thread_words[i] == "/J4") {
+            // A host whose opens cannot stay out of the run's way reads nothing ahead.
+            if (thread_words[i] == "/J4" && host_file_services().opens_unlocked()) {
                 EXPECT_TRUE(other.read_ahead) << "the run took the road of one thread";
             }
         }
