@@ -1,29 +1,37 @@
 // File services for a run of several threads: every call of the services
 // below is made under one lock, so that their caches, listings and tables see
-// one call at a time. Only the transfers on a handle (read, read_at, write)
-// may pass it, where the services below allow it: they are the time that the
-// threads must overlap. Every call may come from any thread.
+// one call at a time. Only the calls on one open handle (read, read_at, write,
+// seek, close, the handle's times and stamp, its flush) may pass it, where the
+// services below allow it: the transfers are the time that the threads must
+// overlap. Every call may come from any thread; a handle is used by one thread
+// at a time.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/spin_lock.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
 
 class serialized_services : public file_services {
 public:
-    // With `transfers_unlocked`, read, read_at and write go to `inner` without the
-    // lock: `inner` must then let them run beside any call that does not close
-    // their handle (the hosts' services do).
-    serialized_services(file_services& inner, bool transfers_unlocked)
-        : inner_(inner), transfers_unlocked_(transfers_unlocked) {}
+    // With `handle_calls_unlocked`, the calls on one handle go to `inner` without
+    // the lock: `inner` must then let them run beside any other call on another
+    // handle (the POSIX host's services do).
+    serialized_services(file_services& inner, bool handle_calls_unlocked)
+        : inner_(inner), handle_calls_unlocked_(handle_calls_unlocked) {}
 
     long read(int handle, char* buffer, long count) override;
     long read_at(int handle, std::int64_t offset, char* buffer, long count) override;
     long write(int handle, const char* buffer, long count) override;
+    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
+    int close(int handle) override;
+    int get_file_time(int handle, file_time& time) override;
+    int set_file_time(int handle, const file_time& time) override;
+    int get_file_stamp(int handle, file_stamp& stamp) override;
+    int flush_file(int handle) override;
     bool lfn_on_drive_letter(char letter) override;
     int get_short_path(const std::string& path, std::string& out) override;
     int get_long_path(const std::string& path, std::string& out) override;
@@ -45,14 +53,8 @@ public:
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;
     int open(const std::string& path, int flags, int permission) override;
-    std::int64_t seek(int handle, std::int64_t offset, int origin) override;
-    int close(int handle) override;
     int delete_file(const std::string& path) override;
     int rename(const std::string& old_path, const std::string& new_path) override;
-    int get_file_time(int handle, file_time& time) override;
-    int set_file_time(int handle, const file_time& time) override;
-    int get_file_stamp(int handle, file_stamp& stamp) override;
-    int flush_file(int handle) override;
     int flush_directories(const std::vector<std::string>& paths, std::size_t& failed) override;
     int copy_permissions(int source_handle, int handle) override;
     int create_copy(const std::string& path, int flags, bool lfn, int source_handle,
@@ -74,8 +76,8 @@ public:
 
 private:
     file_services& inner_;
-    const bool transfers_unlocked_;
-    std::mutex lock_;
+    const bool handle_calls_unlocked_;
+    spin_lock lock_;  // held for one call at a time
 };
 
 }  // namespace talvoren

@@ -1,5 +1,6 @@
 #include "merge/pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -13,8 +14,9 @@ read_ahead_pool::read_ahead_pool(std::vector<ahead_file> files, library& lib,
                                  const file_extras& extras, int workers, std::size_t budget,
                                  std::size_t window)
     : files_(std::move(files)),
-      slots_(new slot[files_.size()]),
-      window_(window == 0 ? 1 : window),
+      window_(std::max<std::size_t>(1, std::min(window, files_.size()))),
+      slots_(new slot[window_]),
+      kept_capacity_(budget / window_),
       budget_left_(budget) {
     for (int i = 0; i < workers; ++i) {
         try {
@@ -23,40 +25,53 @@ read_ahead_pool::read_ahead_pool(std::vector<ahead_file> files, library& lib,
             break;  // fewer threads: the committer does the rest itself
         }
     }
-    if (threads_.empty()) {
-        // No one reads ahead: every file is its job's.
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            slots_[i].done.store(true, std::memory_order_release);
-        }
-    }
 }
 
 read_ahead_pool::~read_ahead_pool() {
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
+        stop_.store(true);
     }
-    stop_.store(true, std::memory_order_relaxed);
     work_ready_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
     }
 }
 
+bool read_ahead_pool::window_open() const {
+    const std::size_t next = next_.load();
+    return stop_.load() || next >= files_.size() || next < released_.load() + window_;
+}
+
 bool read_ahead_pool::claim(std::size_t& index) {
-    std::unique_lock<std::mutex> hold(lock_);
-    work_ready_.wait(hold, [this] {
-        return stopping_ || next_ >= files_.size() || next_ < released_ + window_;
-    });
-    if (stopping_ || next_ >= files_.size()) {
-        return false;
+    for (int tries = 0;; ++tries) {
+        std::size_t next = next_.load();
+        if (stop_.load() || next >= files_.size()) {
+            return false;
+        }
+        if (next < released_.load() + window_) {
+            if (next_.compare_exchange_weak(next, next + 1)) {
+                index = next;
+                return true;
+            }
+            continue;
+        }
+        // The window is full: the committer frees a slot about every file, so a
+        // worker spins first and sleeps only when it has to wait long.
+        if (tries < 2000) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        sleepers_.fetch_add(1);
+        work_ready_.wait(hold, [this] { return window_open(); });
+        sleepers_.fetch_sub(1);
+        tries = 0;
     }
-    index = next_++;
-    return true;
 }
 
 bool read_ahead_pool::grow(std::size_t bytes) {
-    if (stop_.load(std::memory_order_relaxed)) {
+    if (stop_.load()) {
         return false;  // a stopping run wants no more of the file in hand
     }
     std::size_t left = budget_left_.load(std::memory_order_relaxed);
@@ -73,7 +88,7 @@ void read_ahead_pool::work(library& lib, const file_extras& extras) {
     const budget_request grant = [this](std::size_t bytes) { return grow(bytes); };
     std::size_t index = 0;
     while (claim(index)) {
-        slot& s = slots_[index];
+        slot& s = slots_[index % window_];
         if (files_[index].tags) {
             try {
                 merger.merge(files_[index].path, *files_[index].tags, grant, s.result);
@@ -82,37 +97,64 @@ void read_ahead_pool::work(library& lib, const file_extras& extras) {
                 s.result.ready = false;
             }
         }
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            s.done.store(true, std::memory_order_release);
+        s.done.store(index + 1);
+        if (committer_waits_.load()) {
+            { const std::lock_guard<std::mutex> hold(lock_); }
+            file_done_.notify_one();
         }
-        file_done_.notify_all();
     }
 }
 
 const read_ahead* read_ahead_pool::take(std::size_t index) {
-    slot& s = slots_[index];
+    if (threads_.empty()) {
+        return &not_read_;  // no one reads ahead: every file is its job's
+    }
+    slot& s = slots_[index % window_];
+    auto done = [&s, index] { return s.done.load(std::memory_order_acquire) == index + 1; };
     // A file is often about to be done: a short spin saves going to sleep.
-    for (int spin = 0; spin < 4000 && !s.done.load(std::memory_order_acquire); ++spin) {
+    for (int spin = 0; spin < 4000 && !done(); ++spin) {
         std::this_thread::yield();
     }
-    if (!s.done.load(std::memory_order_acquire)) {
+    if (!done()) {
         std::unique_lock<std::mutex> hold(lock_);
-        file_done_.wait(hold, [&s] { return s.done.load(std::memory_order_acquire); });
+        committer_waits_.store(true);
+        file_done_.wait(hold, done);
+        committer_waits_.store(false);
     }
     return &s.result;
 }
 
 void read_ahead_pool::release(std::size_t index) {
-    read_ahead& result = slots_[index].result;
-    const std::size_t reserved = result.reserved;
-    result = read_ahead{};
-    budget_left_.fetch_add(reserved, std::memory_order_relaxed);
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        released_ = index + 1;
+    if (threads_.empty()) {
+        return;
     }
-    work_ready_.notify_all();
+    read_ahead& result = slots_[index % window_].result;
+    budget_left_.fetch_add(result.reserved, std::memory_order_relaxed);
+    // Emptied, its buffers kept for the slot's next file.
+    result.ready = false;
+    // Only a share of the budget stays held by a slot between its files.
+    if (result.text.capacity() > kept_capacity_) {
+        std::string().swap(result.text);
+    } else {
+        result.text.clear();
+    }
+    result.puts.clear();
+    result.insert.sections.clear();
+    result.insert.kept_lines = 0;
+    result.substitutions = 0;
+    result.strays.kept.clear();
+    result.strays.count = 0;
+    result.read_size = -1;
+    result.reserved = 0;
+    released_.store(index + 1);
+    // Sleeping workers are woken when a good part of the window is free, not for
+    // every file: each wake-up costs this thread a system call.
+    const std::size_t free_slots =
+        index + 1 + window_ - std::min(next_.load(), index + 1 + window_);
+    if (sleepers_.load() > 0 && free_slots >= std::max<std::size_t>(1, window_ / 4)) {
+        { const std::lock_guard<std::mutex> hold(lock_); }
+        work_ready_.notify_all();
+    }
 }
 
 }  // namespace talvoren

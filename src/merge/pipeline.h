@@ -56,26 +56,34 @@ public:
     void release(std::size_t index);
 
 private:
+    // File i is read into slot i % window: a slot's buffers serve file after
+    // file, so that no file's text costs fresh memory.
     struct slot {
-        std::atomic<bool> done{false};
+        std::atomic<std::size_t> done{0};  // 1 + the index of the file it holds
         read_ahead result;
     };
 
     void work(library& lib, const file_extras& extras);
     // The next file to read, waited for within the window; false to stop.
     bool claim(std::size_t& index);
+    bool window_open() const;
     bool grow(std::size_t bytes);
 
     std::vector<ahead_file> files_;
-    std::unique_ptr<slot[]> slots_;
     const std::size_t window_;
+    std::unique_ptr<slot[]> slots_;
+    read_ahead not_read_;              // what take gives when no thread reads ahead
+    const std::size_t kept_capacity_;  // text buffer a slot keeps for its next file
     std::atomic<std::size_t> budget_left_;
+    // The waits: a worker for room in the window, the committer for a file. Each
+    // spins a while before it sleeps; a sleeper is woken under lock_.
     std::mutex lock_;
-    std::condition_variable work_ready_;  // a file came into the window, or stop
-    std::condition_variable file_done_;   // a worker finished a file
-    std::size_t next_ = 0;                // the next file to claim
-    std::size_t released_ = 0;            // files the committer is done with
-    bool stopping_ = false;
+    std::condition_variable work_ready_;    // room came into the window, or stop
+    std::condition_variable file_done_;     // a worker finished a file
+    std::atomic<std::size_t> next_{0};      // the next file to claim
+    std::atomic<std::size_t> released_{0};  // files the committer is done with
+    std::atomic<int> sleepers_{0};          // workers asleep on work_ready_
+    std::atomic<bool> committer_waits_{false};
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
