@@ -128,6 +128,10 @@ std::string file_text(draws& d, const remark_style& style, const char* eol, kind
     if (k == kind::syntax_error && faulty == sections) {
         tag("TALV:sec0.");
     }
+    if (k == kind::missing_id && faulty == sections) {
+        tag("TALV:nosuch.");
+        tag("/TALV:nosuch.");
+    }
     return text;
 }
 
