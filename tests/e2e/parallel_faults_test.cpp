@@ -118,6 +118,9 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
 // Runs `args` with every write from the Nth on failing, for every N the run
 // reaches, on every thread count.
 void expect_the_same_end_at_every_write(const std::vector<std::string>& args) {
+    if (!host_file_services().opens_unlocked()) {
+        GTEST_SKIP() << "this host reads nothing ahead: every run takes the road of one thread";
+    }
     const int writes = run_filling(args, thread_words[0], 0).writes;
     ASSERT_GT(writes, 16);
     // Every write the run makes, and one past the last, which never comes.
@@ -133,8 +136,7 @@ void expect_the_same_end_at_every_write(const std::vector<std::string>& args) {
             EXPECT_EQ(other.out, first.out);
             EXPECT_TRUE(other.tree == first.tree);
             EXPECT_EQ(other.writes, first.writes);
-            // A host whose opens cannot stay out of the run's way reads nothing ahead.
-            if (thread_words[i] == "/J4" && host_file_services().opens_unlocked()) {
+            if (thread_words[i] == "/J4") {
                 EXPECT_TRUE(other.read_ahead) << "the run took the road of one thread";
             }
         }
