@@ -35,4 +35,31 @@ private:
     std::atomic<bool> locked_{false};
 };
 
+// The same, taken again by the thread that holds it as often as it likes; it
+// is free once every lock has its unlock.
+class recursive_spin_lock {
+public:
+    void lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        lock_.lock();
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void unlock() {
+        if (--depth_ == 0) {
+            owner_.store(std::thread::id(), std::memory_order_relaxed);
+            lock_.unlock();
+        }
+    }
+
+private:
+    spin_lock lock_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;  // only the owner reads or writes it
+};
+
 }  // namespace talvoren

@@ -9,14 +9,19 @@ namespace talvoren {
 
 read_ahead_run::read_ahead_run(std::vector<ahead_file> files, library& lib,
                                const file_extras& extras, int workers)
-    : before_(&fs()), shared_(*before_, before_ == &host_file_services()) {
-    set_fs(&shared_);
+    : before_(&fs()) {
+    if (before_ != &host_file_services()) {
+        shared_ = std::make_unique<serialized_services>(*before_, false);
+        set_fs(shared_.get());
+    }
     pool_ = std::make_unique<read_ahead_pool>(std::move(files), lib, extras, workers);
 }
 
 read_ahead_run::~read_ahead_run() {
     pool_.reset();
-    set_fs(before_ == &host_file_services() ? nullptr : before_);
+    if (shared_) {
+        set_fs(before_);
+    }
 }
 
 std::unique_ptr<read_ahead_run> start_read_ahead(const std::vector<file_list>& lists,

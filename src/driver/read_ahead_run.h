@@ -18,7 +18,8 @@ namespace talvoren {
 
 class read_ahead_run {
 public:
-    // Installs the serialised services, then starts the workers.
+    // Installs serialised services unless the run's are the host's own (which
+    // serve several threads themselves), then starts the workers.
     read_ahead_run(std::vector<ahead_file> files, library& lib, const file_extras& extras,
                    int workers);
     // Stops the workers, then gives the run its services back.
@@ -27,12 +28,12 @@ public:
     read_ahead_run& operator=(const read_ahead_run&) = delete;
 
     // As read_ahead_pool's.
-    const read_ahead* take(std::size_t index) { return pool_->take(index); }
+    read_ahead* take(std::size_t index) { return pool_->take(index); }
     void release(std::size_t index) { pool_->release(index); }
 
 private:
     file_services* before_;
-    serialized_services shared_;
+    std::unique_ptr<serialized_services> shared_;
     std::unique_ptr<read_ahead_pool> pool_;
 };
 

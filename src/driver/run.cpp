@@ -230,7 +230,7 @@ run_end run_command_tail(const std::string& tail) {
                     return failed_run(std::move(*error));
                 }
             }
-            const read_ahead* merged = ahead ? ahead->take(index) : nullptr;
+            read_ahead* merged = ahead ? ahead->take(index) : nullptr;
             status error = chain->job.run(entry_directory(files, entry), entry,
                                           shown_path(message_name(files, entry)), merged);
             if (ahead) {

@@ -171,8 +171,13 @@ public:
     // none, so that a run can foresee it. The default: no, the system makes its
     // own.
     virtual bool foreseeable_short_names();
-    // Whether these services serve open_unlocked. The default: no.
+    // Whether these services serve open_unlocked and lock_opened. The default: no.
     virtual bool opens_unlocked();
+    // Takes on `handle`, which an open with open_unlocked gave, the lock that an
+    // open of `path` with `flags` (open_read and a sharing mode) would take now,
+    // when `path` still leads to the file open on `handle`: 0, or failure with
+    // nothing taken. The default fails.
+    virtual int lock_opened(int handle, const std::string& path, int flags);
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its

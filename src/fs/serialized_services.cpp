@@ -140,6 +140,11 @@ bool serialized_services::foreseeable_short_names() {
     return inner_.foreseeable_short_names();
 }
 
+int serialized_services::lock_opened(int handle, const std::string& path, int flags) {
+    const std::lock_guard<spin_lock> hold(lock_);
+    return inner_.lock_opened(handle, path, flags);
+}
+
 bool serialized_services::opens_unlocked() {
     const std::lock_guard<spin_lock> hold(lock_);
     return inner_.opens_unlocked();

@@ -47,7 +47,7 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
 }
 
 status file_job::run(const std::string& source_dir, const file_entry& entry,
-                     const std::string& message_name, const read_ahead* ahead) {
+                     const std::string& message_name, read_ahead* ahead) {
     source_file source;
     source.directory = source_dir;
     source.path = source_dir + entry.short_name;
@@ -66,7 +66,10 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
+    const int source_flags = open_read | share_deny_write | open_binary;
+    if (ahead == nullptr || !take_over_source(*ahead, source.path, source_flags, source.handle)) {
+        source.handle = fs().open(source.path, source_flags, 0);
+    }
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
     if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {

@@ -49,11 +49,12 @@ public:
     // source cannot be opened, or with the scanner's error; the progress sink is
     // told how the file ended first. A file for which /T knows no comment style
     // is skipped (told to the progress sink), or, when sections are to be added,
-    // fails (code 1). With `ahead`, the file's text merged ahead is written
-    // instead of a merge of its own when it is that of the file opened, unchanged
-    // (read_ahead.h); the outcome is the same either way.
+    // fails (code 1). With `ahead`, the source it holds is taken over for the
+    // job's own open where the name still leads to it, and the file's text merged
+    // ahead is written instead of a merge of its own when it is that of the file
+    // opened, unchanged (read_ahead.h); the outcome is the same either way.
     [[nodiscard]] status run(const std::string& source_dir, const file_entry& entry,
-                             const std::string& message_name, const read_ahead* ahead = nullptr);
+                             const std::string& message_name, read_ahead* ahead = nullptr);
 
     void set_extras(file_extras extras) { extras_ = std::move(extras); }
 

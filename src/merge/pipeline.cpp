@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fs/file_services.h"
 #include "merge/file_job.h"
 
 namespace talvoren {
@@ -36,6 +37,12 @@ read_ahead_pool::~read_ahead_pool() {
     for (std::thread& thread : threads_) {
         thread.join();
     }
+    // The sources read ahead of a run that ended early.
+    for (std::size_t i = 0; i < window_; ++i) {
+        if (slots_[i].result.handle >= 0) {
+            fs().close(slots_[i].result.handle);
+        }
+    }
 }
 
 bool read_ahead_pool::window_open() const {
@@ -57,8 +64,9 @@ bool read_ahead_pool::claim(std::size_t& index) {
             continue;
         }
         // The window is full: the committer frees a slot about every file, so a
-        // worker spins first and sleeps only when it has to wait long.
-        if (tries < 2000) {
+        // worker looks again a few times before it sleeps; it is woken when a
+        // quarter of the window is free.
+        if (tries < 8) {
             std::this_thread::yield();
             continue;
         }
@@ -105,7 +113,7 @@ void read_ahead_pool::work(library& lib, const file_extras& extras) {
     }
 }
 
-const read_ahead* read_ahead_pool::take(std::size_t index) {
+read_ahead* read_ahead_pool::take(std::size_t index) {
     if (threads_.empty()) {
         return &not_read_;  // no one reads ahead: every file is its job's
     }
@@ -129,6 +137,10 @@ void read_ahead_pool::release(std::size_t index) {
         return;
     }
     read_ahead& result = slots_[index % window_].result;
+    if (result.handle >= 0) {
+        fs().close(result.handle);  // only read from
+        result.handle = -1;
+    }
     budget_left_.fetch_add(result.reserved, std::memory_order_relaxed);
     // Emptied, its buffers kept for the slot's next file.
     result.ready = false;

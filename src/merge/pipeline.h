@@ -51,8 +51,9 @@ public:
 
     // The outcome of file `index`, waited for; the files are taken in order,
     // each once. Never null: one that is not ready is left to the file's job.
-    const read_ahead* take(std::size_t index);
-    // The committer is done with file `index`: its text and budget are freed.
+    read_ahead* take(std::size_t index);
+    // The committer is done with file `index`: its text and budget are freed, its
+    // source closed unless a job took it over.
     void release(std::size_t index);
 
 private:

@@ -35,6 +35,15 @@ private:
 
 }  // namespace
 
+bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle) {
+    if (!ahead.ready || ahead.handle < 0 || fs().lock_opened(ahead.handle, path, flags) != 0) {
+        return false;
+    }
+    handle = ahead.handle;
+    ahead.handle = -1;
+    return true;
+}
+
 bool ahead_matches(const read_ahead& ahead, const file_stamp& opened) {
     return ahead.ready && ahead.stamp == opened;
 }
@@ -103,8 +112,12 @@ void ahead_merger::merge(const std::string& path, const section_tags& tags,
         merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), out.substitutions,
                    &out.insert, extras_.report_strays ? &out.strays : nullptr);
     out.read_size = reader_.at_end ? reader_.file_pos : -1;
-    fs().close(handle);
     out.ready = !error;
+    if (out.ready) {
+        out.handle = handle;  // for the job, which spares an open of its own
+    } else {
+        fs().close(handle);
+    }
 }
 
 }  // namespace talvoren

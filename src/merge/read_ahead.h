@@ -34,7 +34,14 @@ struct read_ahead {
     stray_report strays;
     std::int64_t read_size = -1;  // as source_file::read_size
     std::size_t reserved = 0;     // bytes of the read-ahead budget it holds
+    int handle = -1;              // the source, open without a lock, until a job takes it over
 };
+
+// Takes over the source that `ahead` holds as a job's own open of `path` with
+// `flags` (open_read and a sharing mode) would give it: when `path` still leads
+// to that file, its handle gets the lock of such an open and is set in
+// `handle`, and `ahead` holds it no more. False, and nothing changed, otherwise.
+bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle);
 
 // Whether `ahead` is the outcome of the file that a job opened as `opened`: it
 // is ready and the file is the one read, unchanged since.
@@ -57,8 +64,8 @@ public:
 
     // Opens the source at `path` without a lock (open_unlocked), takes its stamp,
     // and merges it with `tags` into `out`, asking `grow` for every byte held
-    // (the source's size first). Closes the source before it returns. Any
-    // failure, a budget refused included, leaves `out` not ready.
+    // (the source's size first). A ready `out` holds the source open; any
+    // failure, a budget refused included, leaves it closed and `out` not ready.
     void merge(const std::string& path, const section_tags& tags, const budget_request& grow,
                read_ahead& out);
 

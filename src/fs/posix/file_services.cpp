@@ -162,6 +162,7 @@ file_time modified_time(const struct stat& st) {
 }
 
 bool posix_file_services::lfn_on_drive_letter(char letter) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     const drive* on = paths_.find_drive(letter);
     return on != nullptr && on->long_names;
 }
@@ -169,6 +170,7 @@ bool posix_file_services::lfn_on_drive_letter(char letter) {
 int posix_file_services::current_drive() { return 2; }
 
 int posix_file_services::directory_of(int drive_number, bool lfn, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     char letter = 'C';
     if (drive_number != 0) {
         if (drive_number < 1 || drive_number > 26) {
@@ -201,10 +203,12 @@ int posix_file_services::directory_of(int drive_number, bool lfn, std::string& o
 }
 
 int posix_file_services::current_directory(int drive_number, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return directory_of(drive_number, false, out);
 }
 
 int posix_file_services::lfn_get_current_dir(int drive_number, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return directory_of(drive_number, true, out);
 }
 
@@ -216,8 +220,26 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
     return open_file(path, flags, (attributes & attr_read_only) != 0, true);
 }
 
+int posix_file_services::lock_opened(int handle, const std::string& path, int flags) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
+    resolved_path where;
+    if (handle_state(handle) == nullptr || wants_write(flags) ||
+        !paths_.resolve(path, where, true) || where.is_root() || !where.exists) {
+        return 1;
+    }
+    // The name as an open now would follow it, links included.
+    struct stat named {};
+    struct stat open {};
+    if (::stat(where.host.c_str(), &named) != 0 || ::fstat(handle, &open) != 0 ||
+        named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        return 1;
+    }
+    return ::flock(handle, lock_kind(flags)) == 0 ? 0 : 1;
+}
+
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
                                    bool lfn, const mode_t* final_mode) {
+    std::unique_lock<recursive_spin_lock> hold(state_lock_);
     // A create does not ask the host first whether a name unknown to the cache
     // exists: the exclusive create below finds that out in the same call.
     const bool create = (flags & open_create) != 0;
@@ -230,8 +252,17 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     place.name = where.host;
     place.exists = where.exists;
     place.mode_dir = where.parent_host;
+    // A read ahead of the run needs the state only to find its file: the open
+    // itself goes beside the other thread's calls.
+    if ((flags & (open_unlocked | open_temporary)) == open_unlocked && !create &&
+        !wants_write(flags)) {
+        hold.unlock();
+    }
     const int fd = open_placed(place, flags, read_only_when_created, final_mode);
     if (place.noted) {
+        if (!hold.owns_lock()) {
+            hold.lock();
+        }
         paths_.note_created(where.parent_host, where.missing);
     }
     return fd;
@@ -344,6 +375,7 @@ int posix_file_services::remember(int fd, bool created, const struct stat* file)
 }
 
 void posix_file_services::close_all() {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     const std::lock_guard<std::mutex> lock(handles_lock_);
     for (const auto& item : handles_) {
         ::close(item.first);
@@ -477,6 +509,7 @@ bool posix_file_services::copy_mode(int source_handle, mode_t& mode) {
 }
 
 int posix_file_services::copy_permissions(int source_handle, int handle) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     open_handle* state = handle_state(handle);
     if (state == nullptr || handle_state(source_handle) == nullptr) {
         return 1;
@@ -497,6 +530,7 @@ int posix_file_services::copy_permissions(int source_handle, int handle) {
 // place. Elsewhere the file is made private and then given its bits.
 int posix_file_services::create_copy(const std::string& path, int flags, bool lfn,
                                      int source_handle, int& handle) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     mode_t wanted = 0;
     if (!copy_mode(source_handle, wanted)) {
         return file_services::create_copy(path, flags, lfn, source_handle, handle);

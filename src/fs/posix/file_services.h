@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/spin_lock.h"
 #include "fs/file_services.h"
 #include "fs/posix/paths.h"
 
@@ -22,9 +23,10 @@ bool dos_attributes(const std::string& host_path, const std::string& name, unsig
 bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
 
-// Every call may come from any thread while the calls are serialised
-// (serialized_services.h), except read, read_at and write on a handle, which may
-// run beside any call that does not close that handle.
+// Every call may come from any thread. The calls on one open handle (read,
+// read_at, write, seek, close, its times and stamp, its flush) run beside any
+// other call; an open with open_unlocked holds the state of these services only
+// while it finds its file; every other call holds it throughout.
 class posix_file_services : public file_services {
 public:
     // The drives and the directory cache of these services.
@@ -38,6 +40,7 @@ public:
     bool foreseeable_short_names() override { return true; }
     // Host locks are advisory: a read open may simply take none.
     bool opens_unlocked() override { return true; }
+    int lock_opened(int handle, const std::string& path, int flags) override;
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
@@ -147,6 +150,9 @@ private:
     open_handle* handle_state(int handle);
 
     dos_paths paths_;
+    // Guards everything below but the handle table: the caches and the held
+    // directories.
+    recursive_spin_lock state_lock_;
     // Guards the table itself (not the states in it, which only the thread that
     // uses a handle touches): read and write look their handle up unserialised.
     std::mutex handles_lock_;

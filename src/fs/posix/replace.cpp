@@ -177,6 +177,7 @@ int posix_file_services::flush_file(int handle) {
 
 int posix_file_services::flush_directories(const std::vector<std::string>& paths,
                                            std::size_t& failed) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     std::set<std::string> flushed;
     auto flush_dir = [&](const std::string& dir) {
         if (!flushed.insert(dir).second) {
@@ -211,6 +212,7 @@ int posix_file_services::flush_directories(const std::vector<std::string>& paths
 
 int posix_file_services::replace_file(int handle, const std::string& replacement,
                                       const std::string& target, const file_stamp* opened) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path source;
     resolved_path dest;
     const open_handle* state = handle_state(handle);
@@ -275,6 +277,7 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
 
 int posix_file_services::replace_in(int handle, int dir, const std::string& replacement,
                                     const std::string& target, const file_stamp* opened) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     const open_handle* state = handle_state(handle);
     open_place from;
     open_place to;
