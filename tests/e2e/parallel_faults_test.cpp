@@ -67,11 +67,14 @@ struct outcome {
     file_tree tree;
     int writes = 0;
     bool read_ahead = false;
+    int refused = 0;  // calls of the failing operation
 };
 
 // Runs `args` (patterns, /L and /D relative to the tree, '/' between components) in a fresh
-// copy of the tree, every write from the `full_at`-th on failing (none when 0).
-outcome run_filling(std::vector<std::string> args, const std::string& word, int full_at) {
+// copy of the tree, every write from the `full_at`-th on failing (none when 0),
+// and every call of `failing` too when one is named.
+outcome run_filling(std::vector<std::string> args, const std::string& word, int full_at,
+                    const char* failing = nullptr) {
     scratch_dir dir;
     write_tree(dir.path(), fault_tree());
     for (std::string& a : args) {
@@ -88,6 +91,9 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
     watched_services services;
     if (full_at > 0) {
         services.fail("write", full_at, fault_mode::from_then_on);
+    }
+    if (failing != nullptr) {
+        services.fail(failing, 1, fault_mode::from_then_on);
     }
     forget_host_state();
     ::testing::internal::CaptureStdout();
@@ -112,6 +118,9 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
     result.tree = read_tree(dir.path());
     result.writes = services.calls("write");
     result.read_ahead = services.read_ahead;
+    if (failing != nullptr) {
+        result.refused = services.failures(failing);
+    }
     return result;
 }
 
@@ -153,6 +162,22 @@ TEST(ParallelFaults, AFullDestinationWritingOnlyWhatChanged) {
 
 TEST(ParallelFaults, AFullDiskInPlace) {
     expect_the_same_end_at_every_write({"src/*.c", "/Llib.ini", "/V1", "/R"});
+}
+
+// A source read ahead whose handle the job cannot take over (the lock its own
+// open would take is refused) is opened by the job again: the run is the same.
+TEST(ParallelFaults, SourcesTheJobCannotTakeOverAreOpenedAgain) {
+    if (!host_file_services().opens_unlocked()) {
+        GTEST_SKIP() << "this host reads nothing ahead";
+    }
+    const std::vector<std::string> args = {"src/*.c", "/Llib.ini", "/V1", "/R", "/Dout"};
+    const outcome one = run_filling(args, "/J1", 0);
+    const outcome refused = run_filling(args, "/J4", 0, "lock_opened");
+    EXPECT_TRUE(refused.read_ahead);
+    EXPECT_GT(refused.refused, 0);
+    EXPECT_EQ(refused.code, 0) << refused.message;
+    EXPECT_EQ(refused.out, one.out);
+    EXPECT_TRUE(refused.tree == one.tree);
 }
 
 }  // namespace
