@@ -220,7 +220,8 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
     return open_file(path, flags, (attributes & attr_read_only) != 0, true);
 }
 
-int posix_file_services::lock_opened(int handle, const std::string& path, int flags) {
+int posix_file_services::lock_opened(int handle, const std::string& path, int flags,
+                                     file_stamp& now) {
     const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     const open_handle* state = handle_state(handle);
@@ -237,7 +238,11 @@ int posix_file_services::lock_opened(int handle, const std::string& path, int fl
         named.st_ino != open.st_ino) {
         return 1;
     }
-    return ::flock(handle, lock_kind(flags)) == 0 ? 0 : 1;
+    if (::flock(handle, lock_kind(flags)) != 0) {
+        return 1;
+    }
+    now = stamp_of(named);  // the name's file is the handle's
+    return 0;
 }
 
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
