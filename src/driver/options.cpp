@@ -1,7 +1,6 @@
 #include "driver/options.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "base/ascii_case.h"
@@ -10,6 +9,7 @@
 #include "base/text.h"
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
+#include "fs/host.h"
 
 namespace talvoren {
 
@@ -169,10 +169,8 @@ status read_threads(std::string value, run_options& options) {
 }  // namespace
 
 int default_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0)
-        return 1;
-    return cores < 8 ? static_cast<int>(cores) : 8;
+    const int cores = host_processor_count();
+    return cores < 8 ? cores : 8;
 }
 
 bool asks_for_check(const std::vector<std::string>& words) {

@@ -39,7 +39,8 @@ parsed_options parse_options(const std::vector<std::string>& words);
 // The most threads /J accepts.
 constexpr int max_threads = 64;
 
-// The thread count when /J is not given: the number of cores, at most 8, at least 1.
+// The thread count when /J is not given: the processors the process may run on,
+// at most 8.
 int default_threads();
 
 // Whether the option words (2 on) hold /C: the run's messages then go to

@@ -175,9 +175,10 @@ public:
     virtual bool opens_unlocked();
     // Takes on `handle`, which an open with open_unlocked gave, the lock that an
     // open of `path` with `flags` (open_read and a sharing mode) would take now,
-    // when `path` still leads to the file open on `handle`: 0, or failure with
-    // nothing taken. The default fails.
-    virtual int lock_opened(int handle, const std::string& path, int flags);
+    // when `path` still leads to the file open on `handle`: 0 and `now` set to
+    // the file as it stands (as get_file_stamp tells it), or failure with nothing
+    // taken. The default fails.
+    virtual int lock_opened(int handle, const std::string& path, int flags, file_stamp& now);
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its

@@ -140,9 +140,10 @@ bool serialized_services::foreseeable_short_names() {
     return inner_.foreseeable_short_names();
 }
 
-int serialized_services::lock_opened(int handle, const std::string& path, int flags) {
+int serialized_services::lock_opened(int handle, const std::string& path, int flags,
+                                     file_stamp& now) {
     const std::lock_guard<spin_lock> hold(lock_);
-    return inner_.lock_opened(handle, path, flags);
+    return inner_.lock_opened(handle, path, flags, now);
 }
 
 bool serialized_services::opens_unlocked() {

@@ -67,12 +67,15 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     const section_tags& tags = *chosen;
     const int source_flags = open_read | share_deny_write | open_binary;
-    if (ahead == nullptr || !take_over_source(*ahead, source.path, source_flags, source.handle)) {
-        source.handle = fs().open(source.path, source_flags, 0);
-    }
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
-    if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
+    const bool taken_over = ahead != nullptr && take_over_source(*ahead, source.path, source_flags,
+                                                                 source.handle, source.opened);
+    if (!taken_over) {
+        source.handle = fs().open(source.path, source_flags, 0);
+    }
+    if (source.handle < 0 ||
+        (!taken_over && fs().get_file_stamp(source.handle, source.opened) != 0)) {
         return ended(at_file(
             make_error(exit_io_error, "could not open file \"%s\"", source.message_name.c_str()),
             file_end::failed));

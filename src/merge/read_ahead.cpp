@@ -35,8 +35,9 @@ private:
 
 }  // namespace
 
-bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle) {
-    if (!ahead.ready || ahead.handle < 0 || fs().lock_opened(ahead.handle, path, flags) != 0) {
+bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle,
+                      file_stamp& now) {
+    if (!ahead.ready || ahead.handle < 0 || fs().lock_opened(ahead.handle, path, flags, now) != 0) {
         return false;
     }
     handle = ahead.handle;

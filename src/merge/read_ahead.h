@@ -40,8 +40,10 @@ struct read_ahead {
 // Takes over the source that `ahead` holds as a job's own open of `path` with
 // `flags` (open_read and a sharing mode) would give it: when `path` still leads
 // to that file, its handle gets the lock of such an open and is set in
-// `handle`, and `ahead` holds it no more. False, and nothing changed, otherwise.
-bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle);
+// `handle`, `now` is set to the file as it stands, and `ahead` holds it no
+// more. False, and nothing changed, otherwise.
+bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle,
+                      file_stamp& now);
 
 // Whether `ahead` is the outcome of the file that a job opened as `opened`: it
 // is ready and the file is the one read, unchanged since.

@@ -220,21 +220,29 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
     return open_file(path, flags, (attributes & attr_read_only) != 0, true);
 }
 
-int posix_file_services::lock_opened(int handle, const std::string& path, int flags) {
+int posix_file_services::lock_opened(int handle, const std::string& path, int flags,
+                                     file_stamp& now) {
     const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
-    if (handle_state(handle) == nullptr || wants_write(flags) ||
-        !paths_.resolve(path, where, true) || where.is_root() || !where.exists) {
+    const open_handle* state = handle_state(handle);
+    if (state == nullptr || wants_write(flags) || !paths_.resolve(path, where, true) ||
+        where.is_root() || !where.exists) {
         return 1;
     }
-    // The name as an open now would follow it, links included.
+    // The name as an open now would follow it, links included; the file a handle
+    // is open on never changes, so the open's description tells it.
     struct stat named {};
-    struct stat open {};
-    if (::stat(where.host.c_str(), &named) != 0 || ::fstat(handle, &open) != 0 ||
-        named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    struct stat open = state->file;
+    if (::stat(where.host.c_str(), &named) != 0 ||
+        (!state->described && ::fstat(handle, &open) != 0) || named.st_dev != open.st_dev ||
+        named.st_ino != open.st_ino) {
         return 1;
     }
-    return ::flock(handle, lock_kind(flags)) == 0 ? 0 : 1;
+    if (::flock(handle, lock_kind(flags)) != 0) {
+        return 1;
+    }
+    now = stamp_of(named);  // the name's file is the handle's
+    return 0;
 }
 
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,

@@ -22,6 +22,9 @@ bool dos_attributes(const std::string& host_path, const std::string& name, unsig
 // The same from the host's description `st` of the entry (links followed).
 bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
+file_time change_time(const struct stat& st);
+// The file that `st` describes, as file_stamp tells it.
+file_stamp stamp_of(const struct stat& st);
 
 // Every call may come from any thread. The calls on one open handle (read,
 // read_at, write, seek, close, its times and stamp, its flush) run beside any
@@ -40,7 +43,7 @@ public:
     bool foreseeable_short_names() override { return true; }
     // Host locks are advisory: a read open may simply take none.
     bool opens_unlocked() override { return true; }
-    int lock_opened(int handle, const std::string& path, int flags) override;
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override;
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;

@@ -23,6 +23,8 @@ bool resolve_file(dos_paths& paths, const std::string& path, resolved_path& wher
 
 std::string last_name(const resolved_path& where) { return where.long_parts.back(); }
 
+}  // namespace
+
 file_time change_time(const struct stat& st) {
     file_time t;
 #if defined(__APPLE__)
@@ -44,6 +46,8 @@ file_stamp stamp_of(const struct stat& st) {
     stamp.changed = change_time(st);
     return stamp;
 }
+
+namespace {
 
 // A directory held open for the *at calls; closed with the object.
 class directory_handle {
