@@ -104,8 +104,9 @@ bool recording_services::opens_unlocked() {
     count("opens_unlocked");
     return target()->opens_unlocked();
 }
-int recording_services::lock_opened(int handle, const std::string& path, int flags) {
-    return fails("lock_opened") ? 1 : target()->lock_opened(handle, path, flags);
+int recording_services::lock_opened(int handle, const std::string& path, int flags,
+                                    file_stamp& now) {
+    return fails("lock_opened") ? 1 : target()->lock_opened(handle, path, flags, now);
 }
 int recording_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     return fails("find_first") ? 1 : file_services_wrapper::find_first(path, mask, record);

@@ -65,7 +65,7 @@ public:
     int make_directory(const std::string& path) override;
     bool foreseeable_short_names() override;
     bool opens_unlocked() override;
-    int lock_opened(int handle, const std::string& path, int flags) override;
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
