@@ -16,28 +16,26 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 }  // namespace
 
 changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
-                                         bool output_lfn, bool spec_lfn, flush_list* flush,
-                                         destination_tree* tree)
+                                         flush_list* flush, destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
-      output_lfn_(output_lfn),
-      spec_lfn_(spec_lfn),
       flush_(flush),
       own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
-      new_copies_(destination_, output_lfn, spec_lfn, flush, &tree_) {}
+      new_copies_(destination_, flush, &tree_) {}
 
 status changed_only_policy::open_output(const source_file& source, byte_sink*& sink) {
     temporary_made_ = false;
     owns_existing_ = true;
-    std::string message_name = source.message_name;
-    source_name_ = source.message_name;
+    std::string message_name = source.file.message_name;
+    source_name_ = source.file.message_name;
+    output_lfn_ = source.file.output.lfn;
     if (has_destination_) {
-        const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
-        target_dir_ = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        const std::string& name = source.file.output.name;
+        target_dir_ = output_directory(tree_, source);
         target_name_ = name;
         // Only for the flush at the end, which writes nothing there.
-        target_path_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
+        target_path_ = source.file.output.directory + name;
         message_name = name;
         existing_output found = existing_output::missing;
         if (target_dir_ >= 0) {
@@ -61,8 +59,8 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         road_ = road::in_place;
         target_dir_ = -1;
         existing_stamp_ = source.opened;
-        target_path_ = source.path;
-        temporary_dir_ = source.directory;
+        target_path_ = source.file.path;
+        temporary_dir_ = source.file.directory;
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
         owns_existing_ = false;
@@ -200,7 +198,7 @@ status changed_only_policy::commit(const source_file& source, const file_report&
         return update_failed(source);
     }
     if (flush_ != nullptr) {
-        flush_->changed(target_path_, source.message_name);
+        flush_->changed(target_path_, source.file.message_name);
     }
     return temporary_.close();
 }

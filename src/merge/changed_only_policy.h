@@ -42,8 +42,7 @@ class changed_only_policy : public output_policy, private divergence_target {
 public:
     // The destination's files are reached from the held directories of `tree`
     // (one of its own without).
-    changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
-                        bool spec_lfn, flush_list* flush = nullptr,
+    changed_only_policy(bool has_destination, std::string destination, flush_list* flush = nullptr,
                         destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
@@ -58,8 +57,7 @@ private:
 
     bool has_destination_;
     std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
+    bool output_lfn_ = false;  // the current file's output has long names
     flush_list* flush_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;

@@ -11,13 +11,10 @@
 
 namespace talvoren {
 
-check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
-                           bool spec_lfn, progress_sink& progress, bool changed_only,
-                           destination_tree* tree)
+check_policy::check_policy(bool has_destination, std::string destination, progress_sink& progress,
+                           bool changed_only, destination_tree* tree)
     : has_destination_(has_destination),
       destination_(std::move(destination)),
-      output_lfn_(output_lfn),
-      spec_lfn_(spec_lfn),
       progress_(progress),
       own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
@@ -63,13 +60,14 @@ status check_policy::check_temporary(const std::string& directory) {
 status check_policy::open_output(const source_file& source, byte_sink*& sink) {
     std::string message_name;
     owns_existing_ = true;
+    output_lfn_ = source.file.output.lfn;
+    name_ = source.file.output.name;
+    directory_ = source.file.output.directory;
     if (has_destination_) {
-        name_ = destination_name(source, spec_lfn_, output_lfn_);
-        directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
         const std::string path = directory_ + name_;
         // A missing directory on the way holds no file to compare.
-        const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        const int dir = output_directory(tree_, source);
         existing_output found = existing_output::missing;
         if (dir >= 0) {
             found = open_existing_output(dir, name_, output_lfn_, false, existing_);
@@ -93,16 +91,14 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
                 break;
         }
     } else {
-        name_ = spec_lfn_ ? source.long_name : source.short_name;
-        directory_ = source.directory;
-        message_name = source.message_name;
+        message_name = source.file.message_name;
         // A leftover of the temporary name that an earlier file's temporary file
         // replaced is gone when the run comes to it.
         std::string long_path;
-        if (!replaced_leftovers_.empty() && fs().get_long_path(source.path, long_path) == 0 &&
+        if (!replaced_leftovers_.empty() && fs().get_long_path(source.file.path, long_path) == 0 &&
             replaced_leftovers_.count(long_path) != 0) {
             return make_error(exit_io_error, "could not open file \"%s\"",
-                              source.message_name.c_str());
+                              source.file.message_name.c_str());
         }
         if (!changed_only_) {
             if (status error = check_temporary(directory_)) {

@@ -36,9 +36,8 @@ namespace talvoren {
 // `tree` (one of its own without).
 class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
-    check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
-                 progress_sink& progress, bool changed_only = false,
-                 destination_tree* tree = nullptr);
+    check_policy(bool has_destination, std::string destination, progress_sink& progress,
+                 bool changed_only = false, destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
     status close_output(const source_file& source, const file_report& report) override;
@@ -62,8 +61,7 @@ private:
 
     bool has_destination_;
     std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
+    bool output_lfn_ = false;  // the current file's output has long names
     progress_sink& progress_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;

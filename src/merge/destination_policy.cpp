@@ -7,28 +7,27 @@
 
 namespace talvoren {
 
-destination_policy::destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                                       flush_list* flush, destination_tree* tree)
+destination_policy::destination_policy(std::string destination, flush_list* flush,
+                                       destination_tree* tree)
     : destination_(std::move(destination)),
-      output_lfn_(output_lfn),
-      spec_lfn_(spec_lfn),
       flush_(flush),
       own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree) {}
 
 status destination_policy::open_output(const source_file& source, byte_sink*& sink) {
-    const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
+    const output_target& target = source.file.output;
+    const std::string& name = target.name;
     // A file from a directory below the pattern's goes to the same place below
     // the destination, reached from the directories held there.
-    const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
+    const int dir = output_directory(tree_, source);
     // A new output gets the permissions of a copy of its source before any of
     // the text is written.
-    if (!output_.create_in(dir, name, output_lfn_, open_private, source.handle)) {
+    if (!output_.create_in(dir, name, target.lfn, open_private, source.handle)) {
         return could_not_write(name);
     }
     // Its path only names its directory for the flush at the end, which writes
     // nothing there.
-    output_.path = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
+    output_.path = target.directory + name;
     sink = &output_;
     return std::nullopt;
 }

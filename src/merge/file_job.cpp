@@ -45,32 +45,25 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     }
 }
 
-status file_job::run(const std::string& source_dir, const file_entry& entry,
-                     const std::string& message_name) {
-    source_file source;
-    source.directory = source_dir;
-    source.path = source_dir + entry.short_name;
-    source.short_name = entry.short_name;
-    source.long_name = entry.long_name;
-    source.subdir_short = entry.subdir_short;
-    source.subdir_long = entry.subdir_long;
-    source.message_name = message_name;
+status file_job::run(const planned_file& file) {
+    source_file source(file);
     const std::optional<section_tags> chosen = choose_tags(
-        entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
+        file.short_name, file.long_name.empty() ? file.short_name : file.long_name, remarks_);
     if (!chosen) {
         if (!extras_.added.empty()) {
-            return make_error(exit_bad_parameters, unknown_style_message, message_name.c_str());
+            return make_error(exit_bad_parameters, unknown_style_message,
+                              file.message_name.c_str());
         }
-        progress_.file_skipped(message_name);
+        progress_.file_skipped(file.message_name);
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
+    source.handle = fs().open(file.path, open_read | share_deny_write | open_binary, 0);
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
     if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
         return ended(at_file(
-            make_error(exit_io_error, "could not open file \"%s\"", source.message_name.c_str()),
+            make_error(exit_io_error, "could not open file \"%s\"", file.message_name.c_str()),
             file_end::failed));
     }
     insertion insert;
@@ -81,8 +74,8 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     writer_.start(*output);
 
-    progress_.file_started(source.message_name);
-    merge_source scanned{source.handle, &reader_, source.message_name};
+    progress_.file_started(file.message_name);
+    merge_source scanned{source.handle, &reader_, file.message_name};
     file_report report;
     stray_report strays;
     if (status error =
@@ -97,7 +90,7 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     progress_.file_completed(report);
     if (strays.count > 0) {
-        progress_.stray_tags(source.message_name, strays.kept, strays.count);
+        progress_.stray_tags(file.message_name, strays.kept, strays.count);
     }
 
     if (status error = policy_.close_output(source, report)) {

@@ -13,14 +13,6 @@ run_error could_not_write(const std::string& output_name) {
                       output_name.c_str());
 }
 
-const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn) {
-    return (spec_lfn && output_lfn) ? source.long_name : source.short_name;
-}
-
-const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn) {
-    return (spec_lfn && output_lfn) ? source.subdir_long : source.subdir_short;
-}
-
 existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
                                      int& handle) {
     auto open_as = [&](int flags) {
@@ -72,11 +64,10 @@ bool output_read_only(const std::string& path, bool lfn) {
     return (attributes & attr_read_only) != 0;
 }
 
-int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
-                     bool output_lfn) {
+int output_directory(destination_tree& tree, const source_file& source) {
     int dir = -1;
     std::size_t done = 0;
-    return tree.reach(destination_subdir(source, spec_lfn, output_lfn), false, dir, done) ==
+    return tree.reach(source.file.output.subdir, false, dir, done) ==
                    destination_tree::reached::directory
                ? dir
                : -1;
@@ -159,7 +150,8 @@ status output_file::close() {
 }
 
 run_error update_failed(const source_file& source) {
-    return make_error(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+    return make_error(exit_io_error, "could not update file \"%s\"",
+                      source.file.message_name.c_str());
 }
 
 }  // namespace talvoren

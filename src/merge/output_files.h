@@ -15,13 +15,6 @@ namespace talvoren {
 // The tool's temporary file, beside the file that it is to replace.
 extern const char temporary_name[];
 
-// The name of a file's output in the destination directory: its long name where
-// both drives have long names, else its short name.
-const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn);
-// The directory below the destination that receives it ("" or "SUB\\"), in the
-// same form as the name.
-const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn);
-
 // What is found at an output's path before anything is written there.
 enum class existing_output {
     missing,  // no file that could be opened
@@ -49,8 +42,7 @@ bool output_blocked(const std::string& path, bool lfn, bool link_too);
 bool output_read_only(const std::string& path, bool lfn);
 // The directory held on `handle` where a file below the destination goes, or -1
 // (the destination or a directory on the way missing, or no directory).
-int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
-                     bool output_lfn);
+int output_directory(destination_tree& tree, const source_file& source);
 
 // "could not update file \"name\"" (code 2), the source's name in messages.
 run_error update_failed(const source_file& source);

@@ -61,13 +61,15 @@ library open_library_or_throw(const std::string& path, const std::string& versio
     return lib;
 }
 
-std::string job_run::run(output_policy& policy) {
+std::string job_run::run(output_policy& policy, const std::string& destination,
+                         bool destination_lfn) {
     fatal_catcher catcher;
     try {
         library lib = open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
         file_job job(lib, remark_options{}, policy, progress);
-        throw_if_error(job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                               "Long Name.c"));
+        const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
+                                            destination, destination_lfn, "Long Name.c");
+        throw_if_error(job.run(file));
     } catch (const fatal_error& e) {
         return std::to_string(e.code) + " " + e.message;
     }

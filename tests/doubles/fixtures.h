@@ -87,9 +87,12 @@ struct job_run {
     // Writes the source with `bytes`, gives it source_time and, with `read_only`,
     // the read-only attribute.
     void source(const std::string& bytes, bool read_only = false);
-    // Runs the job on the source with `policy`; returns "CODE MESSAGE" of the
-    // fatal() that ended it, or "" when it ended normally.
-    std::string run(output_policy& policy);
+    // Runs the job on the source with `policy`, its output planned in place or,
+    // with `destination`, there (long names only with `destination_lfn`);
+    // returns "CODE MESSAGE" of the error that ended it, or "" when it ended
+    // normally.
+    std::string run(output_policy& policy, const std::string& destination = "",
+                    bool destination_lfn = true);
     // The last-write time of `path`; reports a failure when there is none.
     file_time time_of(const std::string& path);
 };

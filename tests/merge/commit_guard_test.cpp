@@ -107,15 +107,15 @@ struct guard_run {
     std::unique_ptr<output_policy> policy(kind k, flush_list* flush) {
         switch (k) {
             case kind::in_place:
-                return std::make_unique<in_place_policy>(true, flush);
+                return std::make_unique<in_place_policy>(flush);
             case kind::changed_only:
-                return std::make_unique<changed_only_policy>(false, "", true, true, flush);
+                return std::make_unique<changed_only_policy>(false, "", flush);
             case kind::destination:
-                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, flush);
+                return std::make_unique<destination_policy>("C:\\OUT\\", flush);
             case kind::changed_only_destination:
                 break;
         }
-        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, flush);
+        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", flush);
     }
 
     // Runs the file through a policy of kind `k`; "" or "code message".
@@ -126,8 +126,12 @@ struct guard_run {
             flush_list flush(flush_on);
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
             file_job job(lib, remark_options{}, *chosen, progress);
-            test::throw_if_error(job.run(
-                "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
+            const bool into_destination =
+                k == kind::destination || k == kind::changed_only_destination;
+            const planned_file file =
+                plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
+                          into_destination ? "C:\\OUT\\" : "", true, "Long Name.c");
+            test::throw_if_error(job.run(file));
             test::throw_if_error(flush.flush_directories());
         } catch (const test::fatal_error& e) {
             return std::to_string(e.code) + " " + e.message;

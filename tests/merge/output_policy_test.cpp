@@ -31,7 +31,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(source_with_section, true);
-        in_place_policy policy(true);
+        in_place_policy policy;
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
         EXPECT_FALSE(r.mem.is_read_only("C:\\SRC\\Long Name.c"));
@@ -42,7 +42,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(plain_source);
-        in_place_policy policy(true);
+        in_place_policy policy;
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain_source);
         EXPECT_EQ(r.time_of("C:\\SRC\\Long Name.c").seconds, 1111);
@@ -56,8 +56,8 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
         SCOPED_TRACE(output_lfn ? "long names" : "short names");
         job_run r;
         r.source(plain_source);
-        destination_policy policy("C:\\OUT\\", output_lfn, true);
-        EXPECT_EQ(r.run(policy), "");
+        destination_policy policy("C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\", output_lfn), "");
         const std::string out = output_lfn ? "C:\\OUT\\Long Name.c" : "C:\\OUT\\LONGNA~1.C";
         EXPECT_EQ(r.mem.read_file(out), plain_source);
         EXPECT_EQ(r.time_of(out).seconds, 1111);
@@ -66,8 +66,8 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
     }
     job_run r;
     r.source(source_with_section);
-    destination_policy policy("C:\\OUT\\", true, true);
-    EXPECT_EQ(r.run(policy), "");
+    destination_policy policy("C:\\OUT\\");
+    EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
     EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), updated);
     EXPECT_NE(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), source_with_section);
@@ -113,10 +113,10 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
         job_run r;
         r.source(c.source);
         r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
-        in_place_policy in_place(true);
-        destination_policy into("C:\\OUT\\", true, true);
+        in_place_policy in_place;
+        destination_policy into("C:\\OUT\\");
         output_policy& policy = c.into_destination ? static_cast<output_policy&>(into) : in_place;
-        EXPECT_EQ(r.run(policy), c.message);
+        EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.mem.fail_from.clear();
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"),
@@ -129,7 +129,7 @@ TEST(InPlacePolicy, FailedReplaceKeepsTheNewText) {
     job_run r;
     r.source(source_with_section);
     r.mem.fail_from["replace_file"] = 1;
-    in_place_policy policy(true);
+    in_place_policy policy;
     EXPECT_EQ(r.run(policy), "2 could not update file \"Long Name.c\"");
     r.mem.fail_from.clear();
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\TALVOREN.$$$"), updated);
@@ -156,7 +156,7 @@ TEST(OutputPolicies, APolicyDecidesWhereTheBytesGoAndWhatTheCommitDoes) {
             return std::nullopt;
         }
         status commit(const source_file& source, const file_report&) override {
-            progress_.events += "commit " + source.path + ";";
+            progress_.events += "commit " + source.file.path + ";";
             return std::nullopt;
         }
 
