@@ -7,7 +7,6 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "driver/output_plan.h"
-#include "fs/dos/output_drive.h"
 #include "fs/host.h"
 #include "merge/output_files.h"
 
@@ -90,12 +89,13 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
     return std::nullopt;
 }
 
-status plan_files(const std::vector<file_list>& lists, const run_options& options,
-                  std::vector<planned_file>& plan) {
+status plan_files(file_services& files, const std::vector<file_list>& lists,
+                  const run_options& options, std::vector<planned_file>& plan) {
     const std::string no_destination;
     const std::string& destination = options.has_destination ? options.destination : no_destination;
-    const bool destination_lfn =
-        options.has_destination && outputs_get_long_names(true, options.destination, false);
+    // With a destination its drive decides whether outputs get long names, else
+    // each pattern's drive.
+    const bool destination_lfn = options.has_destination && files.lfn_on_drive(destination);
     std::size_t count = 0;
     for (const file_list& list : lists) {
         count += list.entries.size();
@@ -116,7 +116,7 @@ status plan_files(const std::vector<file_list>& lists, const run_options& option
     // Names below the destination resolve with letter case ignored ("A.c" and
     // "a.c" would be one file there), and with long names through short names
     // too.
-    output_plan outputs(options.destination);
+    output_plan outputs(files, options.destination);
     outputs.reserve(count);
     std::unordered_set<std::string> taken;
     for (const planned_file& file : plan) {

@@ -37,11 +37,11 @@ std::string shown_path(const std::string& dos_relative);
 
 // The run's plan: every file of `lists`, in their order, with its output
 // decided once (plan_file): long names below the destination where its drive
-// has them. With a destination, two files that would be written to one output
-// (one path, letter case ignored, or a short name an entry there holds or a new
-// copy takes) fail with code 2 and "two files would be written to \"path\"",
-// the output's path below the destination.
-[[nodiscard]] status plan_files(const std::vector<file_list>& lists, const run_options& options,
-                                std::vector<planned_file>& plan);
+// has them (asked of `files`, as the destination's entries are). With a destination, two files that
+// would be written to one output (one path, letter case ignored, or a short name an entry there
+// holds or a new copy takes) fail with code 2 and "two files would be written to \"path\"", the
+// output's path below the destination.
+[[nodiscard]] status plan_files(file_services& files, const std::vector<file_list>& lists,
+                                const run_options& options, std::vector<planned_file>& plan);
 
 }  // namespace talvoren

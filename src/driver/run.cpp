@@ -37,32 +37,34 @@ namespace {
 // policy the run chose (only that one is built) and the job that serves every
 // file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, flush_list& flush,
+    output_chain(file_services& files, const run_options& options, library& lib, flush_list& flush,
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
-          policy(chosen_policy(options, flush, tree)),
-          job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
+          policy(chosen_policy(files, options, flush, tree)),
+          job(files, lib,
+              remark_options{options.begin_remark, options.end_remark, options.by_language},
               *policy, progress) {
         job.set_extras(extras);
     }
 
     // The check writes nothing, also when /U is given as well.
-    std::unique_ptr<output_policy> chosen_policy(const run_options& options, flush_list& flush,
-                                                 destination_tree& tree) {
+    std::unique_ptr<output_policy> chosen_policy(file_services& files, const run_options& options,
+                                                 flush_list& flush, destination_tree& tree) {
         if (options.check) {
-            auto made = std::make_unique<check_policy>(options.has_destination, options.destination,
-                                                       progress, options.write_changed_only, &tree);
+            auto made =
+                std::make_unique<check_policy>(files, options.has_destination, options.destination,
+                                               progress, options.write_changed_only, &tree);
             check = made.get();
             return made;
         }
         if (options.write_changed_only) {
-            return std::make_unique<changed_only_policy>(options.has_destination,
+            return std::make_unique<changed_only_policy>(files, options.has_destination,
                                                          options.destination, &flush, &tree);
         }
         if (options.has_destination) {
-            return std::make_unique<destination_policy>(options.destination, &flush, &tree);
+            return std::make_unique<destination_policy>(files, options.destination, &flush, &tree);
         }
-        return std::make_unique<in_place_policy>(&flush);
+        return std::make_unique<in_place_policy>(files, &flush);
     }
 
     console_progress progress;
@@ -165,16 +167,19 @@ run_end run_command_tail(const std::string& tail) {
         // progress sink flushes one stream before it writes to the other.
         std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
+    // The one place the run takes the installed file services: everything
+    // below is handed them.
+    file_services& files = fs();
     parsed_options parsed = parse_options(words);
     parsed.options.spec = words[1];
     run_options options;
-    if (status error = resolve_options(parsed, fs(), options)) {
+    if (status error = resolve_options(parsed, files, options)) {
         return failed_run(std::move(*error));
     }
 
     library lib;
-    if (status error = open_library(*options.library_path, *options.version, options.header_prefix,
-                                    options.header_suffix, lib)) {
+    if (status error = open_library(files, *options.library_path, *options.version,
+                                    options.header_prefix, options.header_suffix, lib)) {
         return failed_run(std::move(*error));
     }
 
@@ -185,7 +190,7 @@ run_end run_command_tail(const std::string& tail) {
     // The destination is held from before the walk on: what the walk leaves out
     // and what the outputs are written into is the one directory, whatever is
     // renamed or linked meanwhile.
-    destination_tree tree(options.destination);
+    destination_tree tree(files, options.destination);
     entry_identity destination_id;
     const bool destination_known = options.has_destination && tree.hold(destination_id);
     std::vector<file_list> lists;
@@ -194,7 +199,7 @@ run_end run_command_tail(const std::string& tail) {
         return failed_run(std::move(*error));
     }
     std::vector<planned_file> plan;
-    if (status error = plan_files(lists, options, plan)) {
+    if (status error = plan_files(files, lists, options, plan)) {
         return failed_run(std::move(*error));
     }
     lists.clear();
@@ -202,9 +207,9 @@ run_end run_command_tail(const std::string& tail) {
         return failed_run(std::move(*error));
     }
 
-    flush_list flush(options.flush && !options.check);
+    flush_list flush(options.flush && !options.check, files);
     std::string made_subdir;  // the last subdirectory made below the destination
-    output_chain chain(options, lib, flush, extras, tree);
+    output_chain chain(files, options, lib, flush, extras, tree);
     for (const planned_file& file : plan) {
         // A check creates nothing: a missing directory holds no file to compare.
         if (options.has_destination && !file.output.subdir.empty()) {

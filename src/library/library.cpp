@@ -44,12 +44,12 @@ std::size_t body_cache_key(const library& lib, const lib_entry& entry, const cha
     return static_cast<std::size_t>(&entry - first) * 3 + kind;
 }
 
-int open_library_file(const std::string& path) {
+int open_library_file(file_services& files, const std::string& path) {
     const int flags = open_read | share_deny_write;
-    if (fs().lfn_on_drive(path)) {
-        return fs().lfn_open(path, flags, 0);
+    if (files.lfn_on_drive(path)) {
+        return files.lfn_open(path, flags, 0);
     }
-    return fs().open(path, flags, permit_read);
+    return files.open(path, flags, permit_read);
 }
 
 // The scan over the library: outside a wanted section, or inside one whose line
@@ -115,7 +115,7 @@ bool unchanged(const library& lib) {
         return true;
     }
     file_stamp now;
-    return fs().get_file_stamp(lib.handle, now) == 0 && now.size == lib.opened_stamp.size &&
+    return lib.files->get_file_stamp(lib.handle, now) == 0 && now.size == lib.opened_stamp.size &&
            now.modified.seconds == lib.opened_stamp.modified.seconds &&
            now.modified.nanoseconds == lib.opened_stamp.modified.nanoseconds;
 }
@@ -134,14 +134,16 @@ std::string make_version_key(const std::string& version, char suffix) {
     return key;
 }
 
-status open_library(const std::string& path, const std::string& version, char prefix, char suffix,
-                    library& lib) {
+status open_library(file_services& files, const std::string& path, const std::string& version,
+                    char prefix, char suffix, library& lib) {
+    lib.files = &files;
     lib.name = path;
-    lib.handle = open_library_file(lib.name);
+    lib.handle = open_library_file(files, lib.name);
     if (lib.handle < 0) {
         return make_error(exit_io_error, "error opening library file");
     }
-    lib.stamp_known = fs().get_file_stamp(lib.handle, lib.opened_stamp) == 0;
+    lib.stamp_known = files.get_file_stamp(lib.handle, lib.opened_stamp) == 0;
+    lib.reader.files = &files;
     init_reader(lib.reader);
     detect_line_end(lib.handle, lib.reader);
 

@@ -15,14 +15,19 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 
 }  // namespace
 
-changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
-                                         flush_list* flush, destination_tree* tree)
-    : has_destination_(has_destination),
+changed_only_policy::changed_only_policy(file_services& files, bool has_destination,
+                                         std::string destination, flush_list* flush,
+                                         destination_tree* tree)
+    : files_(files),
+      has_destination_(has_destination),
       destination_(std::move(destination)),
       flush_(flush),
-      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(files, destination_)
+                                : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
-      new_copies_(destination_, flush, &tree_) {}
+      new_copies_(files, destination_, flush, &tree_),
+      compared_(files),
+      temporary_(files) {}
 
 status changed_only_policy::open_output(const source_file& source, byte_sink*& sink) {
     temporary_made_ = false;
@@ -39,7 +44,7 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         message_name = name;
         existing_output found = existing_output::missing;
         if (target_dir_ >= 0) {
-            found = open_existing_output(target_dir_, name, output_lfn_, true, existing_);
+            found = open_existing_output(files_, target_dir_, name, output_lfn_, true, existing_);
         }
         switch (found) {
             case existing_output::held:
@@ -50,7 +55,7 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
                 return new_copies_.open_output(source, sink);
             case existing_output::opened:
                 road_ = road::existing_copy;
-                if (fs().get_file_stamp(existing_, existing_stamp_) != 0) {
+                if (files_.get_file_stamp(existing_, existing_stamp_) != 0) {
                     return could_not_write(name);
                 }
                 break;
@@ -96,9 +101,9 @@ status changed_only_policy::diverged(std::int64_t equal_prefix) {
             // Another program cut the file while it was compared.
             temporary_made_ = false;
             if (road_ == road::existing_copy) {
-                fs().delete_in(target_dir_, temporary_name);
+                files_.delete_in(target_dir_, temporary_name);
             } else {
-                fs().delete_file(temporary_.path);
+                files_.delete_file(temporary_.path);
             }
             return make_error(exit_io_error, "could not update file \"%s\"", source_name_.c_str());
         }
@@ -140,22 +145,22 @@ status changed_only_policy::close_output(const source_file& source, const file_r
     // Only read from: nothing of it can be lost by a failing close. It is closed
     // before the commit replaces the file it names.
     if (owns_existing_) {
-        fs().close(existing_);
+        files_.close(existing_);
     }
     existing_ = -1;
     // A copy of a source that another program changed while it was read may mix
     // its old and new text: it replaces nothing.
-    if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(source)) {
+    if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(files_, source)) {
         temporary_made_ = false;
-        fs().delete_in(target_dir_, temporary_name);
+        files_.delete_in(target_dir_, temporary_name);
         return update_failed(source);
     }
     if (road_ == road::existing_copy && temporary_made_ && report.substitutions == 0) {
         // A copy without substitutions carries the source's last-write time, set
         // after the last write; the replace keeps it.
         file_time time;
-        if (fs().get_file_time(source.handle, time) != 0 ||
-            fs().set_file_time(temporary_.handle, time) != 0) {
+        if (files_.get_file_time(source.handle, time) != 0 ||
+            files_.set_file_time(temporary_.handle, time) != 0) {
             return update_failed(source);
         }
     }
@@ -174,14 +179,14 @@ status changed_only_policy::commit(const source_file& source, const file_report&
     // run would leave the source untouched, the temporary file goes.
     const bool replace = road_ == road::existing_copy || report.substitutions > 0;
     if (!replace) {
-        if (fs().delete_file(temporary_.path) != 0) {
+        if (files_.delete_file(temporary_.path) != 0) {
             return update_failed(source);
         }
         return temporary_.close();
     }
     // A source that changed while it was read gives no new text.
     if (road_ == road::in_place && !read_as_opened(source)) {
-        fs().delete_file(temporary_.path);
+        files_.delete_file(temporary_.path);
         return update_failed(source);
     }
     if (status error = temporary_.flush_data(flush_)) {
@@ -189,11 +194,11 @@ status changed_only_policy::commit(const source_file& source, const file_report&
     }
     // Only while the name still holds the file compared with, as it was then; in
     // the destination from its held directory, never through a link.
-    const int replaced =
-        road_ == road::existing_copy
-            ? fs().replace_in(temporary_.handle, target_dir_, temporary_name, target_name_,
-                              &existing_stamp_)
-            : fs().replace_file(temporary_.handle, temporary_.path, target_path_, &existing_stamp_);
+    const int replaced = road_ == road::existing_copy
+                             ? files_.replace_in(temporary_.handle, target_dir_, temporary_name,
+                                                 target_name_, &existing_stamp_)
+                             : files_.replace_file(temporary_.handle, temporary_.path, target_path_,
+                                                   &existing_stamp_);
     if (replaced != 0) {
         return update_failed(source);
     }

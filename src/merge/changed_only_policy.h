@@ -42,8 +42,8 @@ class changed_only_policy : public output_policy, private divergence_target {
 public:
     // The destination's files are reached from the held directories of `tree`
     // (one of its own without).
-    changed_only_policy(bool has_destination, std::string destination, flush_list* flush = nullptr,
-                        destination_tree* tree = nullptr);
+    changed_only_policy(file_services& files, bool has_destination, std::string destination,
+                        flush_list* flush = nullptr, destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
     status close_output(const source_file& source, const file_report& report) override;
@@ -55,6 +55,7 @@ private:
     status diverged(std::int64_t equal_prefix) override;
     status put_after(const char* data, std::size_t size) override;
 
+    file_services& files_;
     bool has_destination_;
     std::string destination_;
     bool output_lfn_ = false;  // the current file's output has long names

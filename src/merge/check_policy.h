@@ -36,8 +36,9 @@ namespace talvoren {
 // `tree` (one of its own without).
 class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
-    check_policy(bool has_destination, std::string destination, progress_sink& progress,
-                 bool changed_only = false, destination_tree* tree = nullptr);
+    check_policy(file_services& files, bool has_destination, std::string destination,
+                 progress_sink& progress, bool changed_only = false,
+                 destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
     status close_output(const source_file& source, const file_report& report) override;
@@ -59,6 +60,7 @@ private:
     // notes a file there that it would replace.
     status check_temporary(const std::string& directory);
 
+    file_services& files_;
     bool has_destination_;
     std::string destination_;
     bool output_lfn_ = false;  // the current file's output has long names

@@ -7,12 +7,15 @@
 
 namespace talvoren {
 
-destination_policy::destination_policy(std::string destination, flush_list* flush,
-                                       destination_tree* tree)
-    : destination_(std::move(destination)),
+destination_policy::destination_policy(file_services& files, std::string destination,
+                                       flush_list* flush, destination_tree* tree)
+    : files_(files),
+      destination_(std::move(destination)),
       flush_(flush),
-      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
-      tree_(tree == nullptr ? *own_tree_ : *tree) {}
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(files, destination_)
+                                : nullptr),
+      tree_(tree == nullptr ? *own_tree_ : *tree),
+      output_(files) {}
 
 status destination_policy::open_output(const source_file& source, byte_sink*& sink) {
     const output_target& target = source.file.output;
@@ -35,7 +38,7 @@ status destination_policy::open_output(const source_file& source, byte_sink*& si
 status destination_policy::close_output(const source_file& source, const file_report& report) {
     // A copy of a source that another program changed while it was read may mix
     // its old and new text: the run ends before it is dated or closed.
-    if (!unchanged_since_open(source)) {
+    if (!unchanged_since_open(files_, source)) {
         return update_failed(source);
     }
     if (status error = output_.flush_data(flush_)) {
@@ -50,12 +53,12 @@ status destination_policy::close_output(const source_file& source, const file_re
     // The unchanged copy carries the source's last-write time, set after the last
     // write to the output.
     file_time time;
-    if (fs().get_file_time(source.handle, time) != 0) {
+    if (files_.get_file_time(source.handle, time) != 0) {
         return update_failed(source);
     }
     // Through the handle, so that a link put at the name after the close cannot
     // send the date to another file.
-    if (fs().set_file_time(output_.handle, time) != 0) {
+    if (files_.set_file_time(output_.handle, time) != 0) {
         return update_failed(source);
     }
     return output_.close();

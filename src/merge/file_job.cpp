@@ -9,13 +9,16 @@
 
 namespace talvoren {
 
-file_job::file_job(library& lib, remark_options remarks, output_policy& policy,
-                   progress_sink& progress)
-    : lib_(lib),
+file_job::file_job(file_services& files, library& lib, remark_options remarks,
+                   output_policy& policy, progress_sink& progress)
+    : files_(files),
+      lib_(lib),
       remarks_(std::move(remarks)),
       policy_(policy),
       progress_(progress),
       line_buffer_(line_buffer_size) {
+    reader_.files = &files;
+    survey_reader_.files = &files;
     init_reader(reader_);
 }
 
@@ -58,10 +61,10 @@ status file_job::run(const planned_file& file) {
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    source.handle = fs().open(file.path, open_read | share_deny_write | open_binary, 0);
+    source.handle = files_.open(file.path, open_read | share_deny_write | open_binary, 0);
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
-    if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
+    if (source.handle < 0 || files_.get_file_stamp(source.handle, source.opened) != 0) {
         return ended(at_file(
             make_error(exit_io_error, "could not open file \"%s\"", file.message_name.c_str()),
             file_end::failed));
@@ -97,7 +100,7 @@ status file_job::run(const planned_file& file) {
         return ended(at_file(std::move(*error), file_end::failed));
     }
     // Only read from: nothing of it can be lost by a failing close.
-    fs().close(source.handle);
+    files_.close(source.handle);
     source.handle = -1;
     if (status error = policy_.commit(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));

@@ -35,7 +35,9 @@ constexpr char unknown_style_message[] =
 
 class file_job {
 public:
-    file_job(library& lib, remark_options remarks, output_policy& policy, progress_sink& progress);
+    // Opens and reads the sources through `files`.
+    file_job(file_services& files, library& lib, remark_options remarks, output_policy& policy,
+             progress_sink& progress);
     file_job(const file_job&) = delete;
     file_job& operator=(const file_job&) = delete;
 
@@ -55,6 +57,7 @@ private:
     // fills in what goes at its top.
     void survey(int handle, const section_tags& tags, insertion& insert);
 
+    file_services& files_;
     library& lib_;
     remark_options remarks_;
     file_extras extras_;

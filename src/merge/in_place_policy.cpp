@@ -5,7 +5,8 @@
 
 namespace talvoren {
 
-in_place_policy::in_place_policy(flush_list* flush) : flush_(flush) {}
+in_place_policy::in_place_policy(file_services& files, flush_list* flush)
+    : files_(files), flush_(flush), output_(files) {}
 
 status in_place_policy::open_output(const source_file& source, byte_sink*& sink) {
     // The temporary file is the tool's own name: nothing found there is written
@@ -33,14 +34,14 @@ status in_place_policy::close_output(const source_file&, const file_report&) {
 
 status in_place_policy::commit(const source_file& source, const file_report& report) {
     if (report.substitutions == 0) {
-        if (fs().delete_file(output_.path) != 0) {
+        if (files_.delete_file(output_.path) != 0) {
             return update_failed(source);
         }
         return output_.close();
     }
     // A source that changed while it was read gives no new text.
     if (!read_as_opened(source)) {
-        fs().delete_file(output_.path);
+        files_.delete_file(output_.path);
         return update_failed(source);
     }
     if (status error = output_.flush_data(flush_)) {
@@ -51,7 +52,7 @@ status in_place_policy::commit(const source_file& source, const file_report& rep
     // as it was, attributes included, and the new text stays in the temporary file
     // (unless the source was not the file opened: then it is removed). The
     // replaced file is not read-only, as a new one.
-    if (fs().replace_file(output_.handle, output_.path, source.file.path, &source.opened) != 0) {
+    if (files_.replace_file(output_.handle, output_.path, source.file.path, &source.opened) != 0) {
         return update_failed(source);
     }
     if (flush_ != nullptr) {

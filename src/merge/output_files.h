@@ -29,17 +29,17 @@ enum class existing_output {
 // `for_writing`, so that a later write would be allowed. The same test as the
 // output's creation makes recognises an output that names the source itself; a
 // link there is never followed.
-existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
-                                     int& handle);
+existing_output open_existing_output(file_services& files, int dir, const std::string& name,
+                                     bool lfn, bool for_writing, int& handle);
 
 // Whether something is at `path` that a run could not write its output over,
 // told without opening anything for writing: a directory, an entry a search does
 // not deliver (a FIFO, a device, a broken link), a read-only file, and with
 // `link_too` a link. A file another handle holds is open_existing_output's to tell.
-bool output_blocked(const std::string& path, bool lfn, bool link_too);
+bool output_blocked(file_services& files, const std::string& path, bool lfn, bool link_too);
 // Whether the file at `path`, which open_existing_output opened, is read-only,
 // so that a run could not write it.
-bool output_read_only(const std::string& path, bool lfn);
+bool output_read_only(file_services& files, const std::string& path, bool lfn);
 // The directory held on `handle` where a file below the destination goes, or -1
 // (the destination or a directory on the way missing, or no directory).
 int output_directory(destination_tree& tree, const source_file& source);
@@ -54,7 +54,8 @@ run_error could_not_write(const std::string& output_name);
 // write fails with code 2 and "error writing to \"name\"".
 class output_file : public byte_sink {
 public:
-    output_file() = default;
+    // Writes through `files`.
+    explicit output_file(file_services& files) : files_(&files) {}
     // Creates (or empties) `path`, writing denied to others, through the long-name
     // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
     // own temporary file. With `permissions_of` (a source's handle), a file it
@@ -77,6 +78,9 @@ public:
     std::string path;    // a file created in a held directory: only for the flush
     int directory = -1;  // the held directory it was created in, or -1
     bool lfn = false;    // created through the long-name services
+
+private:
+    file_services* files_;
 };
 
 }  // namespace talvoren

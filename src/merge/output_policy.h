@@ -30,7 +30,7 @@ struct source_file {
 bool read_as_opened(const source_file& source);
 // Whether the source, still open, is as it was opened and was read so: no other
 // program changed it meanwhile.
-bool unchanged_since_open(const source_file& source);
+bool unchanged_since_open(file_services& files, const source_file& source);
 
 // A policy returns the error of a step that fails; the file job tells the
 // progress sink (file_failed) before the error goes on.

@@ -57,7 +57,7 @@ void throw_if_error(const status& error) {
 library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
                               char suffix) {
     library lib;
-    throw_if_error(open_library(path, version, prefix, suffix, lib));
+    throw_if_error(open_library(fs(), path, version, prefix, suffix, lib));
     return lib;
 }
 
@@ -66,7 +66,7 @@ std::string job_run::run(output_policy& policy, const std::string& destination,
     fatal_catcher catcher;
     try {
         library lib = open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
-        file_job job(lib, remark_options{}, policy, progress);
+        file_job job(fs(), lib, remark_options{}, policy, progress);
         const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
                                             destination, destination_lfn, "Long Name.c");
         throw_if_error(job.run(file));

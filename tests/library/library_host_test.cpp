@@ -44,7 +44,7 @@ protected:
 
     static library open(const std::string& path) {
         library lib;
-        test::throw_if_error(open_library(path, "1", '[', ']', lib));
+        test::throw_if_error(open_library(fs(), path, "1", '[', ']', lib));
         return lib;
     }
     // The body as a run copies it; a failed copy ends the run as the scanner ends it.

@@ -107,15 +107,15 @@ struct guard_run {
     std::unique_ptr<output_policy> policy(kind k, flush_list* flush) {
         switch (k) {
             case kind::in_place:
-                return std::make_unique<in_place_policy>(flush);
+                return std::make_unique<in_place_policy>(fs(), flush);
             case kind::changed_only:
-                return std::make_unique<changed_only_policy>(false, "", flush);
+                return std::make_unique<changed_only_policy>(fs(), false, "", flush);
             case kind::destination:
-                return std::make_unique<destination_policy>("C:\\OUT\\", flush);
+                return std::make_unique<destination_policy>(fs(), "C:\\OUT\\", flush);
             case kind::changed_only_destination:
                 break;
         }
-        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", flush);
+        return std::make_unique<changed_only_policy>(fs(), true, "C:\\OUT\\", flush);
     }
 
     // Runs the file through a policy of kind `k`; "" or "code message".
@@ -123,9 +123,9 @@ struct guard_run {
         test::fatal_catcher catcher;
         try {
             library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
-            flush_list flush(flush_on);
+            flush_list flush(flush_on, fs());
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
-            file_job job(lib, remark_options{}, *chosen, progress);
+            file_job job(fs(), lib, remark_options{}, *chosen, progress);
             const bool into_destination =
                 k == kind::destination || k == kind::changed_only_destination;
             const planned_file file =

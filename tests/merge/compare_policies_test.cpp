@@ -81,7 +81,7 @@ TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
             handle = mem.open("C:\\OLD", open_read | open_binary, 0);
             ASSERT_GE(handle, 0);
         }
-        compared_output out;
+        compared_output out(fs());
         kept_divergence target;
         out.start(handle, "OLD", target);
         for (std::size_t at = 0; at < c.produced.size(); at += c.piece) {
@@ -157,7 +157,7 @@ TEST(CheckPolicy, InPlaceComparesWithTheSourceAndChangesNothing) {
         SCOPED_TRACE(c.what);
         job_run r;
         r.source(c.source);
-        check_policy policy(false, "", r.progress);
+        check_policy policy(fs(), false, "", r.progress);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, c.events);
         EXPECT_EQ(policy.files_that_differ(), c.differ);
@@ -176,7 +176,7 @@ TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
         if (copy != nullptr) {
             r.mem.write_file("C:\\OUT\\Long Name.c", copy);
         }
-        check_policy policy(true, "C:\\OUT\\", r.progress);
+        check_policy policy(fs(), true, "C:\\OUT\\", r.progress);
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         const bool same = copy != nullptr && std::string(copy) == updated;
         EXPECT_EQ(policy.files_that_differ(), same ? 0 : 1);
@@ -193,7 +193,7 @@ TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
     // The source itself as the copy: refused as a run refuses it.
     job_run r;
     r.source(stale);
-    check_policy policy(true, "C:\\SRC\\", r.progress);
+    check_policy policy(fs(), true, "C:\\SRC\\", r.progress);
     EXPECT_EQ(r.run(policy, "C:\\SRC\\"),
               "2 could not write file \"Long Name.c\" (source = dest?)");
     EXPECT_EQ(r.progress.events, "failed;");
@@ -208,12 +208,12 @@ TEST(DestinationPolicies, ALinkAtTheOutputsNameIsRefused) {
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", "linked\n");
         r.mem.mark_link("C:\\OUT\\Long Name.c");
-        destination_policy into("C:\\OUT\\");
-        check_policy check(true, "C:\\OUT\\", r.progress);
-        changed_only_policy changed_only(true, "C:\\OUT\\");
+        destination_policy into(fs(), "C:\\OUT\\");
+        check_policy check(fs(), true, "C:\\OUT\\", r.progress);
+        changed_only_policy changed_only(fs(), true, "C:\\OUT\\");
         // One tree shared by the policies, as a run shares it.
-        destination_tree tree("C:\\OUT\\");
-        destination_policy shared("C:\\OUT\\", nullptr, &tree);
+        destination_tree tree(fs(), "C:\\OUT\\");
+        destination_policy shared(fs(), "C:\\OUT\\", nullptr, &tree);
         output_policy* policies[] = {&into, &check, &changed_only, &shared};
         EXPECT_EQ(r.run(*policies[kind], "C:\\OUT\\"),
                   "2 could not write file \"Long Name.c\" (source = dest?)");
@@ -234,7 +234,7 @@ TEST(CheckPolicy, AReadErrorOfTheComparedFileEndsTheRun) {
         if (failing) {
             r.mem.fail_from["read"] = last_read;
         }
-        check_policy policy(true, "C:\\OUT\\", r.progress);
+        check_policy policy(fs(), true, "C:\\OUT\\", r.progress);
         const std::string message = r.run(policy, "C:\\OUT\\");
         if (!failing) {
             ASSERT_EQ(message, "");
@@ -250,7 +250,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(updated);
-        changed_only_policy policy(false, "");
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
@@ -260,7 +260,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(stale);
-        changed_only_policy policy(false, "");
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
@@ -271,7 +271,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(plain);
-        changed_only_policy policy(false, "");
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 0;");
         EXPECT_EQ(r.changes(), 0);
@@ -286,7 +286,7 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", updated);
         r.mem.lfn_set_write_time("C:\\OUT\\Long Name.c", file_time{5555, 0});
-        changed_only_policy policy(true, "C:\\OUT\\");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
@@ -300,7 +300,7 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         if (copy != nullptr) {
             r.mem.write_file("C:\\OUT\\Long Name.c", copy);
         }
-        changed_only_policy policy(true, "C:\\OUT\\");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "plain\n");
         EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
@@ -338,7 +338,7 @@ TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
         std::string copy = new_text;
         copy[c.at] = static_cast<char>(copy[c.at] ^ 1);
         r.mem.write_file("C:\\OUT\\Long Name.c", copy);
-        changed_only_policy policy(true, "C:\\OUT\\");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
@@ -403,7 +403,7 @@ TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
         // The first read compares the whole copy, the second copies its equal start.
         failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
         test::fs_override use(&reads);
-        changed_only_policy policy(true, "C:\\OUT\\");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), c.message);
         EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
         EXPECT_EQ(reads.reads, 2);
@@ -456,7 +456,7 @@ TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
             r.mem.write_file(compared, stale);
         }
         r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
-        changed_only_policy policy(c.into_destination, "C:\\OUT\\");
+        changed_only_policy policy(fs(), c.into_destination, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.mem.fail_from.clear();
