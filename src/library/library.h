@@ -12,6 +12,7 @@
 
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "fs/owned_handle.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
@@ -25,8 +26,8 @@ struct lib_entry {
 };
 
 struct library {
-    file_services* files = nullptr;  // what the library is read through
-    int handle = -1;
+    file_services* files = nullptr;        // what the library is read through
+    owned_handle handle;                   // held open for the run, closed with the library
     std::string name;                      // library_path as /L gave it, for messages
     line_reader reader;                    // library_reader
     std::vector<lib_entry> section_index;  // in library order

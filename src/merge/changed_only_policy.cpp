@@ -31,7 +31,6 @@ changed_only_policy::changed_only_policy(file_services& files, bool has_destinat
 
 status changed_only_policy::open_output(const source_file& source, byte_sink*& sink) {
     temporary_made_ = false;
-    owns_existing_ = true;
     std::string message_name = source.file.message_name;
     source_name_ = source.file.message_name;
     output_lfn_ = source.file.output.lfn;
@@ -45,6 +44,9 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         existing_output found = existing_output::missing;
         if (target_dir_ >= 0) {
             found = open_existing_output(files_, target_dir_, name, output_lfn_, true, existing_);
+        }
+        if (found == existing_output::opened) {
+            owned_existing_ = owned_handle(files_, existing_);
         }
         switch (found) {
             case existing_output::held:
@@ -68,7 +70,6 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         temporary_dir_ = source.file.directory;
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
-        owns_existing_ = false;
     }
     compared_.start(existing_, message_name, *this);
     sink = &compared_;
@@ -144,9 +145,7 @@ status changed_only_policy::close_output(const source_file& source, const file_r
     }
     // Only read from: nothing of it can be lost by a failing close. It is closed
     // before the commit replaces the file it names.
-    if (owns_existing_) {
-        files_.close(existing_);
-    }
+    owned_existing_.reset();
     existing_ = -1;
     // A copy of a source that another program changed while it was read may mix
     // its old and new text: it replaces nothing.
@@ -160,7 +159,7 @@ status changed_only_policy::close_output(const source_file& source, const file_r
         // after the last write; the replace keeps it.
         file_time time;
         if (files_.get_file_time(source.handle, time) != 0 ||
-            files_.set_file_time(temporary_.handle, time) != 0) {
+            files_.set_file_time(temporary_.handle(), time) != 0) {
             return update_failed(source);
         }
     }
@@ -195,10 +194,10 @@ status changed_only_policy::commit(const source_file& source, const file_report&
     // Only while the name still holds the file compared with, as it was then; in
     // the destination from its held directory, never through a link.
     const int replaced = road_ == road::existing_copy
-                             ? files_.replace_in(temporary_.handle, target_dir_, temporary_name,
+                             ? files_.replace_in(temporary_.handle(), target_dir_, temporary_name,
                                                  target_name_, &existing_stamp_)
-                             : files_.replace_file(temporary_.handle, temporary_.path, target_path_,
-                                                   &existing_stamp_);
+                             : files_.replace_file(temporary_.handle(), temporary_.path,
+                                                   target_path_, &existing_stamp_);
     if (replaced != 0) {
         return update_failed(source);
     }

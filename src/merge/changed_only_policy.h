@@ -68,7 +68,8 @@ private:
     road road_ = road::in_place;
     int existing_ = -1;          // the file compared with, open for reading
     file_stamp existing_stamp_;  // ... as it was when opened
-    bool owns_existing_ = true;  // false: the source's handle, which the job closes
+    // ... when it is the destination's file; the source's handle is the job's.
+    owned_handle owned_existing_;
     std::string temporary_dir_;  // where the temporary file goes (in place)
     std::string target_path_;    // what it replaces (with a destination: for the flush)
     int target_dir_ = -1;        // with a destination: the held directory of both

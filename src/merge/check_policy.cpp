@@ -62,7 +62,6 @@ status check_policy::check_temporary(const std::string& directory) {
 
 status check_policy::open_output(const source_file& source, byte_sink*& sink) {
     std::string message_name;
-    owns_existing_ = true;
     output_lfn_ = source.file.output.lfn;
     name_ = source.file.output.name;
     directory_ = source.file.output.directory;
@@ -74,6 +73,9 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
         existing_output found = existing_output::missing;
         if (dir >= 0) {
             found = open_existing_output(files_, dir, name_, output_lfn_, false, existing_);
+        }
+        if (found == existing_output::opened) {
+            owned_existing_ = owned_handle(files_, existing_);
         }
         switch (found) {
             case existing_output::held:
@@ -87,7 +89,7 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
                 break;
             case existing_output::opened:
                 if (output_read_only(files_, path, output_lfn_)) {
-                    files_.close(existing_);
+                    owned_existing_.reset();
                     existing_ = -1;
                     return could_not_write(name_);
                 }
@@ -111,7 +113,6 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
         }
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
-        owns_existing_ = false;
     }
     equal_prefix_ = 0;
     new_tail_.clear();
@@ -233,9 +234,7 @@ status check_policy::make_diff() {
 
 // Only read from: nothing of it can be lost by a failing close.
 status check_policy::close_output(const source_file&, const file_report&) {
-    if (existing_ >= 0 && owns_existing_) {
-        files_.close(existing_);
-    }
+    owned_existing_.reset();
     existing_ = -1;
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include "diff/stream_diff.h"
 #include "fs/dos/directories.h"
+#include "fs/owned_handle.h"
 #include "merge/compared_output.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -68,9 +69,10 @@ private:
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;
     compared_output compared_;
-    int existing_ = -1;          // the file compared with, open for reading; -1: none
-    bool owns_existing_ = true;  // false: the source's handle, which the job closes
-    std::string directory_;      // where it lies, and its name
+    int existing_ = -1;  // the file compared with, open for reading; -1: none
+    // ... when it is the destination's file; the source's handle is the job's.
+    owned_handle owned_existing_;
+    std::string directory_;  // where it lies, and its name
     std::string name_;
     std::int64_t equal_prefix_ = 0;
     std::string new_tail_;                 // the new text behind the equal prefix, while it is held

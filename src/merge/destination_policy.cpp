@@ -58,7 +58,7 @@ status destination_policy::close_output(const source_file& source, const file_re
     }
     // Through the handle, so that a link put at the name after the close cannot
     // send the date to another file.
-    if (files_.set_file_time(output_.handle, time) != 0) {
+    if (files_.set_file_time(output_.handle(), time) != 0) {
         return update_failed(source);
     }
     return output_.close();

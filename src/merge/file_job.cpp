@@ -5,6 +5,7 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "fs/owned_handle.h"
 #include "merge/scanner.h"
 
 namespace talvoren {
@@ -61,7 +62,9 @@ status file_job::run(const planned_file& file) {
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    source.handle = files_.open(file.path, open_read | share_deny_write | open_binary, 0);
+    owned_handle held(files_,
+                      files_.open(file.path, open_read | share_deny_write | open_binary, 0));
+    source.handle = held.get();
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
     if (source.handle < 0 || files_.get_file_stamp(source.handle, source.opened) != 0) {
@@ -100,7 +103,7 @@ status file_job::run(const planned_file& file) {
         return ended(at_file(std::move(*error), file_end::failed));
     }
     // Only read from: nothing of it can be lost by a failing close.
-    files_.close(source.handle);
+    held.reset();
     source.handle = -1;
     if (status error = policy_.commit(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));

@@ -52,7 +52,8 @@ status in_place_policy::commit(const source_file& source, const file_report& rep
     // as it was, attributes included, and the new text stays in the temporary file
     // (unless the source was not the file opened: then it is removed). The
     // replaced file is not read-only, as a new one.
-    if (files_.replace_file(output_.handle, output_.path, source.file.path, &source.opened) != 0) {
+    if (files_.replace_file(output_.handle(), output_.path, source.file.path, &source.opened) !=
+        0) {
         return update_failed(source);
     }
     if (flush_ != nullptr) {

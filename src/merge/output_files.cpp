@@ -95,11 +95,19 @@ bool output_file::create(const std::string& output_path, const std::string& outp
     // source itself fails here before anything of it is cut.
     const int flags =
         open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    int handle = -1;
+    bool made = true;
     if (permissions_of >= 0) {
-        return files_->create_copy(path, flags, lfn, permissions_of, handle) == 0;
+        // A handle the create gave is closed also when the copy's bits failed.
+        made = files_->create_copy(path, flags, lfn, permissions_of, handle) == 0;
+    } else {
+        handle = lfn ? files_->lfn_open(path, flags, 0) : files_->open(path, flags, permit_write);
     }
-    handle = lfn ? files_->lfn_open(path, flags, 0) : files_->open(path, flags, permit_write);
-    return handle >= 0;
+    file_ = owned_handle(*files_, handle);
+    if (!made) {
+        file_.reset();
+    }
+    return file_.open();
 }
 
 bool output_file::create_in(int dir, const std::string& output_name, bool use_lfn, int kind,
@@ -108,21 +116,29 @@ bool output_file::create_in(int dir, const std::string& output_name, bool use_lf
     directory = dir;
     name = output_name;
     lfn = use_lfn;
-    handle = -1;
+    file_.reset();
     if (dir < 0) {
         return false;
     }
     const int flags =
         open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    int handle = -1;
+    bool made = true;
     if (permissions_of >= 0) {
-        return files_->create_copy_in(dir, name, flags, lfn, permissions_of, handle) == 0;
+        // A handle the create gave is closed also when the copy's bits failed.
+        made = files_->create_copy_in(dir, name, flags, lfn, permissions_of, handle) == 0;
+    } else {
+        handle = files_->open_in(dir, name, flags, lfn);
     }
-    handle = files_->open_in(dir, name, flags, lfn);
-    return handle >= 0;
+    file_ = owned_handle(*files_, handle);
+    if (!made) {
+        file_.reset();
+    }
+    return file_.open();
 }
 
 status output_file::put(const char* data, std::size_t size) {
-    if (!files_->write_all(handle, data, size)) {
+    if (!files_->write_all(file_.get(), data, size)) {
         return write_error();
     }
     return std::nullopt;
@@ -133,7 +149,7 @@ run_error output_file::write_error() const {
 }
 
 status output_file::flush_data(flush_list* flush) {
-    if (flush != nullptr && !flush->flush_data(handle)) {
+    if (flush != nullptr && !flush->flush_data(file_.get())) {
         return write_error();
     }
     return std::nullopt;
@@ -141,8 +157,7 @@ status output_file::flush_data(flush_list* flush) {
 
 // A close that fails after writes may have lost data: it counts as a failed write.
 status output_file::close() {
-    const int result = files_->close(handle);
-    handle = -1;
+    const int result = files_->close(file_.release());
     if (result != 0) {
         return write_error();
     }

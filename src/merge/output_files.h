@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fs/dos/directories.h"
+#include "fs/owned_handle.h"
 #include "merge/flush_list.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -73,7 +74,8 @@ public:
     [[nodiscard]] status close();
     run_error write_error() const;
 
-    int handle = -1;
+    int handle() const { return file_.get(); }
+
     std::string name;    // for messages
     std::string path;    // a file created in a held directory: only for the flush
     int directory = -1;  // the held directory it was created in, or -1
@@ -81,6 +83,7 @@ public:
 
 private:
     file_services* files_;
+    owned_handle file_;  // closed when the output goes, if close() did not
 };
 
 }  // namespace talvoren

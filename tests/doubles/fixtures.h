@@ -82,6 +82,9 @@ struct job_run {
     recorded_progress progress;
     fs_override installed{&mem};
     file_time source_time{1111, 22};
+    // Opened by run() through `mem` and held open, as a run holds its library,
+    // until the fixture goes.
+    library lib;
 
     job_run();
     // Writes the source with `bytes`, gives it source_time and, with `read_only`,

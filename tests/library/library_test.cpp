@@ -194,8 +194,8 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
         {" A ", 3}, {"\xc4", 4}, {"\xe4", -1}, {"", 5},    {"mIXED cASE", 6}, {"Mixed  Case", -1},
         {"x ", -1}, {"az", 7},   {"aZ", 7},
     };
-    library walked = lib;
-    walked.first_by_id.clear();  // the same index without its lookup table
+    library walked;  // the same index without its lookup table
+    walked.section_index = lib.section_index;
     for (const query& q : queries) {
         SCOPED_TRACE("id [" + q.id + "]");
         const lib_entry* want = q.entry < 0 ? nullptr : &lib.section_index[std::size_t(q.entry)];
@@ -215,7 +215,7 @@ TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
         ASSERT_EQ(mem.opened.size(), 1u);
         EXPECT_EQ(mem.opened[0], long_names ? "lfn_open lib.ini 33 0" : "open lib.ini 33 256");
         EXPECT_EQ(lib.name, library_name);
-        EXPECT_GE(lib.handle, 0);
+        EXPECT_TRUE(lib.handle.open());
     }
 }
 

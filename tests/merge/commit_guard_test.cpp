@@ -96,6 +96,7 @@ struct guard_run {
     logged_services logged{&mem};
     test::fs_override installed{&logged};
     quiet_progress progress;
+    library lib;  // held open, as a run holds its library, until the fixture goes
 
     guard_run() {
         mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
@@ -122,7 +123,7 @@ struct guard_run {
     std::string run(kind k, bool flush_on = false) {
         test::fatal_catcher catcher;
         try {
-            library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
+            lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             flush_list flush(flush_on, fs());
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
             file_job job(fs(), lib, remark_options{}, *chosen, progress);

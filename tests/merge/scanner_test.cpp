@@ -40,9 +40,9 @@ library memory_library(memory_file_services& files, const std::vector<library_se
         lib.section_index.push_back(entry);
     }
     files.write_file(lib.name, text);
-    lib.handle = files.open(lib.name, open_read | share_deny_write, 0);
+    lib.handle = owned_handle(files, files.open(lib.name, open_read | share_deny_write, 0));
     init_reader(lib.reader);
-    detect_line_end(lib.handle, lib.reader);
+    detect_line_end(lib.handle.get(), lib.reader);
     return lib;
 }
 
