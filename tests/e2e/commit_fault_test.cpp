@@ -47,8 +47,6 @@ outcome run_in_process(file_services* services, const std::vector<std::string>& 
             result.message = e.message;
         }
     }
-    // The run ended: its handles close as they would at the end of the process.
-    close_host_handles();
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     forget_host_state();

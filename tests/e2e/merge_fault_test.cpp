@@ -41,8 +41,6 @@ in_process_run run_failing(file_services* services, const std::vector<std::strin
             }
         });
     }
-    // The run ended: its handles close as they would at the end of the process.
-    close_host_handles();
     std::fflush(stdout);
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
@@ -192,8 +190,6 @@ TEST(MergeFaults, PlainDriveRuns) {
                 ADD_FAILURE() << e.message;
             }
         }
-        // The library stays open to the end of the run, as to the end of a process.
-        close_host_handles();
         std::fflush(stdout);
         EXPECT_EQ(sorted_lines(::testing::internal::GetCapturedStdout()),
                   sorted_lines("Processing \"" + index +
@@ -235,8 +231,6 @@ TEST(MergeFaults, DestinationWithoutLongNames) {
             ADD_FAILURE() << e.message;
         }
     }
-    // The library stays open to the end of the run, as to the end of a process.
-    close_host_handles();
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Processing \"index.html\": completed - 0 substitution(s)\n");
