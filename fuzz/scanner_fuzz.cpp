@@ -32,7 +32,7 @@ struct remarks {
 const remarks remark_table[] = {{"/*", "*/"}, {"//", ""}, {";", ""}, {"<!--", "-->"}, {"(*", "*)"}};
 
 struct merge_result {
-    bool ended = false;  // fatal() was called
+    bool ended = false;  // the scan ended in an error
     int code = 0;
     int substitutions = 0;
     std::string output;

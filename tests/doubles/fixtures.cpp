@@ -7,11 +7,6 @@
 
 namespace talvoren::test {
 
-void throw_fatal_error(int code, const std::string& message) { throw fatal_error{code, message}; }
-
-fatal_catcher::fatal_catcher() { set_fatal_hook(throw_fatal_error); }
-fatal_catcher::~fatal_catcher() { set_fatal_hook(nullptr); }
-
 void recorded_progress::file_started(const std::string& name) { events += "started " + name + ";"; }
 void recorded_progress::file_aborted() { events += "aborted;"; }
 void recorded_progress::file_failed() { events += "failed;"; }
@@ -50,7 +45,7 @@ void job_run::source(const std::string& bytes, bool read_only) {
 
 void throw_if_error(const status& error) {
     if (error) {
-        throw fatal_error{error->code, error->message};
+        throw thrown_error{error->code, error->message};
     }
 }
 
@@ -63,7 +58,6 @@ library open_library_or_throw(const std::string& path, const std::string& versio
 
 std::string job_run::run(output_policy& policy, const std::string& destination,
                          bool destination_lfn) {
-    fatal_catcher catcher;
     try {
         // Through the fixture's own services: a wrapper a test installs for the
         // run may go before the fixture does.
@@ -73,7 +67,7 @@ std::string job_run::run(output_policy& policy, const std::string& destination,
         const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
                                             destination, destination_lfn, "Long Name.c");
         throw_if_error(job.run(file));
-    } catch (const fatal_error& e) {
+    } catch (const thrown_error& e) {
         return std::to_string(e.code) + " " + e.message;
     }
     return "";

@@ -262,14 +262,14 @@ TEST(Library, FailuresWhileIndexing) {
         mem.write_file(library_name, c.text);
         if (c.fail_reads_after >= 0)
             mem.fail_from["read"] = c.fail_reads_after + 1;
-        test::fatal_error e =
-            test::expect_fatal([&] { open_test_library("1", c.prefix, c.suffix); });
+        test::thrown_error e =
+            test::expect_thrown_error([&] { open_test_library("1", c.prefix, c.suffix); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     memory_file_services mem;
     test::fs_override use(&mem);
-    test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
+    test::thrown_error e = test::expect_thrown_error([&] { open_test_library("1"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -290,7 +290,8 @@ TEST(Library, FailuresWhileCopying) {
             mem.fail_from["seek"] = 1;
         if (kind == kinds[2])
             mem.write_file(path, "[a:1]\nx\n");
-        test::fatal_error e = test::expect_fatal([&] { copied(lib, lib.section_index[0], "\n"); });
+        test::thrown_error e =
+            test::expect_thrown_error([&] { copied(lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }

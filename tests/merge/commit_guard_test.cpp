@@ -121,7 +121,6 @@ struct guard_run {
 
     // Runs the file through a policy of kind `k`; "" or "code message".
     std::string run(kind k, bool flush_on = false) {
-        test::fatal_catcher catcher;
         try {
             lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
             flush_list flush(flush_on, fs());
@@ -134,7 +133,7 @@ struct guard_run {
                           into_destination ? "C:\\OUT\\" : "", true, "Long Name.c");
             test::throw_if_error(job.run(file));
             test::throw_if_error(flush.flush_directories());
-        } catch (const test::fatal_error& e) {
+        } catch (const test::thrown_error& e) {
             return std::to_string(e.code) + " " + e.message;
         }
         return "";
