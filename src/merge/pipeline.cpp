@@ -11,10 +11,11 @@
 
 namespace talvoren {
 
-read_ahead_pool::read_ahead_pool(std::vector<ahead_file> files, library& lib,
+read_ahead_pool::read_ahead_pool(file_services& files, std::vector<ahead_file> ahead, library& lib,
                                  const file_extras& extras, int workers, std::size_t budget,
                                  std::size_t window)
-    : files_(std::move(files)),
+    : services_(files),
+      files_(std::move(ahead)),
       window_(std::max<std::size_t>(1, std::min(window, files_.size()))),
       slots_(new slot[window_]),
       kept_capacity_(budget / window_),
@@ -40,7 +41,7 @@ read_ahead_pool::~read_ahead_pool() {
     // The sources read ahead of a run that ended early.
     for (std::size_t i = 0; i < window_; ++i) {
         if (slots_[i].result.handle >= 0) {
-            fs().close(slots_[i].result.handle);
+            services_.close(slots_[i].result.handle);
         }
     }
 }
@@ -92,7 +93,7 @@ bool read_ahead_pool::grow(std::size_t bytes) {
 }
 
 void read_ahead_pool::work(library& lib, const file_extras& extras) {
-    ahead_merger merger(lib, extras);
+    ahead_merger merger(services_, lib, extras);
     const budget_request grant = [this](std::size_t bytes) { return grow(bytes); };
     std::size_t index = 0;
     while (claim(index)) {
@@ -138,7 +139,7 @@ void read_ahead_pool::release(std::size_t index) {
     }
     read_ahead& result = slots_[index % window_].result;
     if (result.handle >= 0) {
-        fs().close(result.handle);  // only read from
+        services_.close(result.handle);  // only read from
         result.handle = -1;
     }
     budget_left_.fetch_add(result.reserved, std::memory_order_relaxed);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/file_services.h"
 #include "library/library.h"
 #include "merge/read_ahead.h"
 #include "merge/tags.h"
@@ -34,15 +35,15 @@ struct ahead_file {
 constexpr std::size_t read_ahead_budget = 64u << 20;
 constexpr std::size_t read_ahead_window = 64;
 
-// The workers and their results. Made and used by the committer's thread alone;
-// the workers reach the file services through fs(), which must then serve
-// several threads (serialized_services.h), and the library through
-// copy_section_body.
+// The workers and their results. Made and used by the committer's thread alone.
+// The workers read through `files`, which must serve several threads (the POSIX
+// host's services do; others may be wrapped in serialized_services), and the
+// library through copy_section_body.
 class read_ahead_pool {
 public:
     // Starts `workers` threads (fewer when the system gives fewer) over `files`.
-    read_ahead_pool(std::vector<ahead_file> files, library& lib, const file_extras& extras,
-                    int workers, std::size_t budget = read_ahead_budget,
+    read_ahead_pool(file_services& files, std::vector<ahead_file> ahead, library& lib,
+                    const file_extras& extras, int workers, std::size_t budget = read_ahead_budget,
                     std::size_t window = read_ahead_window);
     // Stops the workers (each ends the file in hand) and waits for them.
     ~read_ahead_pool();
@@ -70,6 +71,7 @@ private:
     bool window_open() const;
     bool grow(std::size_t bytes);
 
+    file_services& services_;
     std::vector<ahead_file> files_;
     const std::size_t window_;
     std::unique_ptr<slot[]> slots_;

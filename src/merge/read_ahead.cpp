@@ -35,9 +35,10 @@ private:
 
 }  // namespace
 
-bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle,
-                      file_stamp& now) {
-    if (!ahead.ready || ahead.handle < 0 || fs().lock_opened(ahead.handle, path, flags, now) != 0) {
+bool take_over_source(file_services& files, read_ahead& ahead, const std::string& path, int flags,
+                      int& handle, file_stamp& now) {
+    if (!ahead.ready || ahead.handle < 0 ||
+        files.lock_opened(ahead.handle, path, flags, now) != 0) {
         return false;
     }
     handle = ahead.handle;
@@ -60,8 +61,10 @@ status replay(const read_ahead& ahead, byte_sink& sink) {
     return std::nullopt;
 }
 
-ahead_merger::ahead_merger(library& lib, const file_extras& extras)
-    : lib_(lib), extras_(extras), line_buffer_(line_buffer_size) {
+ahead_merger::ahead_merger(file_services& files, library& lib, const file_extras& extras)
+    : files_(files), lib_(lib), extras_(extras), line_buffer_(line_buffer_size) {
+    reader_.files = &files;
+    survey_reader_.files = &files;
     init_reader(reader_);
     for (const added_section& section : extras_.added) {
         added_ids_.push_back(section.id);
@@ -92,15 +95,15 @@ void ahead_merger::survey(int handle, const section_tags& tags, insertion& inser
 void ahead_merger::merge(const std::string& path, const section_tags& tags,
                          const budget_request& grow, read_ahead& out) {
     out.ready = false;
-    const int handle = fs().open(path, open_read | open_unlocked | open_binary, 0);
+    const int handle = files_.open(path, open_read | open_unlocked | open_binary, 0);
     if (handle < 0) {
         return;
     }
     // The text is about as long as the source: a file larger than what is left
     // of the budget is not read at all.
-    if (fs().get_file_stamp(handle, out.stamp) != 0 || out.stamp.size < 0 ||
+    if (files_.get_file_stamp(handle, out.stamp) != 0 || out.stamp.size < 0 ||
         !grow(static_cast<std::size_t>(out.stamp.size))) {
-        fs().close(handle);
+        files_.close(handle);
         return;
     }
     out.reserved = static_cast<std::size_t>(out.stamp.size);
@@ -117,7 +120,7 @@ void ahead_merger::merge(const std::string& path, const section_tags& tags,
     if (out.ready) {
         out.handle = handle;  // for the job, which spares an open of its own
     } else {
-        fs().close(handle);
+        files_.close(handle);
     }
 }
 

@@ -42,8 +42,8 @@ struct read_ahead {
 // to that file, its handle gets the lock of such an open and is set in
 // `handle`, `now` is set to the file as it stands, and `ahead` holds it no
 // more. False, and nothing changed, otherwise.
-bool take_over_source(read_ahead& ahead, const std::string& path, int flags, int& handle,
-                      file_stamp& now);
+bool take_over_source(file_services& files, read_ahead& ahead, const std::string& path, int flags,
+                      int& handle, file_stamp& now);
 
 // Whether `ahead` is the outcome of the file that a job opened as `opened`: it
 // is ready and the file is the one read, unchanged since.
@@ -60,7 +60,8 @@ using budget_request = std::function<bool(std::size_t bytes)>;
 // one thread at a time; several mergers may work at once on one library.
 class ahead_merger {
 public:
-    ahead_merger(library& lib, const file_extras& extras);
+    // Reads through `files`.
+    ahead_merger(file_services& files, library& lib, const file_extras& extras);
     ahead_merger(const ahead_merger&) = delete;
     ahead_merger& operator=(const ahead_merger&) = delete;
 
@@ -74,6 +75,7 @@ public:
 private:
     void survey(int handle, const section_tags& tags, insertion& insert);
 
+    file_services& files_;
     library& lib_;
     const file_extras& extras_;
     std::vector<std::string> added_ids_;

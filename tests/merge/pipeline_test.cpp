@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "doubles/fixtures.h"
 #include "doubles/memory_file_services.h"
 #include "fs/serialized_services.h"
 #include "merge/file_job.h"
@@ -51,18 +50,15 @@ std::string merged_text(int i) {
 struct pool_setup {
     ahead_services mem;
     serialized_services shared{mem, false};
-    test::fs_override installed{&shared};
     library lib;
     file_extras extras;
 
     explicit pool_setup(const std::string& body = "NEW") {
         mem.write_file("C:\\LIB.INI", "[x:1]\n" + body + "\n");
-        EXPECT_FALSE(open_library("C:\\LIB.INI", "1", '[', ']', lib));
+        EXPECT_FALSE(open_library(shared, "C:\\LIB.INI", "1", '[', ']', lib));
     }
-    ~pool_setup() {
-        fs().close(lib.handle);
-        EXPECT_EQ(mem.open_handles(), 0u);
-    }
+    // Every source is closed: only the library is open.
+    ~pool_setup() { EXPECT_EQ(mem.open_handles(), 1u); }
     ahead_file file(const std::string& path) {
         return ahead_file{path, prepare_tags("X.C", remark_options{})};
     }
@@ -90,7 +86,8 @@ TEST(ReadAheadPool, EveryOutcomeUnderItsOwnIndex) {
     for (const int workers : {1, 3, 8}) {
         for (const std::size_t window : {1u, 4u, 64u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, window " + std::to_string(window));
-            read_ahead_pool pool(files, s.lib, s.extras, workers, read_ahead_budget, window);
+            read_ahead_pool pool(s.shared, files, s.lib, s.extras, workers, read_ahead_budget,
+                                 window);
             for (std::size_t i = 0; i < files.size(); ++i) {
                 read_ahead* ahead = pool.take(i);
                 ASSERT_NE(ahead, nullptr);
@@ -116,7 +113,7 @@ TEST(ReadAheadPool, TheTextComesInTheWritersPieces) {
     pool_setup s(long_body(3000));  // longer than the writer's buffer
     s.mem.write_file("C:\\A.C", source_text(1));
     s.mem.write_file("C:\\B.C", source_text(2));
-    read_ahead_pool pool({s.file("C:\\A.C"), s.file("C:\\B.C")}, s.lib, s.extras, 2);
+    read_ahead_pool pool(s.shared, {s.file("C:\\A.C"), s.file("C:\\B.C")}, s.lib, s.extras, 2);
     read_ahead* ahead = pool.take(0);
     ASSERT_TRUE(ahead->ready);
     EXPECT_EQ(ahead->puts.size(), 2u);
@@ -143,23 +140,23 @@ TEST(ReadAheadPool, WhatDoesNotFitTheBudgetIsLeftToTheJob) {
         s.mem.write_file(path, i == 5 ? long_body(40) + "\n" : source_text(i));
         files.push_back(s.file(path));
     }
-    read_ahead_pool pool(files, s.lib, s.extras, 3, 1000, 2);
+    read_ahead_pool pool(s.shared, files, s.lib, s.extras, 3, 1000, 2);
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(pool.take(i)->ready, i != 5) << i;
         pool.release(i);
     }
 
     library grown;
-    ASSERT_FALSE(open_library("C:\\LIB2.INI", "1", '[', ']', grown));
+    ASSERT_FALSE(open_library(s.shared, "C:\\LIB2.INI", "1", '[', ']', grown));
     {
-        read_ahead_pool outgrown({s.file("C:\\F0.C"), s.file("C:\\F1.C")}, grown, s.extras, 2, 1000,
-                                 2);
+        read_ahead_pool outgrown(s.shared, {s.file("C:\\F0.C"), s.file("C:\\F1.C")}, grown,
+                                 s.extras, 2, 1000, 2);
         EXPECT_FALSE(outgrown.take(0)->ready);
         outgrown.release(0);
         EXPECT_FALSE(outgrown.take(1)->ready);
         outgrown.release(1);
     }
-    fs().close(grown.handle);
+    grown.handle.reset();
 }
 
 TEST(ReadAheadPool, StoppingEarlyClosesEverySource) {
@@ -171,7 +168,7 @@ TEST(ReadAheadPool, StoppingEarlyClosesEverySource) {
         files.push_back(s.file(path));
     }
     for (const std::size_t taken : {0u, 1u, 5u}) {
-        read_ahead_pool pool(files, s.lib, s.extras, 4, read_ahead_budget, 16);
+        read_ahead_pool pool(s.shared, files, s.lib, s.extras, 4, read_ahead_budget, 16);
         for (std::size_t i = 0; i < taken; ++i) {
             pool.take(i);
             pool.release(i);
