@@ -162,4 +162,12 @@ bool has_wildcards(const std::string& text) {
     return text.find_first_of("*?") != std::string::npos;
 }
 
+bool name_can_select(std::string_view name, std::string_view entry_name) {
+    if (equal_ignoring_ascii_case(name, entry_name)) {
+        return true;
+    }
+    return !name.empty() && name.back() == '.' &&
+           equal_ignoring_ascii_case(name.substr(0, name.size() - 1), entry_name);
+}
+
 }  // namespace talvoren

@@ -14,6 +14,7 @@
 #include "fs/dos/ignore_rules.h"
 #include "fs/dos/path_split.h"
 #include "fs/dos/wildcards.h"
+#include "fs/dos_names.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -123,9 +124,22 @@ struct walker {
     // Every entry of `directory` by its names only, nothing asked of the host per
     // entry: directories and entries a search would not deliver may be among them.
     static directory_listing list_names(const std::string& directory) {
-        directory_listing listing;
         std::vector<named_entry> names;
-        if (fs().lfn_find_names(directory, names) != 0) {
+        const bool listed = fs().lfn_find_names(directory, names) == 0;
+        return by_names(listed, std::move(names));
+    }
+
+    // As list_names, only the entries the pattern, which holds no wildcard, can
+    // select: the host need not name the directory's other entries.
+    directory_listing list_named(const std::string& directory) const {
+        std::vector<named_entry> names;
+        const bool listed = fs().lfn_find_named(directory, list.name_pattern, names) == 0;
+        return by_names(listed, std::move(names));
+    }
+
+    static directory_listing by_names(bool listed, std::vector<named_entry> names) {
+        directory_listing listing;
+        if (!listed) {
             return listing;
         }
         listing.files.reserve(names.size());
@@ -173,16 +187,10 @@ struct walker {
     // named_in for a listing asked once: each name compared, in listing order.
     std::vector<std::size_t> named_in_by_pass(const directory_listing& listing) const {
         const std::string& key = list.name_pattern;
-        const bool also_bare = bare_name_dot && !key.empty() && key.back() == '.';
-        const std::string_view bare(key.data(), also_bare ? key.size() - 1 : 0);
-        const auto names = [&](const std::string& name) {
-            return equal_ignoring_ascii_case(name, key) ||
-                   (also_bare && equal_ignoring_ascii_case(name, bare));
-        };
         std::vector<std::size_t> positions;
         for (std::size_t i = 0; i < listing.files.size(); ++i) {
             const listed_file& file = listing.files[i];
-            if (names(file.short_name) || names(file.long_name)) {
+            if (name_can_select(key, file.short_name) || name_can_select(key, file.long_name)) {
                 positions.push_back(i);
             }
         }
@@ -234,23 +242,34 @@ struct walker {
                                       const std::string& subdir_long, directory_listing& own) {
         const std::string directory = list.source_dir + subdir_short;
         const bool by_names = match_long && !options.recurse;
+        // A single name asks for its own entries only, the first time its
+        // directory is met; a second pattern there lists the directory, for it
+        // and every later one.
+        const bool one_name = by_names && !has_wildcards(list.name_pattern);
+        const auto whole = [&] { return by_names ? list_names(directory) : list_files(directory); };
         directory_listing* listing = &own;
         // Only a listing of every file is worth keeping for other patterns.
         if (options.listings != nullptr && match_long) {
             auto cached = options.listings->find(directory);
-            if (cached == options.listings->end()) {
-                cached = options.listings
-                             ->emplace(directory,
-                                       by_names ? list_names(directory) : list_files(directory))
-                             .first;
+            if (cached == options.listings->end() && one_name) {
+                own = list_named(directory);
+                directory_listing marker;
+                marker.named_only = true;
+                options.listings->emplace(directory, std::move(marker));
+            } else {
+                if (cached == options.listings->end()) {
+                    cached = options.listings->emplace(directory, whole()).first;
+                } else if (cached->second.named_only) {
+                    cached->second = whole();
+                }
+                listing = &cached->second;
             }
-            listing = &cached->second;
         } else {
-            own = by_names ? list_names(directory) : list_files(directory);
+            own = one_name ? list_named(directory) : whole();
         }
 
         std::vector<std::size_t> chosen;
-        if (listing != &own && list.name_pattern.find_first_of("*?") == std::string::npos) {
+        if (listing != &own && !has_wildcards(list.name_pattern)) {
             for (std::size_t i : named_in(*listing)) {
                 if (selects(listing->files[i])) {
                     chosen.push_back(i);
@@ -264,7 +283,7 @@ struct walker {
             }
         }
         if (by_names) {
-            chosen = delivered(directory, *listing, chosen);
+            chosen = delivered(directory, *listing, chosen, one_name && listing == &own);
         }
         std::string long_directory;
         if (by_names && options.identify && !chosen.empty() &&
@@ -283,13 +302,15 @@ struct walker {
 
     // Of the entries `chosen` of a listing by names, those a search delivers (files
     // with the attributes of the candidates), in search order. Few are asked one
-    // by one; many by one search over the directory, which is cheaper per entry.
+    // by one, and always those of a listing of one name (`named`), whose
+    // directory may be big; many by one search over the directory, which is
+    // cheaper per entry.
     static std::vector<std::size_t> delivered(const std::string& directory,
                                               const directory_listing& listing,
-                                              const std::vector<std::size_t>& chosen) {
+                                              const std::vector<std::size_t>& chosen, bool named) {
         std::vector<std::size_t> kept;
         find_record record;
-        if (chosen.size() * 8 < listing.files.size()) {
+        if (named || chosen.size() * 8 < listing.files.size()) {
             for (std::size_t i : chosen) {
                 if (fs().find_first(directory + listing.files[i].short_name, candidate_mask,
                                     record) == 0) {

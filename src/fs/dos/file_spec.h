@@ -60,6 +60,9 @@ struct directory_listing {
     // over the names, cheaper than making the index for a single lookup.
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     bool named_once = false;
+    // In a cache: the directory was asked for one name only (lfn_find_named) and
+    // `files` is empty; the next pattern there lists it whole.
+    bool named_only = false;
 };
 
 // Listings of directories searched with "*.*", by search path, so that the

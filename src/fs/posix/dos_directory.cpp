@@ -218,6 +218,31 @@ const dos_entry* dos_directory::find_exact(const std::string& host_name) const {
     return item == nullptr ? nullptr : &item->second;
 }
 
+std::vector<const dos_item*> dos_directory::named(const std::string& name) const {
+    std::vector<const dos_item*> found;
+    const auto take = [&](std::string_view key) {
+        const std::uint64_t upper_hash = hash_name(key, true);
+        by_folded_.find(upper_hash, [&](const dos_item& item) {
+            if (equal_ignoring_ascii_case(item.first, key)) {
+                found.push_back(&item);
+            }
+            return false;
+        });
+        if (const dos_entry* by_short = find_short(key, upper_hash)) {
+            found.push_back(
+                find_item(*by_short->host_name, hash_name(*by_short->host_name, false)));
+        }
+    };
+    take(name);
+    if (!name.empty() && name.back() == '.') {
+        take(std::string_view(name).substr(0, name.size() - 1));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const dos_item* a, const dos_item* b) { return a->first < b->first; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 const dos_entry* dos_directory::lookup(const std::string& component, bool long_names) const {
     if (long_names) {
         if (const dos_entry* exact = find_exact(component)) {

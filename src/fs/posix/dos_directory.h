@@ -134,6 +134,9 @@ public:
     // equal with case ignored; without long names, the short name only.
     const dos_entry* lookup(const std::string& component, bool long_names) const;
     const dos_entry* find_exact(const std::string& host_name) const;
+    // The entries that the file name `name` (no wildcards) can select by their
+    // host or short name (name_can_select), in byte order of their host names.
+    std::vector<const dos_item*> named(const std::string& name) const;
 
     // Adds an entry the run created (or came upon) under `host_name`, giving it a
     // short name by the same rules without renumbering others. Returns the entry,

@@ -13,6 +13,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
+#include "fs/file_services.h"
 
 namespace talvoren::posix {
 
@@ -214,6 +215,86 @@ dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
     spelled_.emplace(key, first);
     host_name = std::move(first);
     return spelled::found;
+}
+
+bool dos_paths::named_entries(const std::string& host_dir, const std::string& name,
+                              std::vector<named_entry>& out) {
+    out.clear();
+    if (!listed(host_dir) && probe_named(host_dir, name, out) == spelled::found) {
+        return true;
+    }
+    const dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr || !dir->listed) {
+        return false;
+    }
+    for (const dos_item* item : dir->named(name)) {
+        out.push_back(named_entry{item->second.short_name, item->first});
+    }
+    return true;
+}
+
+// The entries `name` selects in a directory not listed, from the spellings of
+// `name` that exist. An entry's long name is one of them; its short name is its
+// own upper-case form or an alias, which holds a tilde, so a name without one
+// selects no other entry. A single spelling whose upper-case form is an 8.3
+// name holds that form as its short name (no other entry shares it); two or
+// more, or one that takes an alias, get short names that depend on the other
+// entries, and the listing answers (`unknown`), as it does for a name ending in
+// a dot, a small directory, too many spellings and a host that folds case.
+dos_paths::spelled dos_paths::probe_named(const std::string& host_dir, const std::string& name,
+                                          std::vector<named_entry>& out) {
+    if (!creatable_name(name, true) || name.back() == '.' || name.find('~') != std::string::npos ||
+        directory_at(host_dir, small_listing) != nullptr) {
+        return spelled::unknown;
+    }
+    std::string found;
+    bool several = false;  // two entries, or one of two spellings on a host that folds case
+    const bool few = for_each_spelling(name, [&](const std::string& candidate) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, candidate).c_str(), &st) != 0) {
+            return false;
+        }
+        several = !found.empty();
+        found = candidate;
+        return several;
+    });
+    const std::string upper = ascii_upper(name);
+    if (!few || several || (!found.empty() && !is_valid_short_name(upper))) {
+        return spelled::unknown;
+    }
+    // The listing fails for a directory that cannot be read: so does this.
+    const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return spelled::unknown;
+    }
+    ::close(fd);
+    if (!found.empty()) {
+        out.push_back(named_entry{upper, std::move(found)});
+    }
+    return spelled::found;
+}
+
+bool dos_paths::entry_by_short_name(const std::string& host_dir, const std::string& short_form,
+                                    std::string& host_name, std::string& short_name) {
+    if (!listed(host_dir)) {
+        switch (probe_spelling(host_dir, short_form, false, host_name)) {
+            case spelled::found:
+                short_name = ascii_upper(short_form);
+                return true;
+            case spelled::none:
+                return false;
+            case spelled::unknown:
+                break;
+        }
+    }
+    const dos_directory* dir = directory_at(host_dir);
+    const dos_entry* entry = dir == nullptr ? nullptr : dir->lookup(short_form, false);
+    if (entry == nullptr) {
+        return false;
+    }
+    host_name = *entry->host_name;
+    short_name = entry->short_name;
+    return true;
 }
 
 // Whether `host_dir` holds an entry of exactly the name `name`, asked of the host

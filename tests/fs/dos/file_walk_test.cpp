@@ -167,8 +167,10 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
             EXPECT_EQ(together.entries[i].identity, alone.entries[i].identity);
         }
     }
-    // The directory is listed once for all patterns instead of once for each.
-    EXPECT_EQ(alone_searches - shared_searches, 7 - 1);
+    // The directory is listed for the first pattern, which asks for its own name
+    // only (here through the listing), and once more for all later ones, instead
+    // of once for each.
+    EXPECT_EQ(alone_searches - shared_searches, 7 - 2);
 }
 
 // A name without wildcards selects the same files whether it is the first to ask
