@@ -66,7 +66,7 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
     std::unordered_set<std::string> selected;
     for (const std::string& pattern : patterns) {
         file_list list;
-        if (!expand_file_spec(pattern, walk, list)) {
+        if (!expand_file_spec(fs(), pattern, walk, list)) {
             if (list.failure == expand_failure::rules && list.error) {
                 return list.error;
             }

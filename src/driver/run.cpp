@@ -192,7 +192,7 @@ run_end run_command_tail(const std::string& tail) {
     // The destination is held from before the walk on: what the walk leaves out
     // and what the outputs are written into is the one directory, whatever is
     // renamed or linked meanwhile.
-    destination_tree tree(options.destination);
+    destination_tree tree(fs(), options.destination);
     entry_identity destination_id;
     const bool destination_known = options.has_destination && tree.hold(destination_id);
     std::vector<file_list> lists;

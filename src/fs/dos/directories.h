@@ -16,7 +16,8 @@ namespace talvoren {
 // backslash or a colon). Returns the length of the part of `relative` that exists
 // as directories afterwards: relative.size() on success, less when a component
 // could not be made (a file of that name, a link, or no right to create it).
-std::size_t make_directories(const std::string& base, const std::string& relative);
+std::size_t make_directories(file_services& services, const std::string& base,
+                             const std::string& relative);
 
 // The destination directory and the directories below it, held open: the
 // destination is opened once, on first use, and each directory below it is
@@ -25,7 +26,12 @@ std::size_t make_directories(const std::string& base, const std::string& relativ
 // directories of the last subdirectory asked for stay held.
 class destination_tree {
 public:
-    explicit destination_tree(std::string destination) : destination_(std::move(destination)) {}
+    // The directories are held through `services`, which outlives the tree.
+    destination_tree(file_services& services, std::string destination)
+        : services_(services), destination_(std::move(destination)) {}
+    // Through the run's services (fs()), for a caller not handed its own.
+    explicit destination_tree(std::string destination)
+        : destination_tree(fs(), std::move(destination)) {}
     ~destination_tree();
     destination_tree(const destination_tree&) = delete;
     destination_tree& operator=(const destination_tree&) = delete;
@@ -46,6 +52,7 @@ public:
 private:
     void release_from(std::size_t depth);
 
+    file_services& services_;
     std::string destination_;
     int root_ = -1;
     // The components of the directories held below the destination, with their

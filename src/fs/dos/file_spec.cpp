@@ -30,17 +30,17 @@ constexpr unsigned directory_mask = attr_directory | attr_read_only | attr_archi
 // The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
 // that does not exist as a whole (a pattern) keeps its final component as written.
-std::string working_path(const std::string& spec, bool spec_lfn) {
+std::string working_path(file_services& services, const std::string& spec, bool spec_lfn) {
     if (!spec_lfn) {
         return spec;
     }
     std::string short_form;
-    if (fs().get_short_path(spec, short_form) == 0) {
+    if (services.get_short_path(spec, short_form) == 0) {
         return short_form;
     }
     const std::size_t last_backslash = spec.rfind('\\');
     if (last_backslash == std::string::npos ||
-        fs().get_short_path(spec.substr(0, last_backslash + 1), short_form) != 0) {
+        services.get_short_path(spec.substr(0, last_backslash + 1), short_form) != 0) {
         return spec;
     }
     if (short_form.empty() || short_form.back() != '\\') {
@@ -66,6 +66,7 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
 
 // Per pattern: what every directory of the walk is searched and matched with.
 struct walker {
+    file_services& services;
     const walk_options& options;
     file_list& list;
     std::string search_name;  // the search pattern behind a directory's path
@@ -100,8 +101,8 @@ struct walker {
         const unsigned mask =
             listing.has_subdirs ? candidate_mask | attr_directory : candidate_mask;
         find_record record;
-        for (int found = fs().find_first(directory + search_name, mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + search_name, mask, record); found == 0;
+             found = services.find_next(record)) {
             if ((record.attributes & attr_directory) != 0) {
                 if (enterable(record)) {
                     listing.subdirs.push_back(record.short_name);
@@ -110,7 +111,7 @@ struct walker {
             }
             listed_file file{record.short_name, std::string(), std::string()};
             if (list.spec_lfn &&
-                fs().get_long_path(directory + record.short_name, file.long_path) == 0) {
+                services.get_long_path(directory + record.short_name, file.long_path) == 0) {
                 file.long_name = file.long_path.substr(name_part(file.long_path));
             } else {
                 file.long_path.clear();
@@ -123,9 +124,9 @@ struct walker {
 
     // Every entry of `directory` by its names only, nothing asked of the host per
     // entry: directories and entries a search would not deliver may be among them.
-    static directory_listing list_names(const std::string& directory) {
+    directory_listing list_names(const std::string& directory) const {
         std::vector<named_entry> names;
-        const bool listed = fs().lfn_find_names(directory, names) == 0;
+        const bool listed = services.lfn_find_names(directory, names) == 0;
         return by_names(listed, std::move(names));
     }
 
@@ -133,7 +134,7 @@ struct walker {
     // select: the host need not name the directory's other entries.
     directory_listing list_named(const std::string& directory) const {
         std::vector<named_entry> names;
-        const bool listed = fs().lfn_find_named(directory, list.name_pattern, names) == 0;
+        const bool listed = services.lfn_find_named(directory, list.name_pattern, names) == 0;
         return by_names(listed, std::move(names));
     }
 
@@ -225,7 +226,7 @@ struct walker {
         } else if (!long_directory.empty()) {
             identity = long_directory + file.long_name;
         } else {
-            identity = path_identity(directory + file.short_name);
+            identity = path_identity(services, directory + file.short_name);
         }
         list.entries.push_back(
             file_entry{std::forward<listed>(file).short_name,
@@ -287,7 +288,8 @@ struct walker {
         }
         std::string long_directory;
         if (by_names && options.identify && !chosen.empty() &&
-            fs().get_long_path(directory, long_directory) == 0 && long_directory.back() != '\\') {
+            services.get_long_path(directory, long_directory) == 0 &&
+            long_directory.back() != '\\') {
             long_directory += '\\';
         }
         for (std::size_t i : chosen) {
@@ -305,15 +307,15 @@ struct walker {
     // by one, and always those of a listing of one name (`named`), whose
     // directory may be big; many by one search over the directory, which is
     // cheaper per entry.
-    static std::vector<std::size_t> delivered(const std::string& directory,
-                                              const directory_listing& listing,
-                                              const std::vector<std::size_t>& chosen, bool named) {
+    std::vector<std::size_t> delivered(const std::string& directory,
+                                       const directory_listing& listing,
+                                       const std::vector<std::size_t>& chosen, bool named) const {
         std::vector<std::size_t> kept;
         find_record record;
         if (named || chosen.size() * 8 < listing.files.size()) {
             for (std::size_t i : chosen) {
-                if (fs().find_first(directory + listing.files[i].short_name, candidate_mask,
-                                    record) == 0) {
+                if (services.find_first(directory + listing.files[i].short_name, candidate_mask,
+                                        record) == 0) {
                     kept.push_back(i);
                 }
             }
@@ -324,8 +326,8 @@ struct walker {
         for (std::size_t i : chosen) {
             by_short.emplace(listing.files[i].short_name, i);
         }
-        for (int found = fs().find_first(directory + "*.*", candidate_mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + "*.*", candidate_mask, record); found == 0;
+             found = services.find_next(record)) {
             auto hit = by_short.find(record.short_name);
             if (hit != by_short.end()) {
                 kept.push_back(hit->second);
@@ -343,15 +345,15 @@ struct walker {
 
     // The short names of the subdirectories to enter, from `listing` when its
     // search delivered them, else from a search of their own.
-    static std::vector<std::string> subdirectory_names(const std::string& directory,
-                                                       const directory_listing* listing) {
+    std::vector<std::string> subdirectory_names(const std::string& directory,
+                                                const directory_listing* listing) {
         if (listing != nullptr && listing->has_subdirs) {
             return listing->subdirs;
         }
         std::vector<std::string> names;
         find_record record;
-        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + "*.*", directory_mask, record); found == 0;
+             found = services.find_next(record)) {
             if (enterable(record)) {
                 names.push_back(record.short_name);
             }
@@ -363,11 +365,11 @@ struct walker {
     // tells both, else by `identity` (its path identity, made when empty).
     bool is_skipped(const std::string& path, std::string& identity) {
         entry_identity id;
-        if (skip_by_id && fs().get_identity(path, id) == 0) {
+        if (skip_by_id && services.get_identity(path, id) == 0) {
             return id.device == skip_id.device && id.index == skip_id.index;
         }
         if (identity.empty()) {
-            identity = path_identity(path);
+            identity = path_identity(services, path);
         }
         return !skip_identity.empty() && identity == skip_identity;
     }
@@ -380,7 +382,7 @@ struct walker {
         for (std::string& short_name : subdirectory_names(directory, listing)) {
             std::string long_name = short_name;
             std::string identity;
-            if (list.spec_lfn && fs().get_long_path(directory + short_name, long_path) == 0) {
+            if (list.spec_lfn && services.get_long_path(directory + short_name, long_path) == 0) {
                 long_name = long_path.substr(name_part(long_path));
                 identity = long_path;
             }
@@ -447,23 +449,23 @@ struct walker {
     bool listable_directory(std::string path) const {
         std::vector<named_entry> names;
         if (list.spec_lfn) {
-            return fs().lfn_find_names(path, names) == 0;
+            return services.lfn_find_names(path, names) == 0;
         }
         path.pop_back();
         find_record record;
-        return fs().find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
+        return services.find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
                (record.attributes & attr_directory) != 0;
     }
 };
 
 }  // namespace
 
-std::string path_identity(const std::string& path) {
+std::string path_identity(file_services& services, const std::string& path) {
     std::string long_path;
-    if (fs().lfn_on_drive(path) && fs().get_long_path(path, long_path) == 0) {
+    if (services.lfn_on_drive(path) && services.get_long_path(path, long_path) == 0) {
         return long_path;
     }
-    int drive = fs().current_drive();
+    int drive = services.current_drive();
     std::string rest = path;
     if (path.size() >= 2 && path[1] == ':') {
         const char letter = ascii_upper(path[0]);
@@ -475,7 +477,7 @@ std::string path_identity(const std::string& path) {
     }
     if (rest.empty() || rest[0] != '\\') {
         std::string current;
-        if (fs().current_directory(drive + 1, current) != 0) {
+        if (services.current_directory(drive + 1, current) != 0) {
             return std::string();
         }
         rest = "\\" + current + "\\" + rest;
@@ -511,16 +513,17 @@ std::string path_identity(const std::string& path) {
     return identity;
 }
 
-bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list) {
+bool expand_file_spec(file_services& services, const std::string& spec, const walk_options& options,
+                      file_list& list) {
     list = file_list();
-    list.spec_lfn = fs().lfn_on_drive(spec);
+    list.spec_lfn = services.lfn_on_drive(spec);
 
     split_result parts;
-    const int flags = split_path(working_path(spec, list.spec_lfn), parts);
+    const int flags = split_path(working_path(services, spec, list.spec_lfn), parts);
     list.name_pattern = parts.name + parts.extension;
 
     // Drive number, 0 = A. Only a letter can name a drive.
-    int drive = fs().current_drive();
+    int drive = services.current_drive();
     if ((flags & split_drive) != 0) {
         const char letter = ascii_upper(parts.drive[0]);
         if (letter < 'A' || letter > 'Z') {
@@ -532,9 +535,9 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     std::string directory = parts.directory;
     if ((flags & split_directory) == 0) {
         std::string current;
-        if (fs().current_directory(drive + 1, current) != 0) {
+        if (services.current_directory(drive + 1, current) != 0) {
             // The current drive exists: its directory could not be named.
-            if (drive == fs().current_drive()) {
+            if (drive == services.current_drive()) {
                 list.failure = expand_failure::current_directory;
             }
             return false;
@@ -547,7 +550,8 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
         list.source_dir += '\\';
     }
 
-    walker walk{options,
+    walker walk{services,
+                options,
                 list,
                 std::string(),
                 wants_bare_name_dot(list.name_pattern),
@@ -569,16 +573,16 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
         walk.ignore_dots.push_back(wants_bare_name_dot(ignore));
     }
     if (options.recurse && !options.skip_directory.empty()) {
-        walk.skip_identity = path_identity(options.skip_directory);
+        walk.skip_identity = path_identity(services, options.skip_directory);
         walk.skip_by_id = options.skip_id_known;
         walk.skip_id = options.skip_id;
         if (!walk.skip_by_id) {
-            walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
+            walk.skip_by_id = services.get_identity(options.skip_directory, walk.skip_id) == 0;
         }
     }
     std::optional<ignore_rules> rules;
     if (options.git_ignore) {
-        rules = ignore_rules::at_start(list.source_dir, options.git_fold);
+        rules = ignore_rules::at_start(services, list.source_dir, options.git_fold);
         if (rules->error()) {
             list.failure = expand_failure::rules;
             list.error = rules->error();

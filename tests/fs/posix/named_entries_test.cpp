@@ -176,7 +176,7 @@ TEST_F(NamedEntriesPosix, ExpansionOfOneNameSelectsAsAfterAListing) {
             ASSERT_EQ(fs().get_short_path(dir.dos() + "big", short_form), 0);
             file_list lazily;
             const std::size_t before = host_listings_made();
-            const bool found = expand_file_spec(spec, options, lazily);
+            const bool found = expand_file_spec(fs(), spec, options, lazily);
             // The plain search of a name without a dot is one for "name.*".
             if (!c.listed &&
                 (!no_lfn_matching || std::string(c.name).find('.') != std::string::npos)) {
@@ -186,7 +186,7 @@ TEST_F(NamedEntriesPosix, ExpansionOfOneNameSelectsAsAfterAListing) {
             std::vector<named_entry> all;
             ASSERT_EQ(fs().lfn_find_names(dir.dos() + "big\\", all), 0);
             file_list after_listing;
-            EXPECT_EQ(expand_file_spec(spec, options, after_listing), found);
+            EXPECT_EQ(expand_file_spec(fs(), spec, options, after_listing), found);
             ASSERT_EQ(lazily.entries.size(), after_listing.entries.size());
             for (std::size_t i = 0; i < lazily.entries.size(); ++i) {
                 EXPECT_EQ(lazily.entries[i].short_name, after_listing.entries[i].short_name);
