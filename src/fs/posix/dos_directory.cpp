@@ -166,6 +166,7 @@ bool dos_directory::claim_short_form(dos_item& item, std::string upper, std::uin
 }
 
 void dos_directory::assign(std::vector<std::string> names) {
+    ++changes_;
     items_.clear();
     order_.clear();
     sorted_ = 0;
@@ -275,6 +276,7 @@ const dos_entry* dos_directory::add(const std::string& host_name) {
     if (const dos_entry* known = find_exact(host_name)) {
         return known;
     }
+    ++changes_;
     std::uint64_t upper_hash = hash_name(host_name, true);
     dos_item& item = insert(host_name, upper_hash);
     if (!claim_short_form(item, ascii_upper(host_name), upper_hash)) {
@@ -288,6 +290,7 @@ void dos_directory::remove(const std::string& host_name) {
     if (item == nullptr) {
         return;
     }
+    ++changes_;
     dos_entry& entry = item->second;
     by_name_.erase(hash_name(host_name, false), item);
     by_folded_.erase(hash_name(host_name, true), item);

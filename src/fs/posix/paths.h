@@ -99,8 +99,34 @@ public:
     std::size_t listings_made() const { return listings_made_; }
 
 private:
+    // `listing` is host_dir's when the caller has it at hand (else null). `read`
+    // is set to the listing the answer came from, or null where the host was
+    // asked by name.
     bool lookup_in(const std::string& host_dir, const std::string& component, bool long_names,
-                   bool probe, std::string& host_name);
+                   bool probe, std::string& host_name, dos_directory* listing,
+                   const dos_directory*& read);
+    // The directory part of the last absolute path resolved (up to its last
+    // backslash, as written), kept while nothing it was resolved from changed:
+    // the files of one directory then resolve their directory with one
+    // comparison and their own names with one lookup.
+    struct resolved_prefix {
+        bool valid = false;
+        std::string dos;
+        const drive* on = nullptr;
+        std::string dir;  // the host directory reached
+        std::vector<std::string> long_parts;
+        std::vector<std::size_t> lengths;
+        dos_directory* last = nullptr;  // the listing of `dir`, when known
+        // The listings its lookups read, with their changes() then, and
+        // known_changes_ then.
+        std::vector<std::pair<const dos_directory*, std::uint64_t>> read;
+        std::uint64_t known = 0;
+    };
+    bool prefix_holds(const std::string& path, std::size_t cut) const;
+    resolved_prefix prefix_;
+    // Counts the changes to what the layer knows beyond the listings' own (names
+    // found by asking the host, drives, moved directories).
+    std::uint64_t known_changes_ = 0;
     const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
     bool probe_exact(const std::string& host_dir, const std::string& name);
     enum class spelled { found, none, unknown };
