@@ -17,22 +17,22 @@ std::size_t make_directories(file_services& services, const std::string& base,
 destination_tree::~destination_tree() {
     release_from(0);
     if (root_ >= 0) {
-        services_.close_directory(root_);
+        files_.close_directory(root_);
     }
 }
 
 void destination_tree::release_from(std::size_t depth) {
     while (held_.size() > depth) {
-        services_.close_directory(held_.back().second);
+        files_.close_directory(held_.back().second);
         held_.pop_back();
     }
 }
 
 bool destination_tree::hold(entry_identity& out) {
     if (root_ < 0) {
-        root_ = services_.open_directory(destination_);
+        root_ = files_.open_directory(destination_);
     }
-    return root_ >= 0 && services_.directory_identity(root_, out) == 0;
+    return root_ >= 0 && files_.directory_identity(root_, out) == 0;
 }
 
 destination_tree::reached destination_tree::reach(const std::string& subdir, bool create,
@@ -40,7 +40,7 @@ destination_tree::reached destination_tree::reach(const std::string& subdir, boo
     handle = -1;
     done = 0;
     if (root_ < 0) {
-        root_ = services_.open_directory(destination_);
+        root_ = files_.open_directory(destination_);
         if (root_ < 0) {
             return reached::missing;
         }
@@ -59,7 +59,7 @@ destination_tree::reached destination_tree::reach(const std::string& subdir, boo
         } else {
             release_from(depth);
             int below = -1;
-            const int result = services_.open_subdirectory(at, name, create, below);
+            const int result = files_.open_subdirectory(at, name, create, below);
             if (result != 0) {
                 return result == 1 ? reached::missing : reached::blocked;
             }

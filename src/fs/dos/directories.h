@@ -26,9 +26,9 @@ std::size_t make_directories(file_services& services, const std::string& base,
 // directories of the last subdirectory asked for stay held.
 class destination_tree {
 public:
-    // The directories are held through `services`, which outlives the tree.
-    destination_tree(file_services& services, std::string destination)
-        : services_(services), destination_(std::move(destination)) {}
+    // Reaches the directories through `files`.
+    destination_tree(file_services& files, std::string destination)
+        : files_(files), destination_(std::move(destination)) {}
     // Through the run's services (fs()), for a caller not handed its own.
     explicit destination_tree(std::string destination)
         : destination_tree(fs(), std::move(destination)) {}
@@ -52,7 +52,7 @@ public:
 private:
     void release_from(std::size_t depth);
 
-    file_services& services_;
+    file_services& files_;
     std::string destination_;
     int root_ = -1;
     // The components of the directories held below the destination, with their
