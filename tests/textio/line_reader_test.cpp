@@ -325,7 +325,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
     line_reader reader;
     init_reader(reader);
     detect_line_end(handle, reader);
-    test::fatal_error e = test::expect_fatal([&] {
+    test::thrown_error e = test::expect_thrown_error([&] {
         test::throw_if_error(
             read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C"));
     });
@@ -334,7 +334,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
 
     mem.fail_from["read"] = 1;
     reader_seek(handle, reader, 0);
-    e = test::expect_fatal([&] {
+    e = test::expect_thrown_error([&] {
         test::throw_if_error(
             read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C"));
     });

@@ -29,9 +29,6 @@ public:
     // Reaches the directories through `files`.
     destination_tree(file_services& files, std::string destination)
         : files_(files), destination_(std::move(destination)) {}
-    // Through the run's services (fs()), for a caller not handed its own.
-    explicit destination_tree(std::string destination)
-        : destination_tree(fs(), std::move(destination)) {}
     ~destination_tree();
     destination_tree(const destination_tree&) = delete;
     destination_tree& operator=(const destination_tree&) = delete;

@@ -283,7 +283,7 @@ TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
     }
     EXPECT_FALSE(mem_.exists("C:\\OUT\\linked\\below"));
     // A destination that is not there holds nothing: what is made below it fails.
-    destination_tree nowhere("C:\\MISSING\\");
+    destination_tree nowhere(fs(), "C:\\MISSING\\");
     EXPECT_EQ(nowhere.reach("sub\\", true, handle, done), destination_tree::reached::blocked);
     EXPECT_EQ(done, 0u);
 }

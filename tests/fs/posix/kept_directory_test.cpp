@@ -26,7 +26,6 @@ protected:
     }
 
     scratch_dir dir;
-    test::fatal_catcher catcher_;
 };
 
 TEST_F(KeptDirectoryPosix, PathsInOtherDirectoriesResolveOnTheirOwn) {

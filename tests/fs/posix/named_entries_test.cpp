@@ -95,7 +95,6 @@ class NamedEntriesPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
-    test::fatal_catcher catcher_;
 };
 
 TEST_F(NamedEntriesPosix, AnswerIsTheListingsWithoutListingWhereItCannotDiffer) {
