@@ -105,8 +105,6 @@ outcome run_filling(std::vector<std::string> args, const std::string& word, int 
             result.message = end.error->message;
         }
     }
-    // The run ended: its handles close as they would at the end of the process.
-    close_host_handles();
     forget_host_state();
     std::fflush(stdout);
     result.out = ::testing::internal::GetCapturedStdout();
