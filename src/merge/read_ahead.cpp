@@ -4,6 +4,7 @@
 
 #include "base/fatal.h"
 #include "fs/file_services.h"
+#include "fs/owned_handle.h"
 #include "merge/file_job.h"
 
 namespace talvoren {
@@ -95,7 +96,9 @@ void ahead_merger::survey(int handle, const section_tags& tags, insertion& inser
 void ahead_merger::merge(const std::string& path, const section_tags& tags,
                          const budget_request& grow, read_ahead& out) {
     out.ready = false;
-    const int handle = files_.open(path, open_read | open_unlocked | open_binary, 0);
+    // Closed on every way out but a ready one, a shortage of memory included.
+    owned_handle held(files_, files_.open(path, open_read | open_unlocked | open_binary, 0));
+    const int handle = held.get();
     if (handle < 0) {
         return;
     }
@@ -103,7 +106,6 @@ void ahead_merger::merge(const std::string& path, const section_tags& tags,
     // of the budget is not read at all.
     if (files_.get_file_stamp(handle, out.stamp) != 0 || out.stamp.size < 0 ||
         !grow(static_cast<std::size_t>(out.stamp.size))) {
-        files_.close(handle);
         return;
     }
     out.reserved = static_cast<std::size_t>(out.stamp.size);
@@ -118,9 +120,7 @@ void ahead_merger::merge(const std::string& path, const section_tags& tags,
     out.read_size = reader_.at_end ? reader_.file_pos : -1;
     out.ready = !error;
     if (out.ready) {
-        out.handle = handle;  // for the job, which spares an open of its own
-    } else {
-        files_.close(handle);
+        out.handle = held.release();  // for the job, which spares an open of its own
     }
 }
 
