@@ -167,6 +167,12 @@ int serialized_services::lfn_find_names(const std::string& directory,
     return inner_.lfn_find_names(directory, out);
 }
 
+int serialized_services::lfn_find_named(const std::string& directory, const std::string& name,
+                                        std::vector<named_entry>& out) {
+    const std::lock_guard<spin_lock> hold(lock_);
+    return inner_.lfn_find_named(directory, name, out);
+}
+
 int serialized_services::current_drive() {
     const std::lock_guard<spin_lock> hold(lock_);
     return inner_.current_drive();

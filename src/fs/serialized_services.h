@@ -15,6 +15,9 @@
 
 namespace talvoren {
 
+// Every call of the seam is forwarded: a call added to file_services must be
+// added here too, or its default would run on these services instead of the
+// inner ones'.
 class serialized_services : public file_services {
 public:
     // With `handle_calls_unlocked`, the calls on one handle go to `inner` without
@@ -50,6 +53,8 @@ public:
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
+    int lfn_find_named(const std::string& directory, const std::string& name,
+                       std::vector<named_entry>& out) override;
     int current_drive() override;
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;

@@ -281,6 +281,7 @@ int posix_file_services::lfn_find_names(const std::string& directory,
 
 int posix_file_services::lfn_find_named(const std::string& directory, const std::string& name,
                                         std::vector<named_entry>& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     out.clear();
     resolved_path where;
     if (!paths_.resolve(directory + ".", where) || !where.exists || !where.on->long_names) {
