@@ -361,6 +361,10 @@ public:
     }
     int make_directory(const std::string& path) override { return target_->make_directory(path); }
     bool foreseeable_short_names() override { return target_->foreseeable_short_names(); }
+    bool opens_unlocked() override { return target_->opens_unlocked(); }
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override {
+        return target_->lock_opened(handle, path, flags, now);
+    }
     int find_first(const std::string& path, unsigned mask, find_record& record) override {
         return target_->find_first(path, mask, record);
     }

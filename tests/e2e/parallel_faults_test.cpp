@@ -178,5 +178,41 @@ TEST(ParallelFaults, SourcesTheJobCannotTakeOverAreOpenedAgain) {
     EXPECT_TRUE(refused.tree == one.tree);
 }
 
+// Services that wrap others read ahead as the others do: a plain wrapper
+// passes on the calls that reading ahead needs.
+TEST(ParallelFaults, AnyWrapperReadsAheadAsWhatItWraps) {
+    if (!host_file_services().opens_unlocked()) {
+        GTEST_SKIP() << "this host reads nothing ahead";
+    }
+    class plain_wrapper : public file_services_wrapper {
+    public:
+        plain_wrapper() : file_services_wrapper(&host_file_services()) {}
+        std::atomic<int> unlocked_opens{0};
+        int open(const std::string& path, int flags, int permission) override {
+            if ((flags & open_unlocked) != 0) {
+                ++unlocked_opens;
+            }
+            return file_services_wrapper::open(path, flags, permission);
+        }
+    };
+    scratch_dir dir;
+    write_tree(dir.path(), fault_tree());
+    plain_wrapper services;
+    forget_host_state();
+    ::testing::internal::CaptureStdout();
+    run_end end;
+    {
+        fs_override installed(&services);
+        end = run_command_tail(command_tail_of(
+            {dir / "src/*.c", "/L" + (dir / "lib.ini"), "/V1", "/R", "/D" + (dir / "out"), "/J4"}));
+    }
+    forget_host_state();
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_GT(services.unlocked_opens.load(), 0) << "the run took the road of one thread";
+    EXPECT_EQ(read_tree(dir.path()).count("out/sub/g15.c"), 1u);
+}
+
 }  // namespace
 }  // namespace talvoren::test
