@@ -17,10 +17,19 @@ std::unique_ptr<read_ahead_pool> start_read_ahead(file_services& files,
     std::vector<ahead_file> ahead;
     ahead.reserve(plan.size());
     for (const planned_file& file : plan) {
+        ahead_compare compare;
+        if (options.check) {
+            compare.kind = options.has_destination ? ahead_compare::output : ahead_compare::source;
+            if (options.has_destination) {
+                compare.path = file.output.directory + file.output.name;
+                compare.lfn = file.output.lfn;
+            }
+        }
         ahead.push_back(ahead_file{
             file.path,
             choose_tags(file.short_name, file.long_name.empty() ? file.short_name : file.long_name,
-                        remarks)});
+                        remarks),
+            std::move(compare)});
     }
     // The thread of the run itself is the committer.
     return std::make_unique<read_ahead_pool>(files, std::move(ahead), lib, extras,

@@ -8,6 +8,7 @@
 #include "fs/dos/diff_path.h"
 #include "fs/file_services.h"
 #include "merge/output_files.h"
+#include "merge/read_ahead.h"
 
 namespace talvoren {
 
@@ -117,9 +118,28 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
     equal_prefix_ = 0;
     new_tail_.clear();
     stream_.reset();
+    known_same_ = compared_ahead(source);
+    if (known_same_) {
+        sink = &discard_;
+        return std::nullopt;
+    }
     compared_.start(existing_, message_name, *this);
     sink = &compared_;
     return std::nullopt;
+}
+
+bool check_policy::compared_ahead(const source_file& source) {
+    if (source.ahead == nullptr || !source.ahead->same_as_compared || existing_ < 0) {
+        return false;
+    }
+    // In place the file compared is the source, which the job found unchanged
+    // since it was read ahead. A destination's file must be the one compared,
+    // as it stood then.
+    if (!has_destination_) {
+        return true;
+    }
+    file_stamp now;
+    return files_.get_file_stamp(existing_, now) == 0 && now == source.ahead->compared;
 }
 
 status check_policy::diverged(std::int64_t equal_prefix) {
@@ -176,7 +196,9 @@ status check_policy::output_produced(const source_file&, file_report& report) {
     // In place, a file without substitutions is left untouched by a run.
     const bool in_place_untouched = !has_destination_ && report.substitutions == 0;
     bool found_different = false;
-    if (status error = compared_.finish(found_different)) {
+    if (known_same_) {
+        known_same_ = false;
+    } else if (status error = compared_.finish(found_different)) {
         return error;
     }
     const bool differs = found_different && !in_place_untouched;

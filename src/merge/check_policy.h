@@ -17,6 +17,12 @@
 
 namespace talvoren {
 
+// Takes bytes and keeps none.
+class discarding_sink : public byte_sink {
+public:
+    status put(const char*, std::size_t) override { return std::nullopt; }
+};
+
 // Compares with the source in place, or with the file of the output's name in
 // the destination (a missing one differs, also from an empty text). A file that
 // would be written differently is counted and shown through the progress sink's
@@ -34,7 +40,8 @@ namespace talvoren {
 // not open file", code 2); what a link names is never read. With `changed_only`
 // (/U) the temporary file is made only where the new text differs, as such a run
 // makes it. The destination's files are reached from the held directories of
-// `tree` (one of its own without).
+// `tree` (one of its own without). A file whose text a worker found equal ahead
+// (read_ahead.h) is not compared again while the file compared stands as it did.
 class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
     check_policy(file_services& files, bool has_destination, std::string destination,
@@ -60,6 +67,8 @@ private:
     // Fails where making the temporary file in `directory` would fail;
     // notes a file there that it would replace.
     status check_temporary(const std::string& directory);
+    // Whether the verdict of a compare ahead holds for the file open on `existing_`.
+    bool compared_ahead(const source_file& source);
 
     file_services& files_;
     bool has_destination_;
@@ -69,6 +78,10 @@ private:
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;
     compared_output compared_;
+    // The new text was found equal to the file compared with ahead of the job,
+    // and that file still stands so: its bytes go nowhere.
+    bool known_same_ = false;
+    discarding_sink discard_;
     int existing_ = -1;  // the file compared with, open for reading; -1: none
     // ... when it is the destination's file; the source's handle is the job's.
     owned_handle owned_existing_;

@@ -81,6 +81,7 @@ status file_job::run(const planned_file& file, read_ahead* ahead) {
     if (ahead != nullptr && !ahead_matches(*ahead, source.opened)) {
         ahead = nullptr;  // not the file that was read, or not read to its end
     }
+    source.ahead = ahead;
     insertion insert;
     if (ahead != nullptr) {
         insert = ahead->insert;

@@ -16,6 +16,8 @@
 
 namespace talvoren {
 
+struct read_ahead;
+
 // The source of one file while its job runs.
 struct source_file {
     explicit source_file(const planned_file& planned) : file(planned) {}
@@ -24,6 +26,8 @@ struct source_file {
     int handle = -1;              // open for reading, writing denied to others
     file_stamp opened;            // the source as it was when opened
     std::int64_t read_size = -1;  // bytes the scan read to the file's end; -1: not to its end
+    // The file's outcome read ahead, when its text is the one the job writes.
+    const read_ahead* ahead = nullptr;
 };
 
 // Whether the scan read the source as it was opened: as many bytes as it held.

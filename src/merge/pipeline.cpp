@@ -100,7 +100,8 @@ void read_ahead_pool::work(library& lib, const file_extras& extras) {
         slot& s = slots_[index % window_];
         if (files_[index].tags) {
             try {
-                merger.merge(files_[index].path, *files_[index].tags, grant, s.result);
+                merger.merge(files_[index].path, *files_[index].tags, grant, s.result,
+                             files_[index].compare);
             } catch (const std::bad_alloc&) {
                 // Left to the file's job, which meets the shortage on its own road.
                 s.result.ready = false;

@@ -29,6 +29,7 @@ struct file_extras;
 struct ahead_file {
     std::string path;                  // the source, as the file job opens it
     std::optional<section_tags> tags;  // none: nothing is read ahead
+    ahead_compare compare;             // what a check compares its new text with
 };
 
 // Bytes of new text that the workers hold at most, and files they run ahead.

@@ -93,9 +93,48 @@ void ahead_merger::survey(int handle, const section_tags& tags, insertion& inser
     }
 }
 
+bool ahead_merger::equals_text(int handle, read_ahead& out) {
+    file_stamp after;
+    if (files_.get_file_stamp(handle, out.compared) != 0 ||
+        out.compared.size != static_cast<std::int64_t>(out.text.size())) {
+        return false;
+    }
+    // The line buffer is free once the merge is done.
+    char* block = line_buffer_.data();
+    const long block_size = static_cast<long>(line_buffer_.size());
+    std::size_t at = 0;
+    while (at < out.text.size()) {
+        const long got = files_.read_at(handle, static_cast<std::int64_t>(at), block, block_size);
+        if (got <= 0 || static_cast<std::size_t>(got) > out.text.size() - at ||
+            out.text.compare(at, static_cast<std::size_t>(got), block,
+                             static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(got);
+    }
+    char probe = 0;
+    return files_.read_at(handle, static_cast<std::int64_t>(at), &probe, 1) == 0 &&
+           files_.get_file_stamp(handle, after) == 0 && after == out.compared;
+}
+
+void ahead_merger::compare_with(int source, const ahead_compare& compare, read_ahead& out) {
+    if (compare.kind == ahead_compare::source) {
+        out.same_as_compared = equals_text(source, out);
+        return;
+    }
+    // Opened as the source is, without a lock and never through a link; the
+    // commit trusts the verdict only for the file its own open finds.
+    const int flags = open_read | open_unlocked | open_no_follow;
+    owned_handle existing(files_, compare.lfn ? files_.lfn_open(compare.path, flags, 0)
+                                              : files_.open(compare.path, flags | open_binary, 0));
+    out.same_as_compared = existing.get() >= 0 && equals_text(existing.get(), out);
+}
+
 void ahead_merger::merge(const std::string& path, const section_tags& tags,
-                         const budget_request& grow, read_ahead& out) {
+                         const budget_request& grow, read_ahead& out,
+                         const ahead_compare& compare) {
     out.ready = false;
+    out.same_as_compared = false;
     // Closed on every way out but a ready one, a shortage of memory included.
     owned_handle held(files_, files_.open(path, open_read | open_unlocked | open_binary, 0));
     const int handle = held.get();
@@ -119,6 +158,9 @@ void ahead_merger::merge(const std::string& path, const section_tags& tags,
                    &out.insert, extras_.report_strays ? &out.strays : nullptr);
     out.read_size = reader_.at_end ? reader_.file_pos : -1;
     out.ready = !error;
+    if (out.ready && compare.kind != ahead_compare::nothing) {
+        compare_with(handle, compare, out);
+    }
     if (out.ready) {
         out.handle = held.release();  // for the job, which spares an open of its own
     }

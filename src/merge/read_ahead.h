@@ -22,6 +22,13 @@ namespace talvoren {
 
 struct file_extras;
 
+// What a check compares the new text of a file with, read ahead as well.
+struct ahead_compare {
+    enum kind_t { nothing, source, output } kind = nothing;
+    std::string path;  // the output's, when kind is output
+    bool lfn = false;  // ... opened through the long-name services
+};
+
 struct read_ahead {
     // The merge read the file to its end without an error: the rest is its
     // outcome. When false, the file is left to its own job.
@@ -35,6 +42,10 @@ struct read_ahead {
     std::int64_t read_size = -1;  // as source_file::read_size
     std::size_t reserved = 0;     // bytes of the read-ahead budget it holds
     int handle = -1;              // the source, open without a lock, until a job takes it over
+    // The new text was compared ahead with the file of its ahead_compare and
+    // found byte for byte equal to it, while that file stood as `compared`.
+    bool same_as_compared = false;
+    file_stamp compared;
 };
 
 // Takes over the source that `ahead` holds as a job's own open of `path` with
@@ -69,11 +80,16 @@ public:
     // and merges it with `tags` into `out`, asking `grow` for every byte held
     // (the source's size first). A ready `out` holds the source open; any
     // failure, a budget refused included, leaves it closed and `out` not ready.
+    // With `compare`, a ready `out` then tells whether its text equals that file.
     void merge(const std::string& path, const section_tags& tags, const budget_request& grow,
-               read_ahead& out);
+               read_ahead& out, const ahead_compare& compare = ahead_compare());
 
 private:
     void survey(int handle, const section_tags& tags, insertion& insert);
+    // Whether the file on `handle` holds exactly `out.text`, unchanged while it
+    // was read; its stamp goes into `out.compared`.
+    bool equals_text(int handle, read_ahead& out);
+    void compare_with(int source, const ahead_compare& compare, read_ahead& out);
 
     file_services& files_;
     library& lib_;

@@ -60,7 +60,7 @@ struct pool_setup {
     // Every source is closed: only the library is open.
     ~pool_setup() { EXPECT_EQ(mem.open_handles(), 1u); }
     ahead_file file(const std::string& path) {
-        return ahead_file{path, prepare_tags("X.C", remark_options{})};
+        return ahead_file{path, prepare_tags("X.C", remark_options{}), ahead_compare()};
     }
 };
 
