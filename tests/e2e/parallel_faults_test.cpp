@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -176,6 +178,116 @@ TEST(ParallelFaults, SourcesTheJobCannotTakeOverAreOpenedAgain) {
     EXPECT_EQ(refused.code, 0) << refused.message;
     EXPECT_EQ(refused.out, one.out);
     EXPECT_TRUE(refused.tree == one.tree);
+}
+
+// Whether the tool's `path` names the file `name` (as "src/f3.c") below the tree.
+bool ends_with_name(const std::string& path, const std::string& name) {
+    if (path.size() < name.size() + 1) {
+        return false;
+    }
+    const std::size_t from = path.size() - name.size();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c =
+            path[from + i] == '\\'
+                ? '/'
+                : static_cast<char>(std::tolower(static_cast<unsigned char>(path[from + i])));
+        if (c != name[i]) {
+            return false;
+        }
+    }
+    return path[from - 1] == '/' || path[from - 1] == '\\';
+}
+
+// The recording services with another program that changes a file of the tree
+// as the run takes up the source `taken`: at its job's own open, or where the
+// job takes over the handle read ahead, by which time the file was read and
+// compared ahead.
+class changing_services : public recording_services {
+public:
+    changing_services(std::string taken, std::string path)
+        : taken_(std::move(taken)), changed_(std::move(path)) {}
+    bool changed = false;
+    int open(const std::string& path, int flags, int permission) override {
+        if ((flags & (open_unlocked | open_write | open_read_write)) == 0) {
+            change(path);
+        }
+        return recording_services::open(path, flags, permission);
+    }
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override {
+        change(path);
+        return recording_services::lock_opened(handle, path, flags, now);
+    }
+
+private:
+    void change(const std::string& path) {
+        if (!changed && ends_with_name(path, taken_)) {
+            changed = true;
+            std::FILE* file = std::fopen(changed_.c_str(), "ab");
+            ASSERT_NE(file, nullptr);
+            std::fputs("changed by another program\n", file);
+            std::fclose(file);
+        }
+    }
+    std::string taken_;
+    std::string changed_;
+};
+
+// A check compares with the file as it stands when the run comes to it: an
+// output that changed after it was compared ahead is compared again.
+TEST(ParallelFaults, ChecksSeeOutputsChangedAfterTheyWereComparedAhead) {
+    if (!host_file_services().opens_unlocked()) {
+        GTEST_SKIP() << "this host reads nothing ahead";
+    }
+    const std::vector<std::string> update = {"src/*.c", "/Llib.ini", "/V1", "/R", "/Dout"};
+    const std::vector<std::vector<std::string>> checks = {{"/C"}, {"/C", "/U"}};
+    for (const std::vector<std::string>& check : checks) {
+        SCOPED_TRACE(check.back());
+        std::string first_out;
+        int first_code = -1;
+        for (const std::string word : {"/J1", "/J4"}) {
+            SCOPED_TRACE(word);
+            scratch_dir dir;
+            write_tree(dir.path(), fault_tree());
+            std::vector<std::string> args = update;
+            for (std::string& a : args) {
+                if (a[0] != '/') {
+                    a = dir / a;
+                } else if (a[1] == 'L' || a[1] == 'D') {
+                    a = a.substr(0, 2) + (dir / a.substr(2));
+                }
+            }
+            // The tree up to date first: then only the change differs.
+            ::testing::internal::CaptureStdout();
+            ASSERT_EQ(run_command_tail(command_tail_of(args)).code, 0);
+            std::fflush(stdout);
+            ::testing::internal::GetCapturedStdout();
+            args.insert(args.end(), check.begin(), check.end());
+            args.push_back(word);
+            changing_services services("src/f3.c", dir / "out/f3.c");
+            forget_host_state();
+            ::testing::internal::CaptureStdout();
+            run_end end;
+            {
+                fs_override installed(&services);
+                end = run_command_tail(command_tail_of(args));
+            }
+            forget_host_state();
+            std::fflush(stdout);
+            std::string out = ::testing::internal::GetCapturedStdout();
+            for (std::size_t at; (at = out.find(dir.path())) != std::string::npos;) {
+                out.replace(at, dir.path().size(), "ROOT");
+            }
+            EXPECT_TRUE(services.changed);
+            if (first_code < 0) {
+                first_code = end.code;
+                first_out = out;
+                EXPECT_NE(out.find("-changed by another program"), std::string::npos) << out;
+            } else {
+                EXPECT_EQ(end.code, first_code);
+                EXPECT_EQ(out, first_out);
+            }
+        }
+    }
 }
 
 // Services that wrap others read ahead as the others do: a plain wrapper
