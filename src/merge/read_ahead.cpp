@@ -93,15 +93,18 @@ void ahead_merger::survey(int handle, const section_tags& tags, insertion& inser
     }
 }
 
+// A file that changes while it is read here changes its stamp too: the commit,
+// which compares the stamp, then compares again.
 bool ahead_merger::equals_text(int handle, read_ahead& out) {
-    file_stamp after;
     if (files_.get_file_stamp(handle, out.compared) != 0 ||
         out.compared.size != static_cast<std::int64_t>(out.text.size())) {
         return false;
     }
-    // The line buffer is free once the merge is done.
-    char* block = line_buffer_.data();
-    const long block_size = static_cast<long>(line_buffer_.size());
+    if (compare_block_.empty()) {
+        compare_block_.resize(compare_block_size);
+    }
+    char* block = compare_block_.data();
+    const long block_size = static_cast<long>(compare_block_.size());
     std::size_t at = 0;
     while (at < out.text.size()) {
         const long got = files_.read_at(handle, static_cast<std::int64_t>(at), block, block_size);
@@ -112,9 +115,7 @@ bool ahead_merger::equals_text(int handle, read_ahead& out) {
         }
         at += static_cast<std::size_t>(got);
     }
-    char probe = 0;
-    return files_.read_at(handle, static_cast<std::int64_t>(at), &probe, 1) == 0 &&
-           files_.get_file_stamp(handle, after) == 0 && after == out.compared;
+    return true;
 }
 
 void ahead_merger::compare_with(int source, const ahead_compare& compare, read_ahead& out) {

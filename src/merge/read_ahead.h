@@ -86,8 +86,9 @@ public:
 
 private:
     void survey(int handle, const section_tags& tags, insertion& insert);
-    // Whether the file on `handle` holds exactly `out.text`, unchanged while it
-    // was read; its stamp goes into `out.compared`.
+    // Whether the file on `handle` holds exactly `out.text`, as far as it was
+    // read; its stamp goes into `out.compared`.
+    static constexpr std::size_t compare_block_size = 64 * 1024;
     bool equals_text(int handle, read_ahead& out);
     void compare_with(int source, const ahead_compare& compare, read_ahead& out);
 
@@ -99,6 +100,7 @@ private:
     line_reader survey_reader_;
     std::vector<char> line_buffer_;
     buffered_writer writer_;
+    std::vector<char> compare_block_;  // what a compare ahead reads into
 };
 
 }  // namespace talvoren
