@@ -25,6 +25,14 @@ void recording_services::fail_from_next(const std::string& operation) {
     fail(operation, calls(operation) + 1, fault_mode::from_then_on);
 }
 
+void recording_services::stop_failing(const std::string& operation) {
+    auto it = faults_.find(operation);
+    if (it != faults_.end())
+        faults_.erase(it);
+}
+
+void recording_services::stop_failing() { faults_.clear(); }
+
 int recording_services::count(const char* operation) {
     // Looked up by the name as it stands: no string is made for a call.
     auto counted = calls_.find(operation);
