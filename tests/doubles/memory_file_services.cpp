@@ -151,6 +151,17 @@ struct listed : find_cursor {
     std::size_t next = 0;
 };
 
+// Whether an entry `name` may be made: as on the hosts, never one no DOS long
+// name can hold, nor one longer than a host's longest (255), nor, without long
+// names, one that is no 8.3 name.
+bool creatable(const std::string& name, bool long_names) {
+    constexpr std::size_t longest_name = 255;
+    if (name.size() > longest_name || holds_non_dos_char(name)) {
+        return false;
+    }
+    return long_names || is_valid_short_name(name);
+}
+
 constexpr int known_flags = open_read | open_write | open_read_write | 0x0070 | open_no_inherit |
                             open_create | open_truncate | open_append | open_binary |
                             open_no_follow | open_private | open_temporary;
@@ -307,7 +318,7 @@ bool memory_file_services::is_directory(const std::string& path) {
 int memory_file_services::make_directory(const std::string& path) {
     place where;
     if (!resolve(path, where) || !where.named || where.entry != nullptr ||
-        (!where.on->long_names && !is_valid_short_name(where.last))) {
+        !creatable(where.last, where.on->long_names)) {
         return 1;
     }
     node& dir = where.parent->add(where.last, true);
@@ -490,8 +501,7 @@ int memory_file_services::open_file(const std::string& path, int flags, bool rea
             ++file->changes;
         }
     } else {
-        if ((flags & open_create) == 0 ||
-            (!where.on->long_names && !is_valid_short_name(where.last))) {
+        if ((flags & open_create) == 0 || !creatable(where.last, where.on->long_names)) {
             return -1;
         }
         file = &where.parent->add(where.last, false);
@@ -675,7 +685,7 @@ int memory_file_services::rename_entry(const std::string& old_path, const std::s
     place from;
     place to;
     if (!resolve_entry(old_path, lfn, from) || !resolve(new_path, to) || to.entry != nullptr ||
-        !to.named || to.on != from.on || (!to.on->long_names && !is_valid_short_name(to.last))) {
+        !to.named || to.on != from.on || !creatable(to.last, to.on->long_names)) {
         return 1;
     }
     for (const node* up = to.parent; up != nullptr; up = up->parent) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@
 namespace talvoren {
 namespace {
 
+using test::any_entry;
+using test::any_file;
 using test::create_exclusive;
 using test::read_shared;
+using test::write_exclusive;
 using test::write_file;
 
 // One implementation under test, with an empty directory to work in.
@@ -29,6 +33,17 @@ public:
     virtual file_services& services() = 0;
     // The working directory as a DOS path with its final backslash.
     virtual std::string root() const = 0;
+    // Whether these are the host's own services, whose files the host shows too.
+    virtual bool is_host() const = 0;
+    // The host path of the entry `name` of the working directory (host only).
+    virtual std::string host_path(const std::string& name) const = 0;
+    // Whether a search delivers entries in byte order of their long names.
+    virtual bool searches_in_name_order() const = 0;
+    // Hides the existing entry `name` (a dot name) from a plain search.
+    virtual void hide(const std::string& name) = 0;
+    // Makes the existing directory `name` of the working directory the current
+    // one, for the life of this object.
+    virtual void enter(const std::string& name) = 0;
 };
 
 class in_memory : public services_under_test {
@@ -36,6 +51,11 @@ public:
     in_memory() { mem_.make_dir("C:\\WORK"); }
     file_services& services() override { return mem_; }
     std::string root() const override { return "C:\\WORK\\"; }
+    bool is_host() const override { return false; }
+    std::string host_path(const std::string&) const override { return ""; }
+    bool searches_in_name_order() const override { return true; }
+    void hide(const std::string&) override {}  // a dot name is hidden already
+    void enter(const std::string& name) override { mem_.set_current_directory(root() + name); }
 
 private:
     test::memory_file_services mem_;
@@ -44,12 +64,31 @@ private:
 class on_host : public services_under_test {
 public:
     on_host() { forget_host_state(); }
-    ~on_host() override { forget_host_state(); }
+    ~on_host() override {
+        if (!saved_.empty()) {
+            std::filesystem::current_path(saved_);
+        }
+        forget_host_state();
+    }
     file_services& services() override { return host_file_services(); }
     std::string root() const override { return dir_.dos(); }
+    bool is_host() const override { return true; }
+    std::string host_path(const std::string& name) const override { return dir_ / name; }
+#ifdef _WIN32
+    bool searches_in_name_order() const override { return false; }
+#else
+    bool searches_in_name_order() const override { return true; }
+#endif
+    void hide(const std::string& name) override { test::hide_dot_entry(dir_ / name); }
+    void enter(const std::string& name) override {
+        saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::u8path(dir_ / name));
+        forget_host_state();
+    }
 
 private:
     test::scratch_dir dir_;
+    std::filesystem::path saved_;
 };
 
 using factory = std::unique_ptr<services_under_test> (*)();
@@ -60,6 +99,7 @@ protected:
 
     file_services& fs() { return under_test_->services(); }
     std::string at(const std::string& name) const { return under_test_->root() + name; }
+    bool on_host() const { return under_test_->is_host(); }
 
     // Creates `name` in the working directory holding `bytes`.
     void make(const std::string& name, const std::string& bytes) {
@@ -83,6 +123,7 @@ protected:
         EXPECT_EQ(fs().close(h), 0);
         return text;
     }
+    // "SHORT:attributes" of every entry `pattern` finds, sorted.
     std::vector<std::string> search(const std::string& pattern, unsigned mask) {
         std::vector<std::string> names;
         find_record record;
@@ -93,6 +134,25 @@ protected:
         // Each host delivers in its own order.
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // The short names `pattern` finds, in the order delivered where the services
+    // keep byte order of names, sorted elsewhere.
+    std::vector<std::string> found(const std::string& pattern, unsigned mask) {
+        std::vector<std::string> names;
+        find_record record;
+        for (int rc = fs().find_first(at(pattern), mask, record); rc == 0;
+             rc = fs().find_next(record)) {
+            names.push_back(record.short_name);
+        }
+        if (!under_test_->searches_in_name_order()) {
+            std::sort(names.begin(), names.end());
+        }
+        return names;
+    }
+    std::string short_name(const std::string& name) {
+        std::string short_path;
+        EXPECT_EQ(fs().get_short_path(at(name), short_path), 0) << name;
+        return short_path.substr(short_path.rfind('\\') + 1);
     }
 
     std::unique_ptr<services_under_test> under_test_;
@@ -213,47 +273,295 @@ TEST_P(FileServicesContract, FullPathsAndTheDriveAlone) {
     EXPECT_NE(fs().current_directory(17, current), 0);
 }
 
-TEST_P(FileServicesContract, RenameDeleteAndReadOnly) {
-    make("old.txt", "o");
+// A rename by either name form takes a new long name and never replaces an
+// entry, in whatever case it is written; a directory moves with what it holds.
+// Delete takes files only, once. The search follows each change.
+TEST_P(FileServicesContract, RenameNeverReplacesAndDeleteTakesFilesOnly) {
+    make("old name.txt", "o");
     make("other.txt", "x");
-    EXPECT_NE(fs().rename(at("OLD.TXT"), at("OTHER.TXT")), 0);  // never replaces
-    ASSERT_EQ(fs().lfn_rename(at("old.txt"), at("New Name.txt")), 0);
+    ASSERT_EQ(fs().make_directory(at("sub")), 0);
+    make("sub\\inner.txt", "i");
+    const std::string file = ":" + std::to_string(attr_archive);
+    const std::string directory = ":" + std::to_string(attr_directory);
+    EXPECT_NE(fs().rename(at("OTHER.TXT"), at(short_name("old name.txt"))), 0);
+    ASSERT_EQ(fs().lfn_rename(at(short_name("old name.txt")), at("New Name.txt")), 0);
     EXPECT_EQ(contents("New Name.txt"), "o");
-    EXPECT_EQ(fs().lfn_open(at("old.txt"), open_read, 0), -1);
+    EXPECT_EQ(fs().lfn_open(at("old name.txt"), open_read, 0), -1);
+    std::vector<std::string> expected = {short_name("New Name.txt") + file, "OTHER.TXT" + file,
+                                         "SUB" + directory};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(search("*.*", any_entry), expected);
 
-    ASSERT_EQ(fs().set_attributes(at("OTHER.TXT"), attr_read_only), 0);
-    unsigned attributes = 0;
-    ASSERT_EQ(fs().lfn_get_attributes(at("other.txt"), attributes), 0);
-    EXPECT_EQ(attributes, attr_archive | attr_read_only);
-    EXPECT_EQ(fs().lfn_open(at("other.txt"), open_write, 0), -1);
-    EXPECT_NE(fs().delete_file(at("OTHER.TXT")), 0);
-    ASSERT_EQ(fs().set_attributes(at("OTHER.TXT"), 0), 0);
-    ASSERT_EQ(fs().delete_file(at("OTHER.TXT")), 0);
-    EXPECT_EQ(fs().lfn_open(at("other.txt"), open_read, 0), -1);
+    EXPECT_NE(fs().rename(at("OTHER.TXT"), at("new name.TXT")), 0);
+    EXPECT_NE(fs().lfn_rename(at("other.txt"), at("NEW NAME.txt")), 0);
+    EXPECT_EQ(contents("New Name.txt"), "o");
+    EXPECT_NE(fs().rename(at("missing.txt"), at("x.txt")), 0);
+    EXPECT_NE(fs().rename(at("OTHER.TXT"), "Q:\\OTHER.TXT"), 0);
+    ASSERT_EQ(fs().rename(at("OTHER.TXT"), at("B.TXT")), 0);
+    EXPECT_EQ(contents("b.txt"), "x");
+    EXPECT_EQ(fs().delete_file(at("b.txt")), 0);
+    EXPECT_EQ(fs().lfn_open(at("b.txt"), open_read, 0), -1);
+    EXPECT_NE(fs().delete_file(at("b.txt")), 0);
+
+    EXPECT_EQ(search("SUB\\*.*", any_entry), (std::vector<std::string>{"INNER.TXT" + file}));
+    ASSERT_EQ(fs().rename(at("SUB"), at("MOVED")), 0);
+    EXPECT_EQ(search("MOVED\\*.*", any_entry), (std::vector<std::string>{"INNER.TXT" + file}));
+    EXPECT_EQ(contents("moved\\inner.txt"), "i");
+    EXPECT_NE(fs().delete_file(at("MOVED")), 0);
+    expected = {short_name("New Name.txt") + file, "MOVED" + directory};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(search("*.*", any_entry), expected);
 }
 
-TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
-    make("from.txt", "a");
-    make("to.txt", "b");
-    ASSERT_EQ(fs().lfn_set_write_time(at("from.txt"), {1234567890, 5000}), 0);
-    file_time back;
-    ASSERT_EQ(fs().lfn_get_write_time(at("from.txt"), back), 0);
-    EXPECT_EQ(back.seconds, 1234567890);
-    EXPECT_EQ(back.nanoseconds, 5000);
+// A read-only file refuses every writer and the delete, through either kind of
+// open and either setter, and still opens for reading; a file created read-only
+// is written through the handle that created it.
+TEST_P(FileServicesContract, ReadOnlyRefusesEveryWriter) {
+    make("ro.txt", "read only");
+    unsigned attributes = 0;
+    ASSERT_EQ(fs().lfn_get_attributes(at("RO.TXT"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive);
+    ASSERT_EQ(fs().set_attributes(at("ro.txt"), attr_read_only | attr_archive), 0);
+    ASSERT_EQ(fs().lfn_get_attributes(at("ro.txt"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive | attr_read_only);
+    find_record record;
+    ASSERT_EQ(fs().find_first(at("RO.TXT"), any_file, record), 0);
+    EXPECT_EQ(record.attributes, attr_archive | attr_read_only);
+    for (int flags :
+         {int{open_write}, int{open_read_write}, create_exclusive, open_write | open_append}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(fs().open(at("RO.TXT"), flags, permit_write), -1);
+        EXPECT_EQ(fs().lfn_open(at("ro.txt"), flags, 0), -1);
+    }
+    EXPECT_NE(fs().delete_file(at("RO.TXT")), 0);
+    EXPECT_EQ(contents("ro.txt"), "read only");
+    int h = fs().open(at("RO.TXT"), read_shared, permit_read);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    if (on_host()) {
+        EXPECT_TRUE(test::is_read_only(under_test_->host_path("ro.txt")));
+    }
 
-    const int from = fs().open(at("FROM.TXT"), open_read | share_deny_write, 0);
-    const int to = fs().open(at("TO.TXT"), open_write | share_deny_all, permit_write);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    file_time time;
-    ASSERT_EQ(fs().get_file_time(from, time), 0);
-    ASSERT_EQ(fs().set_file_time(to, time), 0);
-    EXPECT_EQ(fs().write(to, "more", 4), 4);  // a later write does not move the time
-    EXPECT_EQ(fs().close(to), 0);
-    EXPECT_EQ(fs().close(from), 0);
-    ASSERT_EQ(fs().lfn_get_write_time(at("to.txt"), back), 0);
-    EXPECT_EQ(back.seconds, 1234567890);
-    EXPECT_EQ(back.nanoseconds, 5000);
+    ASSERT_EQ(fs().set_attributes(at("RO.TXT"), 0), 0);
+    ASSERT_EQ(fs().lfn_get_attributes(at("ro.txt"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive);
+    if (on_host()) {
+        EXPECT_FALSE(test::is_read_only(under_test_->host_path("ro.txt")));
+    }
+    ASSERT_EQ(fs().lfn_set_attributes(at("ro.txt"), attr_read_only), 0);
+    ASSERT_EQ(fs().lfn_get_attributes(at("RO.TXT"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive | attr_read_only);
+    ASSERT_EQ(fs().lfn_set_attributes(at("ro.txt"), 0), 0);
+    ASSERT_EQ(fs().delete_file(at("RO.TXT")), 0);
+    EXPECT_EQ(fs().lfn_open(at("ro.txt"), open_read, 0), -1);
+    EXPECT_NE(fs().set_attributes(at("missing.txt"), 0), 0);
+    EXPECT_NE(fs().set_attributes("C:\\", 0), 0);
+
+    h = fs().lfn_open(at("new ro.txt"), create_exclusive, attr_read_only);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "abc", 3), 3);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("new ro.txt"), "abc");
+    ASSERT_EQ(fs().lfn_get_attributes(at("new ro.txt"), attributes), 0);
+    EXPECT_EQ(attributes, attr_archive | attr_read_only);
+    if (on_host()) {
+        EXPECT_TRUE(test::is_read_only(under_test_->host_path("new ro.txt")));
+    }
+}
+
+// A write time set by path comes back as set (to 100 ns, what both hosts keep);
+// one set through a handle holds at the close, whatever is written after it.
+TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
+    for (const file_time when : {file_time{1234567890, 5000}, file_time{1234567890, 123456700}}) {
+        SCOPED_TRACE(when.nanoseconds);
+        make("from.txt", "a");
+        make("to.txt", "b");
+        ASSERT_EQ(fs().lfn_set_write_time(at("FROM.TXT"), when), 0);
+        file_time back;
+        ASSERT_EQ(fs().lfn_get_write_time(at("from.txt"), back), 0);
+        EXPECT_EQ(back.seconds, when.seconds);
+        EXPECT_EQ(back.nanoseconds, when.nanoseconds);
+        EXPECT_NE(fs().lfn_set_write_time(at("FROM.TXT"), {1, 1000000000}), 0);
+        EXPECT_NE(fs().lfn_set_write_time(at("FROM.TXT"), {1, -1}), 0);
+
+        const int from = fs().open(at("FROM.TXT"), read_shared, permit_read);
+        const int to = fs().open(at("TO.TXT"), write_exclusive, permit_write);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        file_time time;
+        ASSERT_EQ(fs().get_file_time(from, time), 0);
+        ASSERT_EQ(fs().set_file_time(to, time), 0);
+        EXPECT_EQ(fs().write(to, "more", 4), 4);  // a later write does not move the time
+        EXPECT_EQ(fs().close(to), 0);
+        EXPECT_EQ(fs().close(from), 0);
+        ASSERT_EQ(fs().lfn_get_write_time(at("TO.TXT"), back), 0);
+        EXPECT_EQ(back.seconds, when.seconds);
+        EXPECT_EQ(back.nanoseconds, when.nanoseconds);
+        EXPECT_EQ(contents("to.txt"), "more");
+        if (on_host()) {
+            // The host's own view agrees; a closed handle takes no time (the
+            // in-memory services report such a call as the test's fault).
+            const file_time kept = test::modified_time_of(under_test_->host_path("to.txt"));
+            EXPECT_EQ(kept.seconds, when.seconds);
+            EXPECT_EQ(kept.nanoseconds, when.nanoseconds);
+            EXPECT_NE(fs().set_file_time(to, time), 0);
+        }
+    }
+}
+
+// A pattern is matched field by field as on DOS: eight characters of name and
+// three of extension, `*` filling its field, `?` also matching the blank padding
+// of a shorter name; a name without wildcards is cut to its fields first.
+// Hidden files and directories come only when the mask asks for them, and a
+// character that only a host's own wildcards know finds nothing.
+TEST_P(FileServicesContract, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
+    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
+        make(name, "x");
+    }
+    EXPECT_EQ(found("A*B.TXT", any_file),
+              (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
+    find_record record;
+    EXPECT_NE(fs().find_first(at("Q*.*"), any_file, record), 0);
+    for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
+        make(name, "x");
+    }
+    EXPECT_EQ(found("FILE?.TXT", any_file), (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
+
+    make("longfile.tex", "x");
+    struct {
+        const char* name;
+        bool found;
+    } single[] = {
+        {"LONGFILE.TEX", true},     {"LONGFILENAME.TEXT", true}, {"longfile9.tex", true},
+        {"LONGFILE.TEXTURE", true}, {"LONGFIL.TEX", false},      {"LONGFILE.TE", false},
+    };
+    for (const auto& c : single) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(found(c.name, any_file),
+                  c.found ? std::vector<std::string>{"LONGFILE.TEX"} : std::vector<std::string>{});
+    }
+
+    make(".hidden", "x");
+    under_test_->hide(".hidden");
+    ASSERT_EQ(fs().make_directory(at("sub")), 0);
+    const std::size_t files = 9;
+    EXPECT_EQ(found("*.*", attr_read_only | attr_archive).size(), files);
+    EXPECT_EQ(found("*.*", attr_read_only | attr_hidden | attr_archive).size(), files + 1);
+    EXPECT_EQ(found("*.*", attr_read_only | attr_directory | attr_archive).size(), files + 1);
+    EXPECT_EQ(found("*.*", any_entry).size(), files + 2);
+    const std::string hidden = short_name(".hidden");
+    ASSERT_EQ(fs().find_first(at(hidden), any_file, record), 0);
+    EXPECT_EQ(record.attributes & attr_hidden, attr_hidden);
+    EXPECT_NE(fs().find_first(at(hidden), attr_read_only | attr_archive, record), 0);
+    for (const char* pattern : {"<", "A>B", "\"*", "a|b", "x:y"}) {
+        EXPECT_NE(fs().find_first(at(pattern), any_entry, record), 0) << pattern;
+    }
+}
+
+// Paths that name no entry of their own (dots, a drive alone, a trailing
+// backslash, a name longer than any host takes), or a name no DOS long name can
+// hold: no service acts on them, whatever it is asked to do, and nothing changes.
+TEST_P(FileServicesContract, HostilePathsFailCleanly) {
+    ASSERT_EQ(fs().make_directory(at("cwd")), 0);
+    make("plain.txt", "p");
+    make("cwd\\f.txt", "f");
+    under_test_->enter("cwd");
+    const std::string huge(100000, 'x');
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) {
+        deep += "..\\";
+    }
+    struct hostile_case {
+        std::string path;
+        bool names_a_free_name;  // a create there could work: only the other services
+        bool names_a_directory;  // the search and the long path may answer
+    };
+    const hostile_case cases[] = {
+        {"", false, true},
+        {".", false, true},
+        {"..", false, true},
+        {"C:", false, true},
+        {"C:.", false, true},
+        {"C:..", false, true},
+        {".\\", false, true},
+        {"f.txt\\..", false, true},
+        {"\\..", false, true},
+        {at("plain.txt\\"), false, false},
+        {at("sub/../plain.txt"), false, false},
+        {at(std::string("pl\0in.txt", 9)), false, false},
+        {at(std::string("n\0.txt", 6)), false, false},
+        {at("a\x01.txt"), false, false},
+        {at("a\x7f.txt"), false, false},
+        {at("a\xc2\x85.txt"), false, false},  // U+0085, a C1 control character
+        {at("\x80\xff name.txt"), false, false},
+        {at(huge), false, false},
+        {at(huge + "\\" + huge), false, false},
+        {"C:\\" + deep + huge, false, false},
+        {at("sub/x.txt"), false, false},
+        {at("x:y:z"), false, false},
+        {at("A_B"), true, false},
+        {"::", false, false},
+        {":", false, false},
+        {"5:\\x", false, false},
+        {"\xff:\\x", false, false},
+        {"Q:\\x", false, false},
+    };
+    const int temporary = fs().lfn_open(at("TALVOREN.$$$"), create_exclusive | open_temporary, 0);
+    ASSERT_GE(temporary, 0);
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 80));
+        unsigned attributes = 0;
+        file_time time{1234567890, 0};
+        EXPECT_EQ(fs().open(c.path, read_shared, permit_read), -1);
+        EXPECT_EQ(fs().lfn_open(c.path, read_shared, 0), -1);
+        if (!c.names_a_free_name) {
+            EXPECT_EQ(fs().open(c.path, create_exclusive, permit_write), -1);
+            EXPECT_EQ(fs().lfn_open(c.path, create_exclusive, 0), -1);
+        }
+        EXPECT_NE(fs().delete_file(c.path), 0);
+        EXPECT_NE(fs().set_attributes(c.path, attr_read_only), 0);
+        EXPECT_NE(fs().lfn_set_attributes(c.path, 0), 0);
+        EXPECT_NE(fs().lfn_get_attributes(c.path, attributes), 0);
+        EXPECT_NE(fs().lfn_get_write_time(c.path, time), 0);
+        EXPECT_NE(fs().lfn_set_write_time(c.path, time), 0);
+        EXPECT_NE(fs().rename(c.path, at("renamed")), 0);
+        EXPECT_NE(fs().lfn_rename(c.path, at("renamed")), 0);
+        EXPECT_NE(fs().replace_file(temporary, c.path, at("plain.txt"), nullptr), 0);
+        if (on_host()) {
+            // The in-memory services report a handle never given out as the test's fault.
+            EXPECT_NE(fs().replace_file(-1, c.path, at("plain.txt"), nullptr), 0);
+        }
+        if (!c.names_a_directory) {
+            std::string out;
+            find_record record;
+            EXPECT_NE(fs().find_first(c.path, any_entry, record), 0);
+            EXPECT_NE(fs().get_long_path(c.path, out), 0);
+        }
+    }
+    EXPECT_EQ(fs().close(temporary), 0);
+    ASSERT_EQ(fs().delete_file(at("TALVOREN.$$$")), 0);
+    EXPECT_EQ(contents("plain.txt"), "p");
+    EXPECT_EQ(contents("cwd\\f.txt"), "f");
+    EXPECT_EQ(search("*.*", any_entry),
+              (std::vector<std::string>{"CWD:" + std::to_string(attr_directory),
+                                        "PLAIN.TXT:" + std::to_string(attr_archive)}));
+    if (on_host()) {
+        // Not even an entry outside the services' view appeared.
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 std::filesystem::u8path(under_test_->host_path("")))) {
+            entries.push_back(entry.path().filename().u8string());
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"cwd", "plain.txt"}));
+    }
+    std::string root;
+    EXPECT_EQ(fs().get_short_path("C:\\..\\" + deep, root), 0);
+    EXPECT_EQ(root, "C:\\");
+    EXPECT_EQ(fs().get_long_path("C:\\\\\\", root), 0);
+    EXPECT_EQ(root, "C:\\");
+    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\.", root), 0);
+    EXPECT_EQ(root, "C:\\");
 }
 
 TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
@@ -264,9 +572,17 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
         open_write | share_deny_all | open_create | open_truncate | open_temporary, 0);
     ASSERT_GE(h, 0);
     ASSERT_TRUE(fs().write_all(h, "new", 3));
-    // The new text takes the target's name while its handle stays open; the file
-    // is no longer read-only.
+    // While the run holds it, no one else opens the temporary file; the name to
+    // replace from must be the handle's file, so a file never replaces itself.
+    const int temporary = create_exclusive | open_temporary;
+    EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), temporary, 0), -1);
+    EXPECT_EQ(fs().lfn_open(at("TALVOREN.$$$"), read_shared, 0), -1);
+    EXPECT_NE(fs().replace_file(h, at("TARGET.TXT"), at("TARGET.TXT"), nullptr), 0);
+    EXPECT_EQ(contents("target.txt"), "old");
+    // The new text takes the target's name while its handle stays open, and no
+    // one else opens it until the handle closes; the file is no longer read-only.
     ASSERT_EQ(fs().replace_file(h, at("TALVOREN.$$$"), at("TARGET.TXT"), nullptr), 0);
+    EXPECT_EQ(fs().lfn_open(at("target.txt"), read_shared, 0), -1);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(contents("target.txt"), "new");
     unsigned attributes = 0;

@@ -141,60 +141,14 @@ TEST_F(FileServicesPosix, AFreedShortNameGoesToTheNextNewAlias) {
     EXPECT_EQ(long_path, dir.dos() + "a  b.txt");
 }
 
-TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
-    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
-        write_file(dir / name, "x");
-    }
-    find_record record;
-    std::vector<std::string> found;
-    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", any_file, record); rc == 0;
-         rc = fs().find_next(record)) {
-        found.push_back(record.short_name);
-    }
-    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
-    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", any_file, record), 0);
-    // `?` also matches the blank padding of a shorter name.
-    for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
-        write_file(dir / name, "x");
-    }
-    forget_host_state();
-    found.clear();
-    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", any_file, record); rc == 0;
-         rc = fs().find_next(record)) {
-        found.push_back(record.short_name);
-    }
-    EXPECT_EQ(found, (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
-
-    // A name without wildcards is cut to its fields first: eight characters of
-    // name, three of extension.
-    write_file(dir / "longfile.tex", "x");
-    forget_host_state();
-    struct {
-        const char* name;
-        bool found;
-    } single[] = {
-        {"LONGFILE.TEX", true},     {"LONGFILENAME.TEXT", true}, {"longfile9.tex", true},
-        {"LONGFILE.TEXTURE", true}, {"LONGFIL.TEX", false},      {"LONGFILE.TE", false},
-    };
-    for (const auto& c : single) {
-        SCOPED_TRACE(c.name);
-        found.clear();
-        for (int rc = fs().find_first(dir.dos() + c.name, any_file, record); rc == 0;
-             rc = fs().find_next(record)) {
-            found.push_back(record.short_name);
-        }
-        EXPECT_EQ(found,
-                  c.found ? std::vector<std::string>{"LONGFILE.TEX"} : std::vector<std::string>{});
-    }
-}
-
-TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
+// A dot name is hidden; broken links and FIFOs are never delivered, whatever
+// the mask.
+TEST_F(FileServicesPosix, FindNeverDeliversBrokenLinksOrFifos) {
     write_file(dir / "plain.txt", "x");
     write_file(dir / ".hidden", "x");
     test::make_dir(dir / "sub");
     ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    // Broken links and FIFOs are never delivered; hidden and directories on request.
     EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_archive),
               (std::vector<std::string>{"PLAIN.TXT"}));
     EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_directory | attr_archive),
