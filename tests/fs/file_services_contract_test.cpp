@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "doubles/flag_names.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "fs/dos_names.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
@@ -22,6 +24,7 @@ namespace {
 using test::any_entry;
 using test::any_file;
 using test::create_exclusive;
+using test::permit_read_write;
 using test::read_shared;
 using test::write_exclusive;
 using test::write_file;
@@ -177,6 +180,105 @@ TEST_P(FileServicesContract, CreateWriteReadSeek) {
     EXPECT_EQ(fs().lfn_open(at("missing.txt"), open_read, 0), -1);
     make("Data File.txt", "");
     EXPECT_EQ(contents("Data File.txt"), "");
+}
+
+// A positioned read gives what lies at its offset, fewer bytes at the end and
+// none beyond it; a negative offset is no position. Through a wrapper it is the
+// wrapper's own seek and read, so that faults injected there reach it.
+TEST_P(FileServicesContract, ReadAtReadsFromAnOffset) {
+    make("digits.txt", "0123456789");
+    const int h = fs().open(at("DIGITS.TXT"), read_shared, permit_read);
+    ASSERT_GE(h, 0);
+    struct {
+        std::int64_t offset;
+        long count;
+        long got;
+        const char* bytes;
+    } cases[] = {
+        {3, 4, 4, "3456"}, {0, 16, 10, "0123456789"}, {8, 16, 2, "89"}, {10, 4, 0, ""},
+        {50, 4, 0, ""},    {-1, 4, -1, ""},
+    };
+    char buffer[16];
+    for (const auto& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " count " + std::to_string(c.count));
+        ASSERT_EQ(fs().read_at(h, c.offset, buffer, c.count), c.got);
+        if (c.got > 0) {
+            EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.got)), c.bytes);
+        }
+    }
+    {
+        test::recording_services faults(&fs());
+        EXPECT_EQ(faults.read_at(h, 3, buffer, 4), 4);
+        EXPECT_EQ(std::string(buffer, 4), "3456");
+        faults.fail_from_next("read");
+        EXPECT_EQ(faults.read_at(h, 3, buffer, 4), -1);
+    }
+    EXPECT_EQ(fs().close(h), 0);
+    if (on_host()) {
+        // The in-memory services report a closed handle as the test's fault.
+        EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
+    }
+}
+
+// A directory is never opened as a file, in any access mode.
+TEST_P(FileServicesContract, ADirectoryNeverOpensAsAFile) {
+    ASSERT_EQ(fs().make_directory(at("sub")), 0);
+    for (int flags :
+         {read_shared, int{open_read_write}, create_exclusive, open_write | open_append}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(fs().open(at("SUB"), flags, permit_read_write), -1);
+        EXPECT_EQ(fs().lfn_open(at("sub"), flags, 0), -1);
+    }
+    EXPECT_EQ(search("*.*", any_entry),
+              (std::vector<std::string>{"SUB:" + std::to_string(attr_directory)}));
+}
+
+// A long path names each component in its long form, whatever the case or form
+// it was asked in; "." and ".." are walked (".x" is a name), doubled backslashes
+// count as one, and ".." stops at the root. A path through a file, or to a file
+// with a backslash after it, or to nothing, names nothing.
+TEST_P(FileServicesContract, LongPathsIgnoreCaseAndWalkDots) {
+    ASSERT_EQ(fs().make_directory(at("Sub Dir")), 0);
+    ASSERT_EQ(fs().make_directory(at("Sub Dir\\.x")), 0);
+    make("Sub Dir\\Data.TXT", "d");
+    make("index.html", "x");
+    make("Main.c", "x");
+    const std::string sub = short_name("Sub Dir");
+    const std::string index = short_name("index.html");
+    struct {
+        std::string dos;
+        const char* long_name;  // null: names nothing
+    } cases[] = {
+        {"Sub Dir\\.x\\..\\Data.TXT", "Sub Dir\\Data.TXT"},
+        {"SUB DIR\\DATA.TXT", "Sub Dir\\Data.TXT"},
+        {sub + "\\data.txt", "Sub Dir\\Data.TXT"},
+        {ascii_lower(sub) + "\\data.txt", "Sub Dir\\Data.TXT"},
+        {sub, "Sub Dir"},
+        {"Sub Dir\\.\\Data.TXT", "Sub Dir\\Data.TXT"},
+        {"Sub Dir\\..\\Sub Dir\\data.txt", "Sub Dir\\Data.TXT"},
+        {"sub dir\\\\data.txt", "Sub Dir\\Data.TXT"},
+        {index, "index.html"},
+        {"INDEX.HTML", "index.html"},
+        {"MAIN.C", "Main.c"},
+        {"main.c", "Main.c"},
+        {"nothing\\data.txt", nullptr},
+        {"data.txt", nullptr},
+        {"missing.c", nullptr},
+        {"Sub Dir\\data.txt\\x", nullptr},
+        {"Sub Dir\\data.txt\\", nullptr},
+        {"Main.c\\", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        std::string long_path;
+        EXPECT_EQ(fs().get_long_path(at(c.dos), long_path) == 0, c.long_name != nullptr);
+        if (c.long_name != nullptr) {
+            EXPECT_EQ(long_path, at(c.long_name));
+        }
+    }
+    std::string root;
+    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\..", root), 0);
+    EXPECT_EQ(root, "C:\\");
 }
 
 // An empty file opens for appending; a read of nothing answers 0 and a seek from
@@ -831,6 +933,88 @@ TEST_F(HostFileServices, OpenFlagsCreateTruncateAndAppend) {
         EXPECT_EQ(fs().lfn_open(here.dos() + "sub", read_shared, 0), -1);
         EXPECT_EQ(fs().lfn_open(here.dos() + "sub", create_exclusive, 0), -1);
     }
+}
+
+// A test drive maps a letter to a directory, with or without long names:
+// without, only the plain services serve it, by short names; with, ".." stops at
+// its root. What the working directory is outside it is its root.
+TEST_F(HostFileServices, TestDrivesMapALetterToADirectory) {
+    write_file(dir / "Long Name.txt", "l");
+    write_file(dir / "short.txt", "s");
+    test::make_dir(dir / "sub");
+    const std::string long_one = test::short_name_of(dir / "Long Name.txt");
+    add_test_drive('t', dir.path(), false);
+    add_test_drive('U', dir / "sub", true);
+    EXPECT_FALSE(fs().lfn_on_drive("T:\\X"));
+    EXPECT_TRUE(fs().lfn_on_drive("u:\\X"));
+    EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
+    EXPECT_FALSE(fs().lfn_on_drive_number(20));
+    std::string out;
+    unsigned attributes = 0;
+    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
+    EXPECT_NE(fs().get_long_path("T:\\" + long_one, out), 0);
+    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
+    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
+    EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
+    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
+    std::vector<std::string> listed;
+    find_record record;
+    for (int rc = fs().find_first("T:\\*.*", any_file, record); rc == 0;
+         rc = fs().find_next(record)) {
+        listed.push_back(record.short_name);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{long_one, "SHORT.TXT"}));
+
+    int h = fs().open("t:\\" + ascii_lower(long_one), read_shared, permit_read);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
+    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
+    h = fs().open("T:\\NEW.TXT", create_exclusive | open_binary, permit_write);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_TRUE(test::file_exists(dir / "NEW.TXT"));
+    EXPECT_EQ(fs().current_directory(20, out), 0);
+    EXPECT_EQ(out, "");  // the working directory lies outside the drive
+    EXPECT_NE(fs().current_directory(22, out), 0);
+
+    EXPECT_EQ(fs().get_long_path("U:\\..\\..", out), 0);
+    EXPECT_EQ(out, "U:\\");
+    h = fs().lfn_open("U:\\..\\made here.txt", create_exclusive, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_TRUE(test::file_exists(dir / "sub/made here.txt"));
+    EXPECT_EQ(fs().get_long_path("U:\\MADE HERE.TXT", out), 0);
+    EXPECT_EQ(out, "U:\\made here.txt");
+    forget_host_state();
+    EXPECT_NE(fs().current_directory(20, out), 0);
+}
+
+// Drive numbers run from 1 (A) to 26 (Z), 0 being the current drive; numbers
+// beyond never wrap onto a letter (35 would be 'c', and so would -221 where a
+// character wraps at 256).
+TEST_F(HostFileServices, DriveNumbersReachAToZOnly) {
+    add_test_drive('z', dir.path(), true);
+    add_test_drive('a', dir.path(), true);
+    struct {
+        int number;
+        bool reachable;
+    } cases[] = {
+        {0, true},   {1, true},   {3, true},   {26, true},
+        {27, false}, {35, false}, {-1, false}, {-221, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string out;
+        EXPECT_EQ(fs().current_directory(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_get_current_dir(c.number, out) == 0, c.reachable);
+        EXPECT_EQ(fs().lfn_on_drive_number(c.number), c.reachable);
+    }
+    write_file(dir / "on z.txt", "z");
+    std::string long_path;
+    EXPECT_EQ(fs().get_long_path("z:\\" + test::short_name_of(dir / "on z.txt"), long_path), 0);
+    EXPECT_EQ(long_path, "Z:\\on z.txt");
 }
 
 }  // namespace

@@ -417,39 +417,6 @@ TEST_F(FileEntriesPosix, ReplaceIntoAnotherFileSystemChangesNothing) {
     ::unlink(elsewhere.c_str());
 }
 
-TEST_F(FileEntriesPosix, DriveWithoutLongNamesOffersOnlyThePlainServices) {
-    write_file(dir / "Long Name.txt", "l");
-    write_file(dir / "short.txt", "s");
-    add_test_drive('t', dir.path(), false);
-    EXPECT_FALSE(fs().lfn_on_drive("T:\\X"));
-    EXPECT_TRUE(fs().lfn_on_drive("C:\\X"));
-    EXPECT_FALSE(fs().lfn_on_drive_number(20));
-    std::string out;
-    attribute_words words;
-    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
-    EXPECT_NE(fs().get_long_path("T:\\LONGNA~1.TXT", out), 0);
-    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
-    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
-    EXPECT_NE(fs().lfn_rename("T:\\SHORT.TXT", "T:\\OTHER.TXT"), 0);
-    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", words.attributes), 0);
-
-    EXPECT_EQ(listing("T:\\"), (std::vector<std::string>{"LONGNA~1.TXT", "SHORT.TXT"}));
-    int h = fs().open("t:\\longna~1.txt", read_shared, permit_read);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
-    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
-    h = fs().open("T:\\NEW.TXT", create_exclusive | open_binary, permit_write);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_TRUE(file_exists(dir / "NEW.TXT"));
-    EXPECT_EQ(fs().current_directory(20, out), 0);
-    EXPECT_EQ(out, "");  // the working directory lies outside the drive
-    EXPECT_NE(fs().current_directory(21, out), 0);
-    forget_host_state();
-    EXPECT_NE(fs().current_directory(20, out), 0);
-}
-
 // The host's listing by names gives what the search through find_first and
 // get_long_path gives, in the same order, and also the entries a search never
 // delivers (a FIFO, a broken link); a drive without long names has no listing.

@@ -74,6 +74,8 @@ protected:
     scratch_dir dir;
 };
 
+// The system makes the short names; a path that the system reads lexically (a
+// ".." after a name that is not there, a trailing dot) names what it reads.
 TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
@@ -91,15 +93,9 @@ TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
         std::string dos;
         const char* long_name;
     } cases[] = {
-        {index, "index.html"},
-        {"INDEX.HTML", "index.html"},
-        {"MAIN.C", "Main.c"},
-        {"main.c", "Main.c"},
         {"sub\\..\\main.c", "Main.c"},
         {".\\MAIN.C.", "Main.c"},
-        // Every directory on the way in its long form too.
         {long_dir + "\\INNER.C", "Long Directory\\inner.c"},
-        {long_dir, "Long Directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dos);
@@ -107,11 +103,6 @@ TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
         ASSERT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path), 0);
         EXPECT_EQ(long_path, dir.dos() + c.long_name);
     }
-    std::string root;
-    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\.", root), 0);
-    EXPECT_EQ(root, "C:\\");
-    EXPECT_NE(fs().get_long_path(dir.dos() + "Main.c\\", root), 0);
-    EXPECT_NE(fs().get_long_path(dir.dos() + "missing.c", root), 0);
 }
 
 TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
@@ -353,42 +344,6 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     }
     const auto entries = std::filesystem::directory_iterator(std::filesystem::u8path(dir.path()));
     EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 1);
-}
-
-TEST_F(FileServicesWin, TestDrivesMapALetterToADirectory) {
-    write_file(dir / "Long Name.txt", "l");
-    write_file(dir / "short.txt", "s");
-    test::make_dir(dir / "sub");
-    const std::string long_one = test::short_name_of(dir / "Long Name.txt");
-    add_test_drive('t', dir.path(), false);
-    add_test_drive('U', dir / "sub", true);
-    EXPECT_EQ(fs().lfn_on_drive("T:\\X"), 0);
-    EXPECT_EQ(fs().lfn_on_drive("u:\\X"), 1);
-    std::string out;
-    unsigned attributes = 0;
-    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
-    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
-    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
-    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
-    EXPECT_EQ(listing("T:\\", any_file), (std::vector<std::string>{long_one, "SHORT.TXT"}));
-    int h = fs().open("t:\\" + long_one, read_shared, permit_read);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
-    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
-    EXPECT_EQ(fs().current_directory(20, out), 0);
-    EXPECT_EQ(out, "");
-    // ".." stops at the test drive's root.
-    EXPECT_EQ(fs().get_long_path("U:\\..\\..", out), 0);
-    EXPECT_EQ(out, "U:\\");
-    h = fs().lfn_open("U:\\..\\made here.txt", create_exclusive, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_TRUE(file_exists(dir / "sub/made here.txt"));
-    EXPECT_EQ(fs().get_long_path("U:\\MADE HERE.TXT", out), 0);
-    EXPECT_EQ(out, "U:\\made here.txt");
-    forget_host_state();
-    EXPECT_NE(fs().current_directory(20, out), 0);
 }
 
 TEST(CommandTailWin, TheTextBehindTheProgramNameAsItStands) {
