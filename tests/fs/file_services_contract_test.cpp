@@ -698,6 +698,46 @@ TEST_P(FileServicesContract, ReplaceTakesTheTargetsName) {
     EXPECT_EQ(contents("target.txt"), "new");
 }
 
+// The temporary file is never written into as found: a read-only file, one
+// that is open, one another program holds or (on the hosts) a hard link there is
+// refused and left as it is; an unused leftover gives way to a new file.
+TEST_P(FileServicesContract, TemporaryFileIsMadeAnew) {
+    const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
+    const std::string name = at("TALVOREN.$$$");
+    if (on_host()) {
+        make("victim.txt", "kept\n");
+        std::filesystem::create_hard_link(
+            std::filesystem::u8path(under_test_->host_path("victim.txt")),
+            std::filesystem::u8path(under_test_->host_path("TALVOREN.$$$")));
+        forget_host_state();  // made behind the layer's back
+        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+        EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
+        ASSERT_EQ(fs().delete_file(name), 0);
+        EXPECT_EQ(contents("victim.txt"), "kept\n");
+    }
+
+    make("TALVOREN.$$$", "left over");
+    ASSERT_EQ(fs().set_attributes(name, attr_read_only), 0);
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
+    ASSERT_EQ(fs().set_attributes(name, 0), 0);
+    const int reader = fs().open(name, open_read | share_deny_none, permit_read);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    EXPECT_EQ(fs().close(reader), 0);
+    if (on_host()) {
+        test::file_holder other(under_test_->host_path("TALVOREN.$$$"));
+        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
+    }
+    EXPECT_EQ(contents("TALVOREN.$$$"), "left over");
+
+    const int h = fs().lfn_open(name, temporary, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fs().write(h, "mine", 4), 4);
+    EXPECT_EQ(fs().close(h), 0);
+    EXPECT_EQ(contents("TALVOREN.$$$"), "mine");
+}
+
 // Given the stamp of the file opened as the target, the replace happens only
 // while the target is that file, unchanged; a changed one keeps its text and the
 // new file goes. Flushing a written file and the directory of a replaced one

@@ -160,31 +160,12 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
-// The temporary file is never written into as found: a hard link, a read-only
-// file or a file someone holds there is refused; an unused leftover is replaced
-// by a new file.
+// A leftover temporary file gives way to a new file: a mark of the old one (file
+// numbers may be reused) is not carried.
 TEST_F(FileServicesWin, TemporaryFileIsMadeAnew) {
     const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     const std::string name = dir.dos() + "TALVOREN.$$$";
-    write_file(dir / "victim.txt", "kept\n");
-    ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
-                                wide(dir / "victim.txt").c_str(), nullptr));
-    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
-    ASSERT_TRUE(DeleteFileW(wide(dir / "TALVOREN.$$$").c_str()));
-    EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
-
     write_file(dir / "TALVOREN.$$$", "left over");
-    test::set_read_only(dir / "TALVOREN.$$$", true);
-    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    test::set_read_only(dir / "TALVOREN.$$$", false);
-    {
-        test::file_holder other(dir / "TALVOREN.$$$");
-        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    }
-    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "left over");
-
-    // A mark that a file made anew does not carry (file numbers may be reused).
     ASSERT_TRUE(SetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str(), FILE_ATTRIBUTE_HIDDEN));
     int h = fs().lfn_open(name, temporary, 0);
     ASSERT_GE(h, 0);
