@@ -1,5 +1,9 @@
 // What every implementation of the seam promises, run against the in-memory
-// services of the tests and against the host's own.
+// services of the tests and against the host's own. What only a host can show
+// (its own view of a file, a handle closed or never given out, which the
+// in-memory services report as the test's fault, another program's hold, a
+// hard link) is checked on the host alone; HostFileServices at the end holds
+// what both hosts do alike beyond the seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
