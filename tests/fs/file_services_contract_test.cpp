@@ -51,6 +51,9 @@ public:
     // Makes the existing directory `name` of the working directory the current
     // one, for the life of this object.
     virtual void enter(const std::string& name) = 0;
+    // Writes the file `name` (backslashes between components) past the services,
+    // as another program would.
+    virtual void put(const std::string& name, const std::string& bytes) = 0;
 };
 
 class in_memory : public services_under_test {
@@ -63,6 +66,9 @@ public:
     bool searches_in_name_order() const override { return true; }
     void hide(const std::string&) override {}  // a dot name is hidden already
     void enter(const std::string& name) override { mem_.set_current_directory(root() + name); }
+    void put(const std::string& name, const std::string& bytes) override {
+        mem_.write_file(root() + name, bytes);
+    }
 
 private:
     test::memory_file_services mem_;
@@ -92,6 +98,12 @@ public:
         std::filesystem::current_path(std::filesystem::u8path(dir_ / name));
         forget_host_state();
     }
+    void put(const std::string& name, const std::string& bytes) override {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        test::write_file(dir_ / relative, bytes);
+        forget_host_state();  // made behind the layer's back
+    }
 
 private:
     test::scratch_dir dir_;
@@ -116,6 +128,7 @@ protected:
         ASSERT_TRUE(fs().write_all(h, bytes.data(), bytes.size()));
         ASSERT_EQ(fs().close(h), 0);
     }
+    void put(const std::string& name, const std::string& bytes) { under_test_->put(name, bytes); }
     std::string contents(const std::string& name) {
         const int h = fs().lfn_open(at(name), open_read | share_deny_write, 0);
         EXPECT_GE(h, 0) << name;
@@ -190,7 +203,7 @@ TEST_P(FileServicesContract, CreateWriteReadSeek) {
 // none beyond it; a negative offset is no position. Through a wrapper it is the
 // wrapper's own seek and read, so that faults injected there reach it.
 TEST_P(FileServicesContract, ReadAtReadsFromAnOffset) {
-    make("digits.txt", "0123456789");
+    put("digits.txt", "0123456789");
     const int h = fs().open(at("DIGITS.TXT"), read_shared, permit_read);
     ASSERT_GE(h, 0);
     struct {
@@ -244,9 +257,9 @@ TEST_P(FileServicesContract, ADirectoryNeverOpensAsAFile) {
 TEST_P(FileServicesContract, LongPathsIgnoreCaseAndWalkDots) {
     ASSERT_EQ(fs().make_directory(at("Sub Dir")), 0);
     ASSERT_EQ(fs().make_directory(at("Sub Dir\\.x")), 0);
-    make("Sub Dir\\Data.TXT", "d");
-    make("index.html", "x");
-    make("Main.c", "x");
+    put("Sub Dir\\Data.TXT", "d");
+    put("index.html", "x");
+    put("Main.c", "x");
     const std::string sub = short_name("Sub Dir");
     const std::string index = short_name("index.html");
     struct {
@@ -383,10 +396,10 @@ TEST_P(FileServicesContract, FullPathsAndTheDriveAlone) {
 // entry, in whatever case it is written; a directory moves with what it holds.
 // Delete takes files only, once. The search follows each change.
 TEST_P(FileServicesContract, RenameNeverReplacesAndDeleteTakesFilesOnly) {
-    make("old name.txt", "o");
-    make("other.txt", "x");
+    put("old name.txt", "o");
+    put("other.txt", "x");
     ASSERT_EQ(fs().make_directory(at("sub")), 0);
-    make("sub\\inner.txt", "i");
+    put("sub\\inner.txt", "i");
     const std::string file = ":" + std::to_string(attr_archive);
     const std::string directory = ":" + std::to_string(attr_directory);
     EXPECT_NE(fs().rename(at("OTHER.TXT"), at(short_name("old name.txt"))), 0);
@@ -423,7 +436,7 @@ TEST_P(FileServicesContract, RenameNeverReplacesAndDeleteTakesFilesOnly) {
 // open and either setter, and still opens for reading; a file created read-only
 // is written through the handle that created it.
 TEST_P(FileServicesContract, ReadOnlyRefusesEveryWriter) {
-    make("ro.txt", "read only");
+    put("ro.txt", "read only");
     unsigned attributes = 0;
     ASSERT_EQ(fs().lfn_get_attributes(at("RO.TXT"), attributes), 0);
     EXPECT_EQ(attributes, attr_archive);
@@ -480,8 +493,8 @@ TEST_P(FileServicesContract, ReadOnlyRefusesEveryWriter) {
 TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
     for (const file_time when : {file_time{1234567890, 5000}, file_time{1234567890, 123456700}}) {
         SCOPED_TRACE(when.nanoseconds);
-        make("from.txt", "a");
-        make("to.txt", "b");
+        put("from.txt", "a");
+        put("to.txt", "b");
         ASSERT_EQ(fs().lfn_set_write_time(at("FROM.TXT"), when), 0);
         file_time back;
         ASSERT_EQ(fs().lfn_get_write_time(at("from.txt"), back), 0);
@@ -522,18 +535,18 @@ TEST_P(FileServicesContract, TimesCarryOverAndHoldAtTheClose) {
 // character that only a host's own wildcards know finds nothing.
 TEST_P(FileServicesContract, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
     for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
-        make(name, "x");
+        put(name, "x");
     }
     EXPECT_EQ(found("A*B.TXT", any_file),
               (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
     find_record record;
     EXPECT_NE(fs().find_first(at("Q*.*"), any_file, record), 0);
     for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
-        make(name, "x");
+        put(name, "x");
     }
     EXPECT_EQ(found("FILE?.TXT", any_file), (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
 
-    make("longfile.tex", "x");
+    put("longfile.tex", "x");
     struct {
         const char* name;
         bool found;
@@ -547,7 +560,7 @@ TEST_P(FileServicesContract, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
                   c.found ? std::vector<std::string>{"LONGFILE.TEX"} : std::vector<std::string>{});
     }
 
-    make(".hidden", "x");
+    put(".hidden", "x");
     under_test_->hide(".hidden");
     ASSERT_EQ(fs().make_directory(at("sub")), 0);
     const std::size_t files = 9;
@@ -569,8 +582,8 @@ TEST_P(FileServicesContract, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
 // hold: no service acts on them, whatever it is asked to do, and nothing changes.
 TEST_P(FileServicesContract, HostilePathsFailCleanly) {
     ASSERT_EQ(fs().make_directory(at("cwd")), 0);
-    make("plain.txt", "p");
-    make("cwd\\f.txt", "f");
+    put("plain.txt", "p");
+    put("cwd\\f.txt", "f");
     under_test_->enter("cwd");
     const std::string huge(100000, 'x');
     std::string deep;
@@ -709,7 +722,7 @@ TEST_P(FileServicesContract, TemporaryFileIsMadeAnew) {
     const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     const std::string name = at("TALVOREN.$$$");
     if (on_host()) {
-        make("victim.txt", "kept\n");
+        put("victim.txt", "kept\n");
         std::filesystem::create_hard_link(
             std::filesystem::u8path(under_test_->host_path("victim.txt")),
             std::filesystem::u8path(under_test_->host_path("TALVOREN.$$$")));
@@ -720,7 +733,7 @@ TEST_P(FileServicesContract, TemporaryFileIsMadeAnew) {
         EXPECT_EQ(contents("victim.txt"), "kept\n");
     }
 
-    make("TALVOREN.$$$", "left over");
+    put("TALVOREN.$$$", "left over");
     ASSERT_EQ(fs().set_attributes(name, attr_read_only), 0);
     EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
     EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
