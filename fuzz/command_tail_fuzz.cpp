@@ -1,6 +1,6 @@
 // The command tail: any tail splits into words that are pieces of it in order;
 // arguments without a double quote come back from the tail built of them; the
-// option reader ends every bad run through fatal() with code 1; escapes always
+// option reader ends every bad run with an error of code 1; escapes always
 // advance and a decoded value holds no NUL.
 #include <cstdint>
 #include <string>

@@ -15,7 +15,6 @@ int open_text(memory_file_services& files, const std::string& path, const std::s
 }
 
 void prepare_process() {
-    set_fatal_hook(test::throw_fatal_error);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         fail("cannot send standard output to /dev/null");
     }

@@ -1,5 +1,5 @@
-// What the fuzz targets share: the test doubles (in-memory file services, fatal()
-// turned into an exception), a plain reference line splitter, and a reader of
+// What the fuzz targets share: the test doubles (in-memory file services, a
+// returned error thrown), a plain reference line splitter, and a reader of
 // the fuzzer's bytes.
 #pragma once
 
@@ -15,18 +15,17 @@
 namespace talvoren::fuzz {
 
 // The test doubles the targets share with the tests.
-using test::fatal_error;
 using test::fs_override;
 using test::memory_file_services;
 using test::recording_services;
 using test::string_sink;
+using test::thrown_error;
 
 // Writes `bytes` as the file `path` of `files` and opens it for reading and
 // writing; returns the handle.
 int open_text(memory_file_services& files, const std::string& path, const std::string& bytes);
 
-// Makes every fatal() throw fatal_error and sends standard output (the
-// progress lines) to /dev/null. Call once, from LLVMFuzzerInitialize.
+// Sends standard output (the progress lines) to /dev/null. Call once, from LLVMFuzzerInitialize.
 void prepare_process();
 
 // One line as the line reader must give it: its result (a length or

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     library lib;
     if (const status error =
-            open_library(library_path, version, header_prefix, header_suffix, lib)) {
+            open_library(fs(), library_path, version, header_prefix, header_suffix, lib)) {
         check(error->code == exit_bad_parameters || error->code == exit_string_too_long,
               "indexing ended with a code other than 1 or 4");
         return 0;

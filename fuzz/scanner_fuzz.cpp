@@ -32,7 +32,7 @@ struct remarks {
 const remarks remark_table[] = {{"/*", "*/"}, {"//", ""}, {";", ""}, {"<!--", "-->"}, {"(*", "*)"}};
 
 struct merge_result {
-    bool ended = false;  // fatal() was called
+    bool ended = false;  // the scan ended in an error
     int code = 0;
     int substitutions = 0;
     std::string output;
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.write_file("C:\\LIB.INI", library_text);
     fs_override use(&files);
     library lib;
-    check(!open_library("C:\\LIB.INI", "1", '[', ']', lib), "the fixed library did not open");
+    check(!open_library(fs(), "C:\\LIB.INI", "1", '[', ']', lib), "the fixed library did not open");
 
     const merge_result first = run_merge(files, lib, tags, source, block_size);
     check(!first.ended || first.code == exit_syntax_error || first.code == exit_string_too_long,

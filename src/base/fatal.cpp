@@ -12,7 +12,6 @@ namespace talvoren {
 
 namespace {
 
-fatal_hook installed_hook = nullptr;
 std::FILE* message_stream = nullptr;  // standard output unless told otherwise
 
 // Formats into a buffer on the stack when the message fits, so that the
@@ -58,8 +57,6 @@ void out_of_memory() { fatal(exit_out_of_memory, "out of memory"); }
 
 }  // namespace
 
-void set_fatal_hook(fatal_hook hook) { installed_hook = hook; }
-
 void send_messages_to_stderr() { message_stream = stderr; }
 
 void fatal(int code, const char* format, ...) {
@@ -70,10 +67,6 @@ void fatal(int code, const char* format, ...) {
         va_start(args, format);
         format_message(message, format, args);
         va_end(args);
-    }
-    if (installed_hook != nullptr) {
-        installed_hook(code, std::string(message.text, message.size));
-        std::abort();  // a hook must not return
     }
     print_message(message.text, message.size);
     std::exit(code);

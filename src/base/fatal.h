@@ -1,5 +1,5 @@
-// The one way a run ends on an error: the exit codes, fatal(), the allocation
-// check and the out-of-memory handler.
+// The exit codes, and how a run ends where no error can travel back as a value:
+// fatal() for out of memory (the allocation check and the out-of-memory handler).
 #pragma once
 
 #include <string>
@@ -43,11 +43,5 @@ T* check_alloc(T* p) {
 
 // Makes a failed allocation by new end the run with code 5 and "out of memory".
 void install_out_of_memory_handler();
-
-// Test seam: when set, fatal() hands the code and the formatted message (without
-// prefix) to this hook instead of printing and exiting. The hook must not return
-// (tests throw). Passing nullptr restores the normal behaviour.
-using fatal_hook = void (*)(int code, const std::string& message);
-void set_fatal_hook(fatal_hook hook);
 
 }  // namespace talvoren

@@ -7,7 +7,6 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "driver/output_plan.h"
-#include "fs/dos/output_drive.h"
 #include "fs/host.h"
 #include "merge/output_files.h"
 
@@ -32,11 +31,6 @@ std::string shown_path(const std::string& dos_relative) {
         }
     }
     return shown;
-}
-
-std::string output_name(const file_list& list, const file_entry& entry, bool output_lfn) {
-    return list.spec_lfn && output_lfn ? entry.subdir_long + entry.long_name
-                                       : entry.subdir_short + entry.short_name;
 }
 
 status select_files(const std::vector<std::string>& patterns, const run_options& options,
@@ -92,26 +86,44 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
         lists.push_back(std::move(list));
     }
 
-    if (options.has_destination) {
-        // Names below the destination resolve with letter case ignored ("A.c" and
-        // "a.c" would be one file there), and with long names through short names
-        // too.
-        const bool output_lfn = outputs_get_long_names(true, options.destination, false);
-        output_plan plan(options.destination);
-        std::size_t count = 0;
-        for (const file_list& list : lists) {
-            count += list.entries.size();
+    return std::nullopt;
+}
+
+status plan_files(file_services& files, const std::vector<file_list>& lists,
+                  const run_options& options, std::vector<planned_file>& plan) {
+    const std::string no_destination;
+    const std::string& destination = options.has_destination ? options.destination : no_destination;
+    // With a destination its drive decides whether outputs get long names, else
+    // each pattern's drive.
+    const bool destination_lfn = options.has_destination && files.lfn_on_drive(destination);
+    std::size_t count = 0;
+    for (const file_list& list : lists) {
+        count += list.entries.size();
+    }
+    plan.clear();
+    plan.reserve(count);
+    for (const file_list& list : lists) {
+        for (const file_entry& entry : list.entries) {
+            plan.push_back(plan_file(list.source_dir, entry.short_name, entry.long_name,
+                                     entry.subdir_short, entry.subdir_long, list.spec_lfn,
+                                     destination, destination_lfn,
+                                     shown_path(message_name(list, entry))));
         }
-        plan.reserve(count);
-        std::unordered_set<std::string> outputs;
-        for (const file_list& list : lists) {
-            for (const file_entry& entry : list.entries) {
-                const std::string name = output_name(list, entry, output_lfn);
-                if (output_lfn ? !plan.take(name) : !outputs.insert(ascii_upper(name)).second) {
-                    return make_error(exit_io_error, "two files would be written to \"%s\"",
-                                      shown_path(name).c_str());
-                }
-            }
+    }
+    if (!options.has_destination) {
+        return std::nullopt;
+    }
+    // Names below the destination resolve with letter case ignored ("A.c" and
+    // "a.c" would be one file there), and with long names through short names
+    // too.
+    output_plan outputs(files, options.destination);
+    outputs.reserve(count);
+    std::unordered_set<std::string> taken;
+    for (const planned_file& file : plan) {
+        const std::string name = file.output.subdir + file.output.name;
+        if (destination_lfn ? !outputs.take(name) : !taken.insert(ascii_upper(name)).second) {
+            return make_error(exit_io_error, "two files would be written to \"%s\"",
+                              shown_path(name).c_str());
         }
     }
     return std::nullopt;

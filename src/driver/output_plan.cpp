@@ -8,8 +8,8 @@
 
 namespace talvoren {
 
-output_plan::output_plan(std::string destination)
-    : foresee_aliases_(fs().foreseeable_short_names()) {
+output_plan::output_plan(file_services& files, std::string destination)
+    : files_(files), foresee_aliases_(files.foreseeable_short_names()) {
     directories_.emplace_back();
     directories_.back().path = std::move(destination);
 }
@@ -39,7 +39,7 @@ std::size_t output_plan::resolve(std::size_t index, const std::string& component
         dir.listed = true;
         std::vector<named_entry> names;
         // A directory that cannot be listed holds nothing to meet.
-        if (!dir.path.empty() && fs().lfn_find_names(dir.path, names) == 0) {
+        if (!dir.path.empty() && files_.lfn_find_names(dir.path, names) == 0) {
             dir.entries.reserve(dir.entries.size() + names.size());
             for (named_entry& found : names) {
                 entry item;

@@ -8,13 +8,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fs/file_services.h"
+
 namespace talvoren {
 
 class output_plan {
 public:
     // `destination`: an existing directory, ending in a backslash or a colon, on
-    // a drive with long names.
-    explicit output_plan(std::string destination);
+    // a drive with long names; listed through `files`.
+    output_plan(file_services& files, std::string destination);
     // Room for `count` outputs in the destination itself.
     void reserve(std::size_t count);
 
@@ -50,6 +52,7 @@ private:
     // The planned directory that entry `at` of directory `index` is.
     std::size_t directory_of(std::size_t index, std::size_t at);
 
+    file_services& files_;
     std::vector<directory> directories_;
     bool foresee_aliases_;
 };

@@ -9,6 +9,7 @@
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
+#include "fs/owned_handle.h"
 
 namespace talvoren {
 
@@ -29,16 +30,17 @@ std::string project_path(const std::string& word) {
 // The whole file, or false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& text) {
     const int flags = open_read | share_deny_write;
-    const int handle = fs().lfn_on_drive(path) ? fs().lfn_open(path, flags, 0)
-                                               : fs().open(path, flags, permit_read);
-    if (handle < 0) {
+    file_services& files = fs();
+    const owned_handle held(files, files.lfn_on_drive(path) ? files.lfn_open(path, flags, 0)
+                                                            : files.open(path, flags, permit_read));
+    if (!held.open()) {
         return false;
     }
     text.clear();
     char buffer[16384];
     bool ok = true;
     for (;;) {
-        const long got = fs().read(handle, buffer, sizeof buffer);
+        const long got = files.read(held.get(), buffer, sizeof buffer);
         if (got < 0) {
             ok = false;
             break;
@@ -48,7 +50,6 @@ bool read_whole_file(const std::string& path, std::string& text) {
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    fs().close(handle);
     return ok;
 }
 

@@ -17,7 +17,6 @@
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
-#include "fs/dos/output_drive.h"
 #include "fs/file_services.h"
 #include "fs/host.h"
 #include "library/library.h"
@@ -34,43 +33,41 @@ namespace talvoren {
 
 namespace {
 
-// What the files of one kind of pattern drive go through: the progress lines,
-// the output policy the run chose and the job that serves every file.
+// What every file of the run goes through: the progress lines, the output
+// policy the run chose (only that one is built) and the job that serves every
+// file.
 struct output_chain {
-    output_chain(const run_options& options, library& lib, bool spec_lfn, flush_list& flush,
+    output_chain(file_services& files, const run_options& options, library& lib, flush_list& flush,
                  const file_extras& extras, destination_tree& tree)
         : progress(options.quiet, options.check ? stderr : stdout),
-          output_lfn(
-              outputs_get_long_names(options.has_destination, options.destination, spec_lfn)),
-          policy(chosen_policy(options, spec_lfn, flush, tree)),
-          job(lib, remark_options{options.begin_remark, options.end_remark, options.by_language},
+          policy(chosen_policy(files, options, flush, tree)),
+          job(files, lib,
+              remark_options{options.begin_remark, options.end_remark, options.by_language},
               *policy, progress) {
         job.set_extras(extras);
     }
 
     // The check writes nothing, also when /U is given as well.
-    std::unique_ptr<output_policy> chosen_policy(const run_options& options, bool spec_lfn,
+    std::unique_ptr<output_policy> chosen_policy(file_services& files, const run_options& options,
                                                  flush_list& flush, destination_tree& tree) {
         if (options.check) {
-            auto made = std::make_unique<check_policy>(options.has_destination, options.destination,
-                                                       output_lfn, spec_lfn, progress,
-                                                       options.write_changed_only, &tree);
+            auto made =
+                std::make_unique<check_policy>(files, options.has_destination, options.destination,
+                                               progress, options.write_changed_only, &tree);
             check = made.get();
             return made;
         }
         if (options.write_changed_only) {
-            return std::make_unique<changed_only_policy>(
-                options.has_destination, options.destination, output_lfn, spec_lfn, &flush, &tree);
+            return std::make_unique<changed_only_policy>(files, options.has_destination,
+                                                         options.destination, &flush, &tree);
         }
         if (options.has_destination) {
-            return std::make_unique<destination_policy>(options.destination, output_lfn, spec_lfn,
-                                                        &flush, &tree);
+            return std::make_unique<destination_policy>(files, options.destination, &flush, &tree);
         }
-        return std::make_unique<in_place_policy>(output_lfn, &flush);
+        return std::make_unique<in_place_policy>(files, &flush);
     }
 
     console_progress progress;
-    bool output_lfn;
     check_policy* check = nullptr;  // the policy, when the run is a check
     std::unique_ptr<output_policy> policy;
     file_job job;
@@ -123,18 +120,16 @@ status extras_for(const run_options& options, const library& lib, file_extras& e
 
 // With /A every selected file needs a known comment style; a file without one
 // ends the run before anything is written.
-status check_styles_known(const std::vector<file_list>& lists, const run_options& options) {
+status check_styles_known(const std::vector<planned_file>& plan, const run_options& options) {
     if (options.added_ids.empty() || options.begin_remark) {
         return std::nullopt;
     }
     const remark_options remarks{options.begin_remark, options.end_remark, options.by_language};
-    for (const file_list& files : lists) {
-        for (const file_entry& entry : files.entries) {
-            const std::string& name = entry.long_name.empty() ? entry.short_name : entry.long_name;
-            if (!choose_tags(entry.short_name, name, remarks)) {
-                return make_error(exit_bad_parameters, unknown_style_message,
-                                  shown_path(message_name(files, entry)).c_str());
-            }
+    for (const planned_file& file : plan) {
+        const std::string& name = file.long_name.empty() ? file.short_name : file.long_name;
+        if (!choose_tags(file.short_name, name, remarks)) {
+            return make_error(exit_bad_parameters, unknown_style_message,
+                              file.message_name.c_str());
         }
     }
     return std::nullopt;
@@ -172,16 +167,19 @@ run_end run_command_tail(const std::string& tail) {
         // progress sink flushes one stream before it writes to the other.
         std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
+    // The one place the run takes the installed file services: everything
+    // below is handed them.
+    file_services& files = fs();
     parsed_options parsed = parse_options(words);
     parsed.options.spec = words[1];
     run_options options;
-    if (status error = resolve_options(parsed, fs(), options)) {
+    if (status error = resolve_options(parsed, files, options)) {
         return failed_run(std::move(*error));
     }
 
     library lib;
-    if (status error = open_library(*options.library_path, *options.version, options.header_prefix,
-                                    options.header_suffix, lib)) {
+    if (status error = open_library(files, *options.library_path, *options.version,
+                                    options.header_prefix, options.header_suffix, lib)) {
         return failed_run(std::move(*error));
     }
 
@@ -192,7 +190,7 @@ run_end run_command_tail(const std::string& tail) {
     // The destination is held from before the walk on: what the walk leaves out
     // and what the outputs are written into is the one directory, whatever is
     // renamed or linked meanwhile.
-    destination_tree tree(options.destination);
+    destination_tree tree(files, options.destination);
     entry_identity destination_id;
     const bool destination_known = options.has_destination && tree.hold(destination_id);
     std::vector<file_list> lists;
@@ -200,51 +198,40 @@ run_end run_command_tail(const std::string& tail) {
                                     destination_known ? &destination_id : nullptr)) {
         return failed_run(std::move(*error));
     }
-    if (status error = check_styles_known(lists, options)) {
+    std::vector<planned_file> plan;
+    if (status error = plan_files(files, lists, options, plan)) {
+        return failed_run(std::move(*error));
+    }
+    lists.clear();
+    if (status error = check_styles_known(plan, options)) {
         return failed_run(std::move(*error));
     }
 
-    // Patterns on drives with and without long names need outputs of each kind:
-    // one chain per kind, made when first needed.
-    flush_list flush(options.flush && !options.check);
+    flush_list flush(options.flush && !options.check, files);
     std::string made_subdir;  // the last subdirectory made below the destination
-    std::unique_ptr<output_chain> chains[2];
-    for (const file_list& files : lists) {
-        std::unique_ptr<output_chain>& chain = chains[files.spec_lfn ? 1 : 0];
-        if (!chain) {
-            chain =
-                std::make_unique<output_chain>(options, lib, files.spec_lfn, flush, extras, tree);
-        }
-        for (const file_entry& entry : files.entries) {
-            // A check creates nothing: a missing directory holds no file to compare.
-            if (options.has_destination && !entry.subdir_short.empty()) {
-                const bool long_form = files.spec_lfn && chain->output_lfn;
-                if (status error =
-                        reach_output_directories(tree, options.destination,
-                                                 long_form ? entry.subdir_long : entry.subdir_short,
-                                                 options.check, made_subdir, flush)) {
-                    return failed_run(std::move(*error));
-                }
-            }
-            if (status error = chain->job.run(entry_directory(files, entry), entry,
-                                              shown_path(message_name(files, entry)))) {
+    output_chain chain(files, options, lib, flush, extras, tree);
+    for (const planned_file& file : plan) {
+        // A check creates nothing: a missing directory holds no file to compare.
+        if (options.has_destination && !file.output.subdir.empty()) {
+            if (status error =
+                    reach_output_directories(tree, options.destination, file.output.subdir,
+                                             options.check, made_subdir, flush)) {
                 return failed_run(std::move(*error));
             }
         }
-    }
-    run_counts counts;
-    for (const std::unique_ptr<output_chain>& chain : chains) {
-        if (chain) {
-            // New empty files are said last: a patch would read on past them.
-            if (chain->check != nullptr) {
-                chain->progress.show_text(chain->check->trailer());
-                counts.differ += chain->check->files_that_differ();
-            }
-            counts.completed += chain->progress.files_completed();
-            counts.skipped += chain->progress.files_skipped();
-            counts.strays += chain->progress.stray_tag_count();
+        if (status error = chain.job.run(file)) {
+            return failed_run(std::move(*error));
         }
     }
+    run_counts counts;
+    // New empty files are said last: a patch would read on past them.
+    if (chain.check != nullptr) {
+        chain.progress.show_text(chain.check->trailer());
+        counts.differ = chain.check->files_that_differ();
+    }
+    counts.completed = chain.progress.files_completed();
+    counts.skipped = chain.progress.files_skipped();
+    counts.strays = chain.progress.stray_tag_count();
     if (status error = flush.flush_directories()) {
         return failed_run(std::move(*error));
     }

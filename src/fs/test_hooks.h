@@ -25,9 +25,4 @@ void forget_host_state();
 // Carried out by the POSIX host only, whose tests alone ask it.
 std::size_t host_listings_made();
 
-// Closes every handle the host layer holds, as the end of the process would, for
-// tests that run the tool in-process up to its end through fatal() and then look
-// at the files (on Windows an open handle's sharing shuts others out).
-void close_host_handles();
-
 }  // namespace talvoren

@@ -44,12 +44,12 @@ std::size_t body_cache_key(const library& lib, const lib_entry& entry, const cha
     return static_cast<std::size_t>(&entry - first) * 3 + kind;
 }
 
-int open_library_file(const std::string& path) {
+int open_library_file(file_services& files, const std::string& path) {
     const int flags = open_read | share_deny_write;
-    if (fs().lfn_on_drive(path)) {
-        return fs().lfn_open(path, flags, 0);
+    if (files.lfn_on_drive(path)) {
+        return files.lfn_open(path, flags, 0);
     }
-    return fs().open(path, flags, permit_read);
+    return files.open(path, flags, permit_read);
 }
 
 // The scan over the library: outside a wanted section, or inside one whose line
@@ -115,7 +115,8 @@ bool unchanged(const library& lib) {
         return true;
     }
     file_stamp now;
-    return fs().get_file_stamp(lib.handle, now) == 0 && now.size == lib.opened_stamp.size &&
+    return lib.files->get_file_stamp(lib.handle.get(), now) == 0 &&
+           now.size == lib.opened_stamp.size &&
            now.modified.seconds == lib.opened_stamp.modified.seconds &&
            now.modified.nanoseconds == lib.opened_stamp.modified.nanoseconds;
 }
@@ -134,21 +135,23 @@ std::string make_version_key(const std::string& version, char suffix) {
     return key;
 }
 
-status open_library(const std::string& path, const std::string& version, char prefix, char suffix,
-                    library& lib) {
+status open_library(file_services& files, const std::string& path, const std::string& version,
+                    char prefix, char suffix, library& lib) {
+    lib.files = &files;
     lib.name = path;
-    lib.handle = open_library_file(lib.name);
-    if (lib.handle < 0) {
+    lib.handle = owned_handle(files, open_library_file(files, lib.name));
+    if (!lib.handle.open()) {
         return make_error(exit_io_error, "error opening library file");
     }
-    lib.stamp_known = fs().get_file_stamp(lib.handle, lib.opened_stamp) == 0;
+    lib.stamp_known = files.get_file_stamp(lib.handle.get(), lib.opened_stamp) == 0;
+    lib.reader.files = &files;
     init_reader(lib.reader);
-    detect_line_end(lib.handle, lib.reader);
+    detect_line_end(lib.handle.get(), lib.reader);
 
     index_scan scan{lib, prefix, suffix, make_version_key(version, suffix), false, 0, std::nullopt};
     std::vector<char> line(line_buffer_size);
     for (;;) {
-        const int n = read_line(lib.handle, lib.reader, line.data(), line_buffer_size);
+        const int n = read_line(lib.handle.get(), lib.reader, line.data(), line_buffer_size);
         if (status error = read_error(n, lib.name)) {
             return error;
         }
@@ -214,9 +217,9 @@ int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out
             }
         }
     };
-    reader_seek(lib.handle, lib.reader, entry.body_offset);
+    reader_seek(lib.handle.get(), lib.reader, entry.body_offset);
     for (std::int32_t i = 0; i < entry.body_lines; ++i) {
-        const int n = read_line(lib.handle, lib.reader, line_buffer, line_buffer_size);
+        const int n = read_line(lib.handle.get(), lib.reader, line_buffer, line_buffer_size);
         if (n < 0) {
             // At the end, the library lost lines since it was indexed: copying on
             // would write a body that is not the library's.

@@ -12,6 +12,7 @@
 
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "fs/owned_handle.h"
 #include "textio/line_reader.h"
 
 namespace talvoren {
@@ -25,7 +26,8 @@ struct lib_entry {
 };
 
 struct library {
-    int handle = -1;
+    file_services* files = nullptr;        // what the library is read through
+    owned_handle handle;                   // held open for the run, closed with the library
     std::string name;                      // library_path as /L gave it, for messages
     line_reader reader;                    // library_reader
     std::vector<lib_entry> section_index;  // in library order
@@ -59,9 +61,11 @@ std::string make_version_key(const std::string& version, char suffix);
 // `lib`. Fails with "error opening library file" (2), "no section found in
 // library" (1), or the read_error messages with the library's name; a library
 // that changed while it was indexed fails with "error reading from \"name\"" (2).
-// The handle, once open, is in `lib` also then.
-[[nodiscard]] status open_library(const std::string& path, const std::string& version, char prefix,
-                                  char suffix, library& lib);
+// The handle, once open, is in `lib` also then. Every read of it, the body
+// copies' too, goes through `files`.
+[[nodiscard]] status open_library(file_services& files, const std::string& path,
+                                  const std::string& version, char prefix, char suffix,
+                                  library& lib);
 
 // First entry whose id equals `id` with ASCII letter case ignored, or nullptr.
 const lib_entry* find_section(const library& lib, const std::string& id);

@@ -15,33 +15,38 @@ constexpr std::size_t copy_capacity = 256 * 1024;
 
 }  // namespace
 
-changed_only_policy::changed_only_policy(bool has_destination, std::string destination,
-                                         bool output_lfn, bool spec_lfn, flush_list* flush,
+changed_only_policy::changed_only_policy(file_services& files, bool has_destination,
+                                         std::string destination, flush_list* flush,
                                          destination_tree* tree)
-    : has_destination_(has_destination),
+    : files_(files),
+      has_destination_(has_destination),
       destination_(std::move(destination)),
-      output_lfn_(output_lfn),
-      spec_lfn_(spec_lfn),
       flush_(flush),
-      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(files, destination_)
+                                : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
-      new_copies_(destination_, output_lfn, spec_lfn, flush, &tree_) {}
+      new_copies_(files, destination_, flush, &tree_),
+      compared_(files),
+      temporary_(files) {}
 
 status changed_only_policy::open_output(const source_file& source, byte_sink*& sink) {
     temporary_made_ = false;
-    owns_existing_ = true;
-    std::string message_name = source.message_name;
-    source_name_ = source.message_name;
+    std::string message_name = source.file.message_name;
+    source_name_ = source.file.message_name;
+    output_lfn_ = source.file.output.lfn;
     if (has_destination_) {
-        const std::string& name = destination_name(source, spec_lfn_, output_lfn_);
-        target_dir_ = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        const std::string& name = source.file.output.name;
+        target_dir_ = output_directory(tree_, source);
         target_name_ = name;
         // Only for the flush at the end, which writes nothing there.
-        target_path_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_) + name;
+        target_path_ = source.file.output.directory + name;
         message_name = name;
         existing_output found = existing_output::missing;
         if (target_dir_ >= 0) {
-            found = open_existing_output(target_dir_, name, output_lfn_, true, existing_);
+            found = open_existing_output(files_, target_dir_, name, output_lfn_, true, existing_);
+        }
+        if (found == existing_output::opened) {
+            owned_existing_ = owned_handle(files_, existing_);
         }
         switch (found) {
             case existing_output::held:
@@ -52,7 +57,7 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
                 return new_copies_.open_output(source, sink);
             case existing_output::opened:
                 road_ = road::existing_copy;
-                if (fs().get_file_stamp(existing_, existing_stamp_) != 0) {
+                if (files_.get_file_stamp(existing_, existing_stamp_) != 0) {
                     return could_not_write(name);
                 }
                 break;
@@ -61,11 +66,10 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         road_ = road::in_place;
         target_dir_ = -1;
         existing_stamp_ = source.opened;
-        target_path_ = source.path;
-        temporary_dir_ = source.directory;
+        target_path_ = source.file.path;
+        temporary_dir_ = source.file.directory;
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
-        owns_existing_ = false;
     }
     compared_.start(existing_, message_name, *this);
     sink = &compared_;
@@ -98,9 +102,9 @@ status changed_only_policy::diverged(std::int64_t equal_prefix) {
             // Another program cut the file while it was compared.
             temporary_made_ = false;
             if (road_ == road::existing_copy) {
-                fs().delete_in(target_dir_, temporary_name);
+                files_.delete_in(target_dir_, temporary_name);
             } else {
-                fs().delete_file(temporary_.path);
+                files_.delete_file(temporary_.path);
             }
             return make_error(exit_io_error, "could not update file \"%s\"", source_name_.c_str());
         }
@@ -141,23 +145,21 @@ status changed_only_policy::close_output(const source_file& source, const file_r
     }
     // Only read from: nothing of it can be lost by a failing close. It is closed
     // before the commit replaces the file it names.
-    if (owns_existing_) {
-        fs().close(existing_);
-    }
+    owned_existing_.reset();
     existing_ = -1;
     // A copy of a source that another program changed while it was read may mix
     // its old and new text: it replaces nothing.
-    if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(source)) {
+    if (road_ == road::existing_copy && temporary_made_ && !unchanged_since_open(files_, source)) {
         temporary_made_ = false;
-        fs().delete_in(target_dir_, temporary_name);
+        files_.delete_in(target_dir_, temporary_name);
         return update_failed(source);
     }
     if (road_ == road::existing_copy && temporary_made_ && report.substitutions == 0) {
         // A copy without substitutions carries the source's last-write time, set
         // after the last write; the replace keeps it.
         file_time time;
-        if (fs().get_file_time(source.handle, time) != 0 ||
-            fs().set_file_time(temporary_.handle, time) != 0) {
+        if (files_.get_file_time(source.handle, time) != 0 ||
+            files_.set_file_time(temporary_.handle(), time) != 0) {
             return update_failed(source);
         }
     }
@@ -176,14 +178,14 @@ status changed_only_policy::commit(const source_file& source, const file_report&
     // run would leave the source untouched, the temporary file goes.
     const bool replace = road_ == road::existing_copy || report.substitutions > 0;
     if (!replace) {
-        if (fs().delete_file(temporary_.path) != 0) {
+        if (files_.delete_file(temporary_.path) != 0) {
             return update_failed(source);
         }
         return temporary_.close();
     }
     // A source that changed while it was read gives no new text.
     if (road_ == road::in_place && !read_as_opened(source)) {
-        fs().delete_file(temporary_.path);
+        files_.delete_file(temporary_.path);
         return update_failed(source);
     }
     if (status error = temporary_.flush_data(flush_)) {
@@ -191,16 +193,16 @@ status changed_only_policy::commit(const source_file& source, const file_report&
     }
     // Only while the name still holds the file compared with, as it was then; in
     // the destination from its held directory, never through a link.
-    const int replaced =
-        road_ == road::existing_copy
-            ? fs().replace_in(temporary_.handle, target_dir_, temporary_name, target_name_,
-                              &existing_stamp_)
-            : fs().replace_file(temporary_.handle, temporary_.path, target_path_, &existing_stamp_);
+    const int replaced = road_ == road::existing_copy
+                             ? files_.replace_in(temporary_.handle(), target_dir_, temporary_name,
+                                                 target_name_, &existing_stamp_)
+                             : files_.replace_file(temporary_.handle(), temporary_.path,
+                                                   target_path_, &existing_stamp_);
     if (replaced != 0) {
         return update_failed(source);
     }
     if (flush_ != nullptr) {
-        flush_->changed(target_path_, source.message_name);
+        flush_->changed(target_path_, source.file.message_name);
     }
     return temporary_.close();
 }

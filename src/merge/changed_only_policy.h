@@ -42,9 +42,8 @@ class changed_only_policy : public output_policy, private divergence_target {
 public:
     // The destination's files are reached from the held directories of `tree`
     // (one of its own without).
-    changed_only_policy(bool has_destination, std::string destination, bool output_lfn,
-                        bool spec_lfn, flush_list* flush = nullptr,
-                        destination_tree* tree = nullptr);
+    changed_only_policy(file_services& files, bool has_destination, std::string destination,
+                        flush_list* flush = nullptr, destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
     status close_output(const source_file& source, const file_report& report) override;
@@ -56,10 +55,10 @@ private:
     status diverged(std::int64_t equal_prefix) override;
     status put_after(const char* data, std::size_t size) override;
 
+    file_services& files_;
     bool has_destination_;
     std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
+    bool output_lfn_ = false;  // the current file's output has long names
     flush_list* flush_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;
@@ -69,7 +68,8 @@ private:
     road road_ = road::in_place;
     int existing_ = -1;          // the file compared with, open for reading
     file_stamp existing_stamp_;  // ... as it was when opened
-    bool owns_existing_ = true;  // false: the source's handle, which the job closes
+    // ... when it is the destination's file; the source's handle is the job's.
+    owned_handle owned_existing_;
     std::string temporary_dir_;  // where the temporary file goes (in place)
     std::string target_path_;    // what it replaces (with a destination: for the flush)
     int target_dir_ = -1;        // with a destination: the held directory of both

@@ -11,16 +11,16 @@
 
 namespace talvoren {
 
-check_policy::check_policy(bool has_destination, std::string destination, bool output_lfn,
-                           bool spec_lfn, progress_sink& progress, bool changed_only,
-                           destination_tree* tree)
-    : has_destination_(has_destination),
+check_policy::check_policy(file_services& files, bool has_destination, std::string destination,
+                           progress_sink& progress, bool changed_only, destination_tree* tree)
+    : files_(files),
+      has_destination_(has_destination),
       destination_(std::move(destination)),
-      output_lfn_(output_lfn),
-      spec_lfn_(spec_lfn),
       progress_(progress),
-      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(destination_) : nullptr),
+      own_tree_(tree == nullptr ? std::make_unique<destination_tree>(files, destination_)
+                                : nullptr),
       tree_(tree == nullptr ? *own_tree_ : *tree),
+      compared_(files),
       changed_only_(changed_only) {}
 
 status check_policy::check_temporary(const std::string& directory) {
@@ -31,25 +31,25 @@ status check_policy::check_temporary(const std::string& directory) {
     }
     temporary_checked_ = directory;
     const std::string path = directory + temporary_name;
-    if (output_blocked(path, output_lfn_, true)) {
+    if (output_blocked(files_, path, output_lfn_, true)) {
         return could_not_write(temporary_name);
     }
     int found = -1;
-    const int dir = fs().open_directory(directory);
+    const int dir = files_.open_directory(directory);
     const existing_output existing =
         dir < 0 ? existing_output::missing
-                : open_existing_output(dir, temporary_name, output_lfn_, false, found);
+                : open_existing_output(files_, dir, temporary_name, output_lfn_, false, found);
     if (dir >= 0) {
-        fs().close_directory(dir);
+        files_.close_directory(dir);
     }
     switch (existing) {
         case existing_output::held:
         case existing_output::linked:
             return could_not_write(temporary_name);
         case existing_output::opened: {
-            fs().close(found);
+            files_.close(found);
             std::string long_path;
-            if (fs().get_long_path(path, long_path) == 0) {
+            if (files_.get_long_path(path, long_path) == 0) {
                 replaced_leftovers_.insert(long_path);
             }
             break;
@@ -62,17 +62,20 @@ status check_policy::check_temporary(const std::string& directory) {
 
 status check_policy::open_output(const source_file& source, byte_sink*& sink) {
     std::string message_name;
-    owns_existing_ = true;
+    output_lfn_ = source.file.output.lfn;
+    name_ = source.file.output.name;
+    directory_ = source.file.output.directory;
     if (has_destination_) {
-        name_ = destination_name(source, spec_lfn_, output_lfn_);
-        directory_ = destination_ + destination_subdir(source, spec_lfn_, output_lfn_);
         message_name = name_;
         const std::string path = directory_ + name_;
         // A missing directory on the way holds no file to compare.
-        const int dir = output_directory(tree_, source, spec_lfn_, output_lfn_);
+        const int dir = output_directory(tree_, source);
         existing_output found = existing_output::missing;
         if (dir >= 0) {
-            found = open_existing_output(dir, name_, output_lfn_, false, existing_);
+            found = open_existing_output(files_, dir, name_, output_lfn_, false, existing_);
+        }
+        if (found == existing_output::opened) {
+            owned_existing_ = owned_handle(files_, existing_);
         }
         switch (found) {
             case existing_output::held:
@@ -80,29 +83,28 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
                 return could_not_write(name_);
             case existing_output::missing:
                 existing_ = -1;
-                if (output_blocked(path, output_lfn_, false)) {
+                if (output_blocked(files_, path, output_lfn_, false)) {
                     return could_not_write(name_);
                 }
                 break;
             case existing_output::opened:
-                if (output_read_only(path, output_lfn_)) {
-                    fs().close(existing_);
+                if (output_read_only(files_, path, output_lfn_)) {
+                    owned_existing_.reset();
                     existing_ = -1;
                     return could_not_write(name_);
                 }
                 break;
         }
     } else {
-        name_ = spec_lfn_ ? source.long_name : source.short_name;
-        directory_ = source.directory;
-        message_name = source.message_name;
+        message_name = source.file.message_name;
         // A leftover of the temporary name that an earlier file's temporary file
         // replaced is gone when the run comes to it.
         std::string long_path;
-        if (!replaced_leftovers_.empty() && fs().get_long_path(source.path, long_path) == 0 &&
+        if (!replaced_leftovers_.empty() &&
+            files_.get_long_path(source.file.path, long_path) == 0 &&
             replaced_leftovers_.count(long_path) != 0) {
             return make_error(exit_io_error, "could not open file \"%s\"",
-                              source.message_name.c_str());
+                              source.file.message_name.c_str());
         }
         if (!changed_only_) {
             if (status error = check_temporary(directory_)) {
@@ -111,7 +113,6 @@ status check_policy::open_output(const source_file& source, byte_sink*& sink) {
         }
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
-        owns_existing_ = false;
     }
     equal_prefix_ = 0;
     new_tail_.clear();
@@ -154,7 +155,8 @@ std::size_t check_policy::read(std::uint64_t offset, char* out, std::size_t size
 diff_names check_policy::header_names() const {
     // In place a link is replaced at the file it leads to; a destination's
     // outputs are never written through one.
-    return diff_names_for(path_from_current_directory(directory_, name_, !has_destination_));
+    return diff_names_for(
+        path_from_current_directory(files_, directory_, name_, !has_destination_));
 }
 
 void check_policy::start_stream() {
@@ -232,9 +234,7 @@ status check_policy::make_diff() {
 
 // Only read from: nothing of it can be lost by a failing close.
 status check_policy::close_output(const source_file&, const file_report&) {
-    if (existing_ >= 0 && owns_existing_) {
-        fs().close(existing_);
-    }
+    owned_existing_.reset();
     existing_ = -1;
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include "diff/stream_diff.h"
 #include "fs/dos/directories.h"
+#include "fs/owned_handle.h"
 #include "merge/compared_output.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -36,7 +37,7 @@ namespace talvoren {
 // `tree` (one of its own without).
 class check_policy : public output_policy, private divergence_target, private old_text_source {
 public:
-    check_policy(bool has_destination, std::string destination, bool output_lfn, bool spec_lfn,
+    check_policy(file_services& files, bool has_destination, std::string destination,
                  progress_sink& progress, bool changed_only = false,
                  destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
@@ -60,17 +61,18 @@ private:
     // notes a file there that it would replace.
     status check_temporary(const std::string& directory);
 
+    file_services& files_;
     bool has_destination_;
     std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
+    bool output_lfn_ = false;  // the current file's output has long names
     progress_sink& progress_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;
     compared_output compared_;
-    int existing_ = -1;          // the file compared with, open for reading; -1: none
-    bool owns_existing_ = true;  // false: the source's handle, which the job closes
-    std::string directory_;      // where it lies, and its name
+    int existing_ = -1;  // the file compared with, open for reading; -1: none
+    // ... when it is the destination's file; the source's handle is the job's.
+    owned_handle owned_existing_;
+    std::string directory_;  // where it lies, and its name
     std::string name_;
     std::int64_t equal_prefix_ = 0;
     std::string new_tail_;                 // the new text behind the equal prefix, while it is held

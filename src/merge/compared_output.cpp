@@ -16,7 +16,8 @@ constexpr std::size_t block_capacity = 256 * 1024;
 
 }  // namespace
 
-compared_output::compared_output() : block_(new char[block_capacity]) {}
+compared_output::compared_output(file_services& files)
+    : files_(files), block_(new char[block_capacity]) {}
 
 void compared_output::start(int existing, const std::string& name, divergence_target& target) {
     existing_ = existing;
@@ -47,7 +48,7 @@ bool compared_output::load(std::int64_t offset) {
         return false;
     }
     const long got =
-        fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
+        files_.read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
     if (got < 0 || got > static_cast<long>(block_capacity)) {
         error_ = read_error();
         return false;
@@ -141,7 +142,7 @@ status compared_output::read_existing(std::int64_t offset, char* out, std::size_
     complete = false;
     while (size > 0) {
         const long want = static_cast<long>(std::min<std::size_t>(size, 1u << 30));
-        const long got = fs().read_at(existing_, offset, out, want);
+        const long got = files_.read_at(existing_, offset, out, want);
         if (got < 0) {
             return read_error();
         }
@@ -164,7 +165,7 @@ std::size_t compared_output::read_existing_some(std::int64_t offset, char* out, 
     std::size_t filled = 0;
     while (existing_ >= 0 && !error_ && filled < size) {
         const long want = static_cast<long>(std::min<std::size_t>(size - filled, 1u << 30));
-        const long got = fs().read_at(existing_, offset, out + filled, want);
+        const long got = files_.read_at(existing_, offset, out + filled, want);
         if (got < 0 || got > want) {
             error_ = read_error();
             break;
@@ -185,7 +186,7 @@ status compared_output::append_existing(std::string& out) {
     std::int64_t offset = 0;
     for (;;) {
         const long got =
-            fs().read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
+            files_.read_at(existing_, offset, block_.get(), static_cast<long>(block_capacity));
         if (got < 0) {
             return read_error();
         }

@@ -26,7 +26,8 @@ public:
 
 class compared_output : public byte_sink {
 public:
-    compared_output();
+    // Reads the file compared with through `files`.
+    explicit compared_output(file_services& files);
 
     // Compares from now on with the file open for reading on `existing` (-1: there
     // is none, so the texts differ from the first byte), named `name` in messages.
@@ -63,6 +64,7 @@ private:
     bool load(std::int64_t offset);
     run_error read_error() const;
 
+    file_services& files_;
     status error_;  // a failed read of the existing file
     divergence_target* target_ = nullptr;
     int existing_ = -1;

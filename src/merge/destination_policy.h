@@ -24,16 +24,15 @@ namespace talvoren {
 // durable before it is closed, and its directory is noted for the flush at the end.
 class destination_policy : public output_policy {
 public:
-    destination_policy(std::string destination, bool output_lfn, bool spec_lfn,
-                       flush_list* flush = nullptr, destination_tree* tree = nullptr);
+    destination_policy(file_services& files, std::string destination, flush_list* flush = nullptr,
+                       destination_tree* tree = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status close_output(const source_file& source, const file_report& report) override;
     status commit(const source_file& source, const file_report& report) override;
 
 private:
+    file_services& files_;
     std::string destination_;
-    bool output_lfn_;
-    bool spec_lfn_;
     flush_list* flush_;
     std::unique_ptr<destination_tree> own_tree_;
     destination_tree& tree_;

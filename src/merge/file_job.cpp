@@ -5,17 +5,21 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "fs/owned_handle.h"
 #include "merge/scanner.h"
 
 namespace talvoren {
 
-file_job::file_job(library& lib, remark_options remarks, output_policy& policy,
-                   progress_sink& progress)
-    : lib_(lib),
+file_job::file_job(file_services& files, library& lib, remark_options remarks,
+                   output_policy& policy, progress_sink& progress)
+    : files_(files),
+      lib_(lib),
       remarks_(std::move(remarks)),
       policy_(policy),
       progress_(progress),
       line_buffer_(line_buffer_size) {
+    reader_.files = &files;
+    survey_reader_.files = &files;
     init_reader(reader_);
 }
 
@@ -45,32 +49,27 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     }
 }
 
-status file_job::run(const std::string& source_dir, const file_entry& entry,
-                     const std::string& message_name) {
-    source_file source;
-    source.directory = source_dir;
-    source.path = source_dir + entry.short_name;
-    source.short_name = entry.short_name;
-    source.long_name = entry.long_name;
-    source.subdir_short = entry.subdir_short;
-    source.subdir_long = entry.subdir_long;
-    source.message_name = message_name;
+status file_job::run(const planned_file& file) {
+    source_file source(file);
     const std::optional<section_tags> chosen = choose_tags(
-        entry.short_name, entry.long_name.empty() ? entry.short_name : entry.long_name, remarks_);
+        file.short_name, file.long_name.empty() ? file.short_name : file.long_name, remarks_);
     if (!chosen) {
         if (!extras_.added.empty()) {
-            return make_error(exit_bad_parameters, unknown_style_message, message_name.c_str());
+            return make_error(exit_bad_parameters, unknown_style_message,
+                              file.message_name.c_str());
         }
-        progress_.file_skipped(message_name);
+        progress_.file_skipped(file.message_name);
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    source.handle = fs().open(source.path, open_read | share_deny_write | open_binary, 0);
+    owned_handle held(files_,
+                      files_.open(file.path, open_read | share_deny_write | open_binary, 0));
+    source.handle = held.get();
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
-    if (source.handle < 0 || fs().get_file_stamp(source.handle, source.opened) != 0) {
+    if (source.handle < 0 || files_.get_file_stamp(source.handle, source.opened) != 0) {
         return ended(at_file(
-            make_error(exit_io_error, "could not open file \"%s\"", source.message_name.c_str()),
+            make_error(exit_io_error, "could not open file \"%s\"", file.message_name.c_str()),
             file_end::failed));
     }
     insertion insert;
@@ -81,8 +80,8 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     writer_.start(*output);
 
-    progress_.file_started(source.message_name);
-    merge_source scanned{source.handle, &reader_, source.message_name};
+    progress_.file_started(file.message_name);
+    merge_source scanned{source.handle, &reader_, file.message_name};
     file_report report;
     stray_report strays;
     if (status error =
@@ -97,14 +96,14 @@ status file_job::run(const std::string& source_dir, const file_entry& entry,
     }
     progress_.file_completed(report);
     if (strays.count > 0) {
-        progress_.stray_tags(source.message_name, strays.kept, strays.count);
+        progress_.stray_tags(file.message_name, strays.kept, strays.count);
     }
 
     if (status error = policy_.close_output(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));
     }
     // Only read from: nothing of it can be lost by a failing close.
-    fs().close(source.handle);
+    held.reset();
     source.handle = -1;
     if (status error = policy_.commit(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));

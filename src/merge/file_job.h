@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "fs/dos/file_spec.h"
 #include "library/library.h"
 #include "merge/output_policy.h"
+#include "merge/planned_file.h"
 #include "merge/progress.h"
 #include "merge/scanner.h"
 #include "merge/tags.h"
@@ -35,21 +35,18 @@ constexpr char unknown_style_message[] =
 
 class file_job {
 public:
-    file_job(library& lib, remark_options remarks, output_policy& policy, progress_sink& progress);
+    // Opens and reads the sources through `files`.
+    file_job(file_services& files, library& lib, remark_options remarks, output_policy& policy,
+             progress_sink& progress);
     file_job(const file_job&) = delete;
     file_job& operator=(const file_job&) = delete;
 
-    // Processes the file `entry` of the directory `source_dir` (drive, colon,
-    // directory, final backslash; the entry's own, its subdirectory included;
-    // a destination receives it in the same subdirectory), named `message_name`
-    // in messages, from its open
-    // to its commit. Fails with "could not open file \"name\"" (code 2) when the
-    // source cannot be opened, or with the scanner's error; the progress sink is
-    // told how the file ended first. A file for which /T knows no comment style
-    // is skipped (told to the progress sink), or, when sections are to be added,
-    // fails (code 1).
-    [[nodiscard]] status run(const std::string& source_dir, const file_entry& entry,
-                             const std::string& message_name);
+    // Processes the planned file `file` from its open to its commit; `file`
+    // stays as it is until the job returns. Fails with "could not open file \"name\"" (code 2) when
+    // the source cannot be opened, or with the scanner's error; the progress sink is told how the
+    // file ended first. A file for which /T knows no comment style is skipped (told to the progress
+    // sink), or, when sections are to be added, fails (code 1).
+    [[nodiscard]] status run(const planned_file& file);
 
     void set_extras(file_extras extras) { extras_ = std::move(extras); }
 
@@ -60,6 +57,7 @@ private:
     // fills in what goes at its top.
     void survey(int handle, const section_tags& tags, insertion& insert);
 
+    file_services& files_;
     library& lib_;
     remark_options remarks_;
     file_extras extras_;

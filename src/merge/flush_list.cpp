@@ -6,7 +6,7 @@
 
 namespace talvoren {
 
-bool flush_list::flush_data(int handle) { return !enabled_ || fs().flush_file(handle) == 0; }
+bool flush_list::flush_data(int handle) { return !enabled_ || files_.flush_file(handle) == 0; }
 
 void flush_list::changed(const std::string& path, const std::string& name) {
     // The host flushes each directory once, however many of its entries are noted.
@@ -22,7 +22,7 @@ status flush_list::flush_directories() {
         return std::nullopt;
     }
     std::size_t failed = 0;
-    if (fs().flush_directories(paths_, failed) != 0) {
+    if (files_.flush_directories(paths_, failed) != 0) {
         const std::string& name = failed < names_.size() ? names_[failed] : names_.back();
         return make_error(exit_io_error, "could not flush \"%s\"", name.c_str());
     }

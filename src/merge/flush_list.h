@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "fs/file_services.h"
 
 namespace talvoren {
 
 class flush_list {
 public:
-    explicit flush_list(bool enabled) : enabled_(enabled) {}
+    // Flushes through `files`.
+    flush_list(bool enabled, file_services& files) : enabled_(enabled), files_(files) {}
     bool enabled() const { return enabled_; }
     // Flushes the bytes written through `handle`; false when that fails.
     bool flush_data(int handle);
@@ -26,6 +28,7 @@ public:
 
 private:
     bool enabled_;
+    file_services& files_;
     std::vector<std::string> paths_;
     std::vector<std::string> names_;
 };

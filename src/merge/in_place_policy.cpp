@@ -5,15 +5,15 @@
 
 namespace talvoren {
 
-in_place_policy::in_place_policy(bool output_lfn, flush_list* flush)
-    : output_lfn_(output_lfn), flush_(flush) {}
+in_place_policy::in_place_policy(file_services& files, flush_list* flush)
+    : files_(files), flush_(flush), output_(files) {}
 
 status in_place_policy::open_output(const source_file& source, byte_sink*& sink) {
     // The temporary file is the tool's own name: nothing found there is written
     // into or followed, and its text is readable by no one else while it is
     // written; it takes the source's permissions when it replaces it.
-    if (!output_.create(source.directory + temporary_name, temporary_name, output_lfn_,
-                        open_temporary)) {
+    if (!output_.create(source.file.directory + temporary_name, temporary_name,
+                        source.file.output.lfn, open_temporary)) {
         return could_not_write(temporary_name);
     }
     sink = &output_;
@@ -34,14 +34,14 @@ status in_place_policy::close_output(const source_file&, const file_report&) {
 
 status in_place_policy::commit(const source_file& source, const file_report& report) {
     if (report.substitutions == 0) {
-        if (fs().delete_file(output_.path) != 0) {
+        if (files_.delete_file(output_.path) != 0) {
             return update_failed(source);
         }
         return output_.close();
     }
     // A source that changed while it was read gives no new text.
     if (!read_as_opened(source)) {
-        fs().delete_file(output_.path);
+        files_.delete_file(output_.path);
         return update_failed(source);
     }
     if (status error = output_.flush_data(flush_)) {
@@ -52,11 +52,12 @@ status in_place_policy::commit(const source_file& source, const file_report& rep
     // as it was, attributes included, and the new text stays in the temporary file
     // (unless the source was not the file opened: then it is removed). The
     // replaced file is not read-only, as a new one.
-    if (fs().replace_file(output_.handle, output_.path, source.path, &source.opened) != 0) {
+    if (files_.replace_file(output_.handle(), output_.path, source.file.path, &source.opened) !=
+        0) {
         return update_failed(source);
     }
     if (flush_ != nullptr) {
-        flush_->changed(source.path, source.message_name);
+        flush_->changed(source.file.path, source.file.message_name);
     }
     return output_.close();
 }

@@ -23,14 +23,14 @@ namespace talvoren {
 // and the source's directory is noted for the flush at the end.
 class in_place_policy : public output_policy {
 public:
-    explicit in_place_policy(bool output_lfn, flush_list* flush = nullptr);
+    explicit in_place_policy(file_services& files, flush_list* flush = nullptr);
     status open_output(const source_file& source, byte_sink*& sink) override;
     status output_produced(const source_file& source, file_report& report) override;
     status close_output(const source_file& source, const file_report& report) override;
     status commit(const source_file& source, const file_report& report) override;
 
 private:
-    bool output_lfn_;
+    file_services& files_;
     flush_list* flush_;
     output_file output_;
 };

@@ -13,18 +13,10 @@ run_error could_not_write(const std::string& output_name) {
                       output_name.c_str());
 }
 
-const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn) {
-    return (spec_lfn && output_lfn) ? source.long_name : source.short_name;
-}
-
-const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn) {
-    return (spec_lfn && output_lfn) ? source.subdir_long : source.subdir_short;
-}
-
-existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
-                                     int& handle) {
+existing_output open_existing_output(file_services& files, int dir, const std::string& name,
+                                     bool lfn, bool for_writing, int& handle) {
     auto open_as = [&](int flags) {
-        return fs().open_in(dir, name, lfn ? flags : (flags | open_binary), lfn);
+        return files.open_in(dir, name, lfn ? flags : (flags | open_binary), lfn);
     };
     // Nothing is created or cut: the flags only ask for access.
     handle = open_as((for_writing ? open_read_write : open_read) | share_deny_all);
@@ -35,48 +27,47 @@ existing_output open_existing_output(int dir, const std::string& name, bool lfn,
     // may not write.
     const int shared = open_as(open_read | share_deny_write);
     if (shared >= 0) {
-        fs().close(shared);
+        files.close(shared);
         return existing_output::held;
     }
     unsigned attributes = 0;
-    if (fs().attributes_in(dir, name, attributes) == 0 && (attributes & attr_link) != 0) {
+    if (files.attributes_in(dir, name, attributes) == 0 && (attributes & attr_link) != 0) {
         return existing_output::linked;
     }
     return existing_output::missing;
 }
 
-bool output_blocked(const std::string& path, bool lfn, bool link_too) {
+bool output_blocked(file_services& files, const std::string& path, bool lfn, bool link_too) {
     // The search names an entry by its short name.
     std::string short_path = path;
-    if (lfn && fs().get_short_path(path, short_path) != 0) {
+    if (lfn && files.get_short_path(path, short_path) != 0) {
         return false;  // nothing there
     }
     find_record record;
-    if (fs().find_first(short_path, attr_hidden | attr_system | attr_directory, record) != 0) {
+    if (files.find_first(short_path, attr_hidden | attr_system | attr_directory, record) != 0) {
         return lfn;  // there, but not a file or a directory; without long names: nothing
     }
     const unsigned refused = attr_directory | attr_read_only | (link_too ? attr_link : 0u);
     return (record.attributes & refused) != 0;
 }
 
-bool output_read_only(const std::string& path, bool lfn) {
+bool output_read_only(file_services& files, const std::string& path, bool lfn) {
     unsigned attributes = 0;
     find_record record;
     if (lfn) {
-        if (fs().lfn_get_attributes(path, attributes) != 0) {
+        if (files.lfn_get_attributes(path, attributes) != 0) {
             return false;
         }
-    } else if (fs().find_first(path, attr_hidden | attr_system, record) == 0) {
+    } else if (files.find_first(path, attr_hidden | attr_system, record) == 0) {
         attributes = record.attributes;
     }
     return (attributes & attr_read_only) != 0;
 }
 
-int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
-                     bool output_lfn) {
+int output_directory(destination_tree& tree, const source_file& source) {
     int dir = -1;
     std::size_t done = 0;
-    return tree.reach(destination_subdir(source, spec_lfn, output_lfn), false, dir, done) ==
+    return tree.reach(source.file.output.subdir, false, dir, done) ==
                    destination_tree::reached::directory
                ? dir
                : -1;
@@ -88,9 +79,9 @@ bool read_as_opened(const source_file& source) {
     return source.read_size < 0 || source.read_size == source.opened.size;
 }
 
-bool unchanged_since_open(const source_file& source) {
+bool unchanged_since_open(file_services& files, const source_file& source) {
     file_stamp now;
-    return read_as_opened(source) && fs().get_file_stamp(source.handle, now) == 0 &&
+    return read_as_opened(source) && files.get_file_stamp(source.handle, now) == 0 &&
            now == source.opened;
 }
 
@@ -104,11 +95,19 @@ bool output_file::create(const std::string& output_path, const std::string& outp
     // source itself fails here before anything of it is cut.
     const int flags =
         open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    int handle = -1;
+    bool made = true;
     if (permissions_of >= 0) {
-        return fs().create_copy(path, flags, lfn, permissions_of, handle) == 0;
+        // A handle the create gave is closed also when the copy's bits failed.
+        made = files_->create_copy(path, flags, lfn, permissions_of, handle) == 0;
+    } else {
+        handle = lfn ? files_->lfn_open(path, flags, 0) : files_->open(path, flags, permit_write);
     }
-    handle = lfn ? fs().lfn_open(path, flags, 0) : fs().open(path, flags, permit_write);
-    return handle >= 0;
+    file_ = owned_handle(*files_, handle);
+    if (!made) {
+        file_.reset();
+    }
+    return file_.open();
 }
 
 bool output_file::create_in(int dir, const std::string& output_name, bool use_lfn, int kind,
@@ -117,21 +116,29 @@ bool output_file::create_in(int dir, const std::string& output_name, bool use_lf
     directory = dir;
     name = output_name;
     lfn = use_lfn;
-    handle = -1;
+    file_.reset();
     if (dir < 0) {
         return false;
     }
     const int flags =
         open_write | share_deny_all | open_create | open_truncate | kind | (lfn ? 0 : open_binary);
+    int handle = -1;
+    bool made = true;
     if (permissions_of >= 0) {
-        return fs().create_copy_in(dir, name, flags, lfn, permissions_of, handle) == 0;
+        // A handle the create gave is closed also when the copy's bits failed.
+        made = files_->create_copy_in(dir, name, flags, lfn, permissions_of, handle) == 0;
+    } else {
+        handle = files_->open_in(dir, name, flags, lfn);
     }
-    handle = fs().open_in(dir, name, flags, lfn);
-    return handle >= 0;
+    file_ = owned_handle(*files_, handle);
+    if (!made) {
+        file_.reset();
+    }
+    return file_.open();
 }
 
 status output_file::put(const char* data, std::size_t size) {
-    if (!fs().write_all(handle, data, size)) {
+    if (!files_->write_all(file_.get(), data, size)) {
         return write_error();
     }
     return std::nullopt;
@@ -142,7 +149,7 @@ run_error output_file::write_error() const {
 }
 
 status output_file::flush_data(flush_list* flush) {
-    if (flush != nullptr && !flush->flush_data(handle)) {
+    if (flush != nullptr && !flush->flush_data(file_.get())) {
         return write_error();
     }
     return std::nullopt;
@@ -150,8 +157,7 @@ status output_file::flush_data(flush_list* flush) {
 
 // A close that fails after writes may have lost data: it counts as a failed write.
 status output_file::close() {
-    const int result = fs().close(handle);
-    handle = -1;
+    const int result = files_->close(file_.release());
     if (result != 0) {
         return write_error();
     }
@@ -159,7 +165,8 @@ status output_file::close() {
 }
 
 run_error update_failed(const source_file& source) {
-    return make_error(exit_io_error, "could not update file \"%s\"", source.message_name.c_str());
+    return make_error(exit_io_error, "could not update file \"%s\"",
+                      source.file.message_name.c_str());
 }
 
 }  // namespace talvoren

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fs/dos/directories.h"
+#include "fs/owned_handle.h"
 #include "merge/flush_list.h"
 #include "merge/output_policy.h"
 #include "merge/progress.h"
@@ -14,13 +15,6 @@ namespace talvoren {
 
 // The tool's temporary file, beside the file that it is to replace.
 extern const char temporary_name[];
-
-// The name of a file's output in the destination directory: its long name where
-// both drives have long names, else its short name.
-const std::string& destination_name(const source_file& source, bool spec_lfn, bool output_lfn);
-// The directory below the destination that receives it ("" or "SUB\\"), in the
-// same form as the name.
-const std::string& destination_subdir(const source_file& source, bool spec_lfn, bool output_lfn);
 
 // What is found at an output's path before anything is written there.
 enum class existing_output {
@@ -36,21 +30,20 @@ enum class existing_output {
 // `for_writing`, so that a later write would be allowed. The same test as the
 // output's creation makes recognises an output that names the source itself; a
 // link there is never followed.
-existing_output open_existing_output(int dir, const std::string& name, bool lfn, bool for_writing,
-                                     int& handle);
+existing_output open_existing_output(file_services& files, int dir, const std::string& name,
+                                     bool lfn, bool for_writing, int& handle);
 
 // Whether something is at `path` that a run could not write its output over,
 // told without opening anything for writing: a directory, an entry a search does
 // not deliver (a FIFO, a device, a broken link), a read-only file, and with
 // `link_too` a link. A file another handle holds is open_existing_output's to tell.
-bool output_blocked(const std::string& path, bool lfn, bool link_too);
+bool output_blocked(file_services& files, const std::string& path, bool lfn, bool link_too);
 // Whether the file at `path`, which open_existing_output opened, is read-only,
 // so that a run could not write it.
-bool output_read_only(const std::string& path, bool lfn);
+bool output_read_only(file_services& files, const std::string& path, bool lfn);
 // The directory held on `handle` where a file below the destination goes, or -1
 // (the destination or a directory on the way missing, or no directory).
-int output_directory(destination_tree& tree, const source_file& source, bool spec_lfn,
-                     bool output_lfn);
+int output_directory(destination_tree& tree, const source_file& source);
 
 // "could not update file \"name\"" (code 2), the source's name in messages.
 run_error update_failed(const source_file& source);
@@ -62,7 +55,8 @@ run_error could_not_write(const std::string& output_name);
 // write fails with code 2 and "error writing to \"name\"".
 class output_file : public byte_sink {
 public:
-    output_file() = default;
+    // Writes through `files`.
+    explicit output_file(file_services& files) : files_(&files) {}
     // Creates (or empties) `path`, writing denied to others, through the long-name
     // services when `lfn`; `kind` is open_private, or open_temporary for the tool's
     // own temporary file. With `permissions_of` (a source's handle), a file it
@@ -80,11 +74,16 @@ public:
     [[nodiscard]] status close();
     run_error write_error() const;
 
-    int handle = -1;
+    int handle() const { return file_.get(); }
+
     std::string name;    // for messages
     std::string path;    // a file created in a held directory: only for the flush
     int directory = -1;  // the held directory it was created in, or -1
     bool lfn = false;    // created through the long-name services
+
+private:
+    file_services* files_;
+    owned_handle file_;  // closed when the output goes, if close() did not
 };
 
 }  // namespace talvoren

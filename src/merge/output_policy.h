@@ -1,14 +1,16 @@
 // Where the new text of a file goes and what its commit does. The file job asks
 // its policy for a sink before the scan and hands it the finished file after it;
-// the scanner never sees the policy. In place and into a destination are the two
-// policies of output_files.h; a policy that compares instead of writing, or writes
-// only what changed, is another implementation of the same interface.
+// the scanner never sees the policy. Where the output goes was planned before
+// (planned_file.h): a policy reads it from the source's record. A run builds
+// only the policy it chose: in place, into a destination, writing only what
+// changed, or comparing instead of writing.
 #pragma once
 
 #include <string>
 
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "merge/planned_file.h"
 #include "merge/progress.h"
 #include "textio/buffered_writer.h"
 
@@ -16,13 +18,9 @@ namespace talvoren {
 
 // The source of one file while its job runs.
 struct source_file {
-    std::string directory;        // drive, colon, directory, final backslash
-    std::string path;             // directory + short_name
-    std::string short_name;       // as the directory search gave it
-    std::string long_name;        // the long name where the pattern's drive has long names
-    std::string subdir_short;     // "" or "SUB\": directory below the pattern's, short names
-    std::string subdir_long;      // the same in long names
-    std::string message_name;     // the file's name in messages and progress lines
+    explicit source_file(const planned_file& planned) : file(planned) {}
+
+    const planned_file& file;     // its place and its output, as the run planned them
     int handle = -1;              // open for reading, writing denied to others
     file_stamp opened;            // the source as it was when opened
     std::int64_t read_size = -1;  // bytes the scan read to the file's end; -1: not to its end
@@ -32,7 +30,7 @@ struct source_file {
 bool read_as_opened(const source_file& source);
 // Whether the source, still open, is as it was opened and was read so: no other
 // program changed it meanwhile.
-bool unchanged_since_open(const source_file& source);
+bool unchanged_since_open(file_services& files, const source_file& source);
 
 // A policy returns the error of a step that fails; the file job tells the
 // progress sink (file_failed) before the error goes on.

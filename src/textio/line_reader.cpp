@@ -43,10 +43,16 @@ void empty_buffer(line_reader& reader) {
     reader.start = 0;
 }
 
+file_services& services(const line_reader& reader) {
+    return reader.files != nullptr ? *reader.files : fs();
+}
+
 }  // namespace
 
 void init_reader(line_reader& reader, int block_size) {
+    file_services* files = reader.files;
     reader = line_reader();
+    reader.files = files;
     reader.buffer.assign(static_cast<std::size_t>(block_size < 1 ? 1 : block_size), '\0');
 }
 
@@ -62,7 +68,7 @@ line_convention detect_line_end(int handle, line_reader& reader) {
     char first[detect_size];
     char* into = keep_block ? reader.buffer.data() : first;
     const long want = keep_block ? capacity : detect_size;
-    long got = fs().read_at(handle, 0, into, want);
+    long got = services(reader).read_at(handle, 0, into, want);
     const bool ok = got >= 0 && got <= want;
     if (!ok) {
         got = 0;
@@ -130,9 +136,10 @@ int read_line(int handle, line_reader& reader, char* line_out, std::int32_t limi
             // A read that gave fewer bytes than asked met the end of the file (the
             // file is held open with writing denied), so no read is made to hear it
             // again.
-            const long got = reader.at_end ? 0
-                                           : fs().read_at(handle, reader.file_pos,
-                                                          reader.buffer.data(), capacity);
+            const long got = reader.at_end
+                                 ? 0
+                                 : services(reader).read_at(handle, reader.file_pos,
+                                                            reader.buffer.data(), capacity);
             if (got < 0 || got > capacity) {
                 return read_failed;
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "fs/file_services.h"
 
 namespace talvoren {
 
@@ -30,18 +31,20 @@ constexpr int default_block_size = 256 * 1024;
 constexpr int detect_size = 1024;
 
 struct line_reader {
-    std::vector<char> buffer;      // block buffer; its size is the block size
-    std::int32_t held = 0;         // bytes not yet handed back, from buffer.data() + start
-    std::int32_t start = 0;        // where the held bytes begin within buffer
-    char line_end = '\r';          // CR or LF
-    std::uint8_t crlf = 1;         // 1 when a line ends with CR LF
-    std::int64_t next_offset = 0;  // offset of the first byte behind the last line
-    std::int64_t file_pos = 0;     // file offset of the next refill (read_at)
-    bool failed = false;           // the first read failed: the next read_line gives -3
-    bool at_end = false;           // a read gave fewer bytes than asked: the file ends there
+    std::vector<char> buffer;        // block buffer; its size is the block size
+    std::int32_t held = 0;           // bytes not yet handed back, from buffer.data() + start
+    std::int32_t start = 0;          // where the held bytes begin within buffer
+    char line_end = '\r';            // CR or LF
+    std::uint8_t crlf = 1;           // 1 when a line ends with CR LF
+    std::int64_t next_offset = 0;    // offset of the first byte behind the last line
+    std::int64_t file_pos = 0;       // file offset of the next refill (read_at)
+    bool failed = false;             // the first read failed: the next read_line gives -3
+    bool at_end = false;             // a read gave fewer bytes than asked: the file ends there
+    file_services* files = nullptr;  // what reads the handle; nullptr: the installed services
 };
 
-// Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties it.
+// Gives `reader` a block buffer of `block_size` bytes (at least 1) and empties
+// it; the services it reads through stay.
 void init_reader(line_reader& reader, int block_size = default_block_size);
 
 // Chooses the convention from the file's first 1024 bytes and keeps its first

@@ -7,11 +7,6 @@
 
 namespace talvoren::test {
 
-void throw_fatal_error(int code, const std::string& message) { throw fatal_error{code, message}; }
-
-fatal_catcher::fatal_catcher() { set_fatal_hook(throw_fatal_error); }
-fatal_catcher::~fatal_catcher() { set_fatal_hook(nullptr); }
-
 void recorded_progress::file_started(const std::string& name) { events += "started " + name + ";"; }
 void recorded_progress::file_aborted() { events += "aborted;"; }
 void recorded_progress::file_failed() { events += "failed;"; }
@@ -50,25 +45,29 @@ void job_run::source(const std::string& bytes, bool read_only) {
 
 void throw_if_error(const status& error) {
     if (error) {
-        throw fatal_error{error->code, error->message};
+        throw thrown_error{error->code, error->message};
     }
 }
 
 library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
                               char suffix) {
     library lib;
-    throw_if_error(open_library(path, version, prefix, suffix, lib));
+    throw_if_error(open_library(fs(), path, version, prefix, suffix, lib));
     return lib;
 }
 
-std::string job_run::run(output_policy& policy) {
-    fatal_catcher catcher;
+std::string job_run::run(output_policy& policy, const std::string& destination,
+                         bool destination_lfn) {
     try {
-        library lib = open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
-        file_job job(lib, remark_options{}, policy, progress);
-        throw_if_error(job.run("C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""},
-                               "Long Name.c"));
-    } catch (const fatal_error& e) {
+        // Through the fixture's own services: a wrapper a test installs for the
+        // run may go before the fixture does.
+        lib = library();
+        throw_if_error(open_library(recording, "C:\\LIB.INI", "1", '[', ']', lib));
+        file_job job(fs(), lib, remark_options{}, policy, progress);
+        const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
+                                            destination, destination_lfn, "Long Name.c");
+        throw_if_error(job.run(file));
+    } catch (const thrown_error& e) {
         return std::to_string(e.code) + " " + e.message;
     }
     return "";

@@ -1,5 +1,5 @@
 // The fixtures the tests and the fuzz targets share: a sink that keeps its
-// bytes, the services override, fatal() turned into a thrown fatal_error, the
+// bytes, the services override, a returned error thrown as thrown_error, the
 // progress sink that records its events, and one file's job on in-memory files.
 #pragma once
 
@@ -35,22 +35,10 @@ public:
     fs_override& operator=(const fs_override&) = delete;
 };
 
-// What fatal() reported when it is caught in-process.
-struct fatal_error {
+// A run's error, thrown so that a test catches it wherever it comes from.
+struct thrown_error {
     int code;
     std::string message;
-};
-
-// The fatal hook that throws fatal_error.
-[[noreturn]] void throw_fatal_error(int code, const std::string& message);
-
-// Installs throw_fatal_error as the fatal hook for the life of the object.
-class fatal_catcher {
-public:
-    fatal_catcher();
-    ~fatal_catcher();
-    fatal_catcher(const fatal_catcher&) = delete;
-    fatal_catcher& operator=(const fatal_catcher&) = delete;
 };
 
 // Records the events of the progress sink as text ("started NAME;", "failed;",
@@ -67,11 +55,11 @@ public:
     void show_text(const std::string& text) override;
 };
 
-// Throws the error, if there is one, as fatal_error: a test catches an error
-// returned as a value as it catches one that ends the run through fatal().
+// Throws the error, if there is one, as thrown_error: a test catches an error
+// returned as a value wherever it comes from.
 void throw_if_error(const status& error);
 
-// open_library into a fresh library, its error thrown as fatal_error.
+// open_library into a fresh library, its error thrown as thrown_error.
 library open_library_or_throw(const std::string& path, const std::string& version, char prefix,
                               char suffix);
 
@@ -86,14 +74,20 @@ struct job_run {
     recorded_progress progress;
     fs_override installed{&recording};
     file_time source_time{1111, 22};
+    // Opened by run() through `recording` and held open, as a run holds its library,
+    // until the fixture goes.
+    library lib;
 
     job_run();
     // Writes the source with `bytes`, gives it source_time and, with `read_only`,
     // the read-only attribute.
     void source(const std::string& bytes, bool read_only = false);
-    // Runs the job on the source with `policy`; returns "CODE MESSAGE" of the
-    // fatal() that ended it, or "" when it ended normally.
-    std::string run(output_policy& policy);
+    // Runs the job on the source with `policy`, its output planned in place or,
+    // with `destination`, there (long names only with `destination_lfn`);
+    // returns "CODE MESSAGE" of the error that ended it, or "" when it ended
+    // normally.
+    std::string run(output_policy& policy, const std::string& destination = "",
+                    bool destination_lfn = true);
     // The last-write time of `path`; reports a failure when there is none.
     file_time time_of(const std::string& path);
 };

@@ -59,7 +59,7 @@ TEST(OutputPlan, OutputsMeetInOneEntryByEveryNameOfIt) {
         mem.write_file("C:\\OUT\\directory\\other.c", "x");
         planned_services services(&mem, c.foreseeable);
         test::fs_override installed(&services);
-        output_plan plan("C:\\OUT\\");
+        output_plan plan(fs(), "C:\\OUT\\");
         int refused = -1;
         for (std::size_t i = 0; i < c.outputs.size() && refused < 0; ++i) {
             if (!plan.take(c.outputs[i])) {

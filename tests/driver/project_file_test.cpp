@@ -14,7 +14,7 @@
 namespace talvoren {
 namespace {
 
-// expand_project_files' words; its error thrown as fatal_error.
+// expand_project_files' words; its error thrown as thrown_error.
 std::vector<std::string> expanded_words(const std::vector<std::string>& typed) {
     std::vector<std::string> expanded;
     test::throw_if_error(expand_project_files(typed, expanded));
@@ -52,7 +52,7 @@ TEST(ExpandProjectFiles, AFileThatCannotBeReadEndsTheRun) {
     test::recording_services faults;
     faults.fail("read", 1, test::fault_mode::from_then_on);
     test::fs_override use(&faults);
-    const test::fatal_error e = test::expect_fatal([&] {
+    const test::thrown_error e = test::expect_thrown_error([&] {
         expanded_words({"", "x.c", "/P" + path});
     });
     EXPECT_EQ(e.code, 1);
@@ -72,7 +72,9 @@ TEST(ExpandProjectFiles, WordOneNamingAFileAtTheRootStaysThePattern) {
     test::fs_override use(&mem);
     EXPECT_EQ(expanded_words({"", "/Pname.c", "/Llib"}), words({"", "\\Pname.c", "/Llib"}));
     EXPECT_EQ(expanded_words({"", "/Pname.rsp", "/Llib"}), words({"", "a.c", "/V1", "/Llib"}));
-    const test::fatal_error e = test::expect_fatal([] { expanded_words({"", "/Pnone.c"}); });
+    const test::thrown_error e = test::expect_thrown_error([] {
+        expanded_words({"", "/Pnone.c"});
+    });
     EXPECT_EQ(e.code, 1);
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "doubles/fixtures.h"
+#include "doubles/memory_file_services.h"
 #include "fs/test_hooks.h"
 #include "support/test_support.h"
 
@@ -31,7 +33,6 @@ printed run_printing(const std::vector<std::string>& args) {
     std::fflush(stderr);
     result.err = ::testing::internal::GetCapturedStderr();
     result.out = ::testing::internal::GetCapturedStdout();
-    close_host_handles();
     forget_host_state();
     return result;
 }
@@ -62,7 +63,6 @@ TEST(RunEnd, TheErrorReturnsUnprintedAndRunTailPrintsIt) {
         const run_end end = run_command_tail(command_tail_of(c.args));
         std::fflush(stdout);
         const std::string progress = ::testing::internal::GetCapturedStdout();
-        close_host_handles();
         ASSERT_TRUE(end.error);
         EXPECT_EQ(end.code, c.code);
         EXPECT_EQ(end.error->code, c.code);
@@ -75,6 +75,36 @@ TEST(RunEnd, TheErrorReturnsUnprintedAndRunTailPrintsIt) {
         ASSERT_GE(messages.size(), line.size());
         EXPECT_EQ(messages.substr(messages.size() - line.size()), line);
         EXPECT_EQ((c.on_stderr ? run.out : run.err).find("TALVOREN:"), std::string::npos);
+    }
+}
+
+// A run that ends in error closes on the way out every file it held open: the
+// source, the output being written, the copy compared with and the library.
+TEST(RunEnd, ARunEndingInErrorLeavesNoFileOpen) {
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"/U"}, {"/DC:\\OUT"}, {"/DC:\\OUT", "/U"}};
+    for (const std::vector<std::string>& extra : option_sets) {
+        SCOPED_TRACE(extra.empty() ? "in place" : extra[0] + (extra.size() > 1 ? " /U" : ""));
+        memory_file_services mem;
+        fs_override installed{&mem};
+        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
+        mem.make_dir("C:\\OUT");
+        mem.write_file("C:\\OUT\\b.c", "/* TALV:x. */\nnew\n/* TALV:y. */\n");
+        mem.set_current_directory("C:\\");
+        // The second file's second tag names an id the library lacks: the run
+        // ends in its scan, with its output open.
+        mem.write_file("C:\\SRC\\a.c", "/* TALV:x. */\nold\n/* /TALV:x. */\n");
+        mem.write_file("C:\\SRC\\b.c",
+                       "/* TALV:x. */\nold\n/* /TALV:x. */\nmid\n/* TALV:y. */\n/* /TALV:y. */\n");
+        std::vector<std::string> args = {"C:\\SRC\\*.c", "/LC:\\LIB.INI", "/V1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ::testing::internal::CaptureStdout();
+        const run_end end = run_command_tail(command_tail_of(args));
+        std::fflush(stdout);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(end.error);
+        EXPECT_EQ(end.code, exit_syntax_error);
+        EXPECT_EQ(mem.open_handles(), 0u);
     }
 }
 

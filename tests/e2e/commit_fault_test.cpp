@@ -35,20 +35,17 @@ outcome run_in_process(file_services* services, const std::vector<std::string>& 
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
-        fatal_catcher catcher;
         try {
             const run_end end = run_command_tail(command_tail_of(args));
             result.code = end.code;
             if (end.error) {
                 result.message = end.error->message;
             }
-        } catch (const fatal_error& e) {
+        } catch (const thrown_error& e) {
             result.code = e.code;
             result.message = e.message;
         }
     }
-    // The run ended: its handles close as they would at the end of the process.
-    close_host_handles();
     std::fflush(stdout);
     ::testing::internal::GetCapturedStdout();
     forget_host_state();

@@ -21,7 +21,7 @@ const char with_section[] = "/* TALV:x. */\nold\n/* /TALV:x. */\n";
 const char replaced[] = "/* TALV:x. */\nnew\n/* /TALV:x. */\n";
 
 struct in_process_run {
-    fatal_error error{0, ""};
+    thrown_error error{0, ""};
     std::string out;
 };
 
@@ -33,16 +33,14 @@ in_process_run run_failing(file_services* services, const std::vector<std::strin
     ::testing::internal::CaptureStdout();
     {
         fs_override installed(services);
-        // An error returned by the run counts as one that ended it through fatal().
-        result.error = expect_fatal([&] {
+        // The error the run returned, thrown to be caught as every other.
+        result.error = expect_thrown_error([&] {
             const run_end end = run_command_tail(command_tail_of(args));
             if (end.error) {
-                throw fatal_error{end.error->code, end.error->message};
+                throw thrown_error{end.error->code, end.error->message};
             }
         });
     }
-    // The run ended: its handles close as they would at the end of the process.
-    close_host_handles();
     std::fflush(stdout);
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
@@ -185,15 +183,12 @@ TEST(MergeFaults, PlainDriveRuns) {
         ::testing::internal::CaptureStdout();
         int code = -1;
         {
-            fatal_catcher catcher;
             try {
                 code = run_tail(command_tail_of(runs[i]));
-            } catch (const fatal_error& e) {
+            } catch (const thrown_error& e) {
                 ADD_FAILURE() << e.message;
             }
         }
-        // The library stays open to the end of the run, as to the end of a process.
-        close_host_handles();
         std::fflush(stdout);
         EXPECT_EQ(sorted_lines(::testing::internal::GetCapturedStdout()),
                   sorted_lines("Processing \"" + index +
@@ -228,15 +223,12 @@ TEST(MergeFaults, DestinationWithoutLongNames) {
     ::testing::internal::CaptureStdout();
     int code = -1;
     {
-        fatal_catcher catcher;
         try {
             code = run_tail(command_tail_of({spec, lib, "/V1", "/DD:\\"}));
-        } catch (const fatal_error& e) {
+        } catch (const thrown_error& e) {
             ADD_FAILURE() << e.message;
         }
     }
-    // The library stays open to the end of the run, as to the end of a process.
-    close_host_handles();
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Processing \"index.html\": completed - 0 substitution(s)\n");

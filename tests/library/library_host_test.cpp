@@ -44,7 +44,7 @@ protected:
 
     static library open(const std::string& path) {
         library lib;
-        test::throw_if_error(open_library(path, "1", '[', ']', lib));
+        test::throw_if_error(open_library(fs(), path, "1", '[', ']', lib));
         return lib;
     }
     // The body as a run copies it; a failed copy ends the run as the scanner ends it.
@@ -108,7 +108,7 @@ TEST_F(LibraryHost, PlainDriveUsesShortName) {
     EXPECT_EQ(copy(lib, lib.section_index[1]), "y");
 
     // The long name is not known on a drive without long names.
-    test::fatal_error e = test::expect_fatal([&] { open("D:\\library.text"); });
+    test::thrown_error e = test::expect_thrown_error([&] { open("D:\\library.text"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -136,7 +136,7 @@ TEST_F(LibraryHost, InjectedFailures) {
         test::recording_services faults;
         faults.fail(c.operation, c.fail_after + 1, test::fault_mode::from_then_on);
         test::fs_override use(&faults);
-        test::fatal_error e = test::expect_fatal([&] { open(path); });
+        test::thrown_error e = test::expect_thrown_error([&] { open(path); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
@@ -145,7 +145,7 @@ TEST_F(LibraryHost, InjectedFailures) {
     test::fs_override use(&faults);
     library lib = open(path);
     faults.fail_from_next("read");
-    test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[0]); });
+    test::thrown_error e = test::expect_thrown_error([&] { copy(lib, lib.section_index[0]); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error reading from \"" + path + "\"");
 }
@@ -168,7 +168,7 @@ TEST_F(LibraryHost, ChangedInPlaceWhileOpen) {
         EXPECT_GE(after_open, 1);
         EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
         changing.change_from = changing.calls + 1;
-        test::fatal_error e = test::expect_fatal([&] { copy(lib, lib.section_index[1]); });
+        test::thrown_error e = test::expect_thrown_error([&] { copy(lib, lib.section_index[1]); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, message);
         EXPECT_EQ(copy(lib, lib.section_index[0]), "  x  \n");
@@ -177,7 +177,7 @@ TEST_F(LibraryHost, ChangedInPlaceWhileOpen) {
         during_scan.grow = grow;
         during_scan.change_from = 2;
         test::fs_override scan_use(&during_scan);
-        e = test::expect_fatal([&] { open(path); });
+        e = test::expect_thrown_error([&] { open(path); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, message);
     }

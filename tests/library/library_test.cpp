@@ -195,8 +195,8 @@ TEST(Library, LookupIgnoresAsciiCaseOnly) {
         {" A ", 3}, {"\xc4", 4}, {"\xe4", -1}, {"", 5},    {"mIXED cASE", 6}, {"Mixed  Case", -1},
         {"x ", -1}, {"az", 7},   {"aZ", 7},
     };
-    library walked = lib;
-    walked.first_by_id.clear();  // the same index without its lookup table
+    library walked;  // the same index without its lookup table
+    walked.section_index = lib.section_index;
     for (const query& q : queries) {
         SCOPED_TRACE("id [" + q.id + "]");
         const lib_entry* want = q.entry < 0 ? nullptr : &lib.section_index[std::size_t(q.entry)];
@@ -216,7 +216,7 @@ TEST(Library, OpensDenyWriteThroughTheDrivesServices) {
         ASSERT_EQ(mem.opened.size(), 1u);
         EXPECT_EQ(mem.opened[0], long_names ? "lfn_open lib.ini 33 0" : "open lib.ini 33 256");
         EXPECT_EQ(lib.name, library_name);
-        EXPECT_GE(lib.handle, 0);
+        EXPECT_TRUE(lib.handle.open());
     }
 }
 
@@ -264,14 +264,14 @@ TEST(Library, FailuresWhileIndexing) {
         mem.write_file(library_name, c.text);
         if (c.fail_reads_after >= 0)
             recording.fail("read", c.fail_reads_after + 1, test::fault_mode::from_then_on);
-        test::fatal_error e =
-            test::expect_fatal([&] { open_test_library("1", c.prefix, c.suffix); });
+        test::thrown_error e =
+            test::expect_thrown_error([&] { open_test_library("1", c.prefix, c.suffix); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }
     memory_file_services mem;
     test::fs_override use(&mem);
-    test::fatal_error e = test::expect_fatal([&] { open_test_library("1"); });
+    test::thrown_error e = test::expect_thrown_error([&] { open_test_library("1"); });
     EXPECT_EQ(e.code, exit_io_error);
     EXPECT_EQ(e.message, "error opening library file");
 }
@@ -293,7 +293,8 @@ TEST(Library, FailuresWhileCopying) {
             recording.fail("seek", 1, test::fault_mode::from_then_on);
         if (kind == kinds[2])
             mem.write_file(path, "[a:1]\nx\n");
-        test::fatal_error e = test::expect_fatal([&] { copied(lib, lib.section_index[0], "\n"); });
+        test::thrown_error e =
+            test::expect_thrown_error([&] { copied(lib, lib.section_index[0], "\n"); });
         EXPECT_EQ(e.code, exit_io_error);
         EXPECT_EQ(e.message, "error reading from \"C:\\LIB\\100%s.INI\"");
     }

@@ -98,6 +98,7 @@ struct guard_run {
     logged_services logged{&recording};
     test::fs_override installed{&logged};
     quiet_progress progress;
+    library lib;  // held open, as a run holds its library, until the fixture goes
 
     guard_run() {
         mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
@@ -109,29 +110,32 @@ struct guard_run {
     std::unique_ptr<output_policy> policy(kind k, flush_list* flush) {
         switch (k) {
             case kind::in_place:
-                return std::make_unique<in_place_policy>(true, flush);
+                return std::make_unique<in_place_policy>(fs(), flush);
             case kind::changed_only:
-                return std::make_unique<changed_only_policy>(false, "", true, true, flush);
+                return std::make_unique<changed_only_policy>(fs(), false, "", flush);
             case kind::destination:
-                return std::make_unique<destination_policy>("C:\\OUT\\", true, true, flush);
+                return std::make_unique<destination_policy>(fs(), "C:\\OUT\\", flush);
             case kind::changed_only_destination:
                 break;
         }
-        return std::make_unique<changed_only_policy>(true, "C:\\OUT\\", true, true, flush);
+        return std::make_unique<changed_only_policy>(fs(), true, "C:\\OUT\\", flush);
     }
 
     // Runs the file through a policy of kind `k`; "" or "code message".
     std::string run(kind k, bool flush_on = false) {
-        test::fatal_catcher catcher;
         try {
-            library lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
-            flush_list flush(flush_on);
+            lib = test::open_library_or_throw("C:\\LIB.INI", "1", '[', ']');
+            flush_list flush(flush_on, fs());
             std::unique_ptr<output_policy> chosen = policy(k, &flush);
-            file_job job(lib, remark_options{}, *chosen, progress);
-            test::throw_if_error(job.run(
-                "C:\\SRC\\", file_entry{"LONGNA~1.C", "Long Name.c", "", "", ""}, "Long Name.c"));
+            file_job job(fs(), lib, remark_options{}, *chosen, progress);
+            const bool into_destination =
+                k == kind::destination || k == kind::changed_only_destination;
+            const planned_file file =
+                plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
+                          into_destination ? "C:\\OUT\\" : "", true, "Long Name.c");
+            test::throw_if_error(job.run(file));
             test::throw_if_error(flush.flush_directories());
-        } catch (const test::fatal_error& e) {
+        } catch (const test::thrown_error& e) {
             return std::to_string(e.code) + " " + e.message;
         }
         return "";

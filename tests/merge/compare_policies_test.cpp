@@ -81,7 +81,7 @@ TEST(ComparedOutput, FindsTheFirstDifferenceWhereverThePiecesEnd) {
             handle = mem.open("C:\\OLD", open_read | open_binary, 0);
             ASSERT_GE(handle, 0);
         }
-        compared_output out;
+        compared_output out(fs());
         kept_divergence target;
         out.start(handle, "OLD", target);
         for (std::size_t at = 0; at < c.produced.size(); at += c.piece) {
@@ -106,10 +106,10 @@ const char plain[] = "no sections here";
 // run changed or opened for writing.
 struct job_run : test::job_run {
     job_run() { progress.details = true; }
-    std::string run(output_policy& policy) {
+    std::string run(output_policy& policy, const std::string& destination = "") {
         changes_before = all_changes();
         opened_before = mem.opened.size();
-        return test::job_run::run(policy);
+        return test::job_run::run(policy, destination);
     }
     int changes_before = 0;
     std::size_t opened_before = 0;
@@ -157,7 +157,7 @@ TEST(CheckPolicy, InPlaceComparesWithTheSourceAndChangesNothing) {
         SCOPED_TRACE(c.what);
         job_run r;
         r.source(c.source);
-        check_policy policy(false, "", true, true, r.progress);
+        check_policy policy(fs(), false, "", r.progress);
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, c.events);
         EXPECT_EQ(policy.files_that_differ(), c.differ);
@@ -176,8 +176,8 @@ TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
         if (copy != nullptr) {
             r.mem.write_file("C:\\OUT\\Long Name.c", copy);
         }
-        check_policy policy(true, "C:\\OUT\\", true, true, r.progress);
-        EXPECT_EQ(r.run(policy), "");
+        check_policy policy(fs(), true, "C:\\OUT\\", r.progress);
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         const bool same = copy != nullptr && std::string(copy) == updated;
         EXPECT_EQ(policy.files_that_differ(), same ? 0 : 1);
         if (copy == nullptr) {
@@ -193,8 +193,9 @@ TEST(CheckPolicy, IntoADestinationComparesWithTheCopyThere) {
     // The source itself as the copy: refused as a run refuses it.
     job_run r;
     r.source(stale);
-    check_policy policy(true, "C:\\SRC\\", true, true, r.progress);
-    EXPECT_EQ(r.run(policy), "2 could not write file \"Long Name.c\" (source = dest?)");
+    check_policy policy(fs(), true, "C:\\SRC\\", r.progress);
+    EXPECT_EQ(r.run(policy, "C:\\SRC\\"),
+              "2 could not write file \"Long Name.c\" (source = dest?)");
     EXPECT_EQ(r.progress.events, "failed;");
 }
 
@@ -207,14 +208,14 @@ TEST(DestinationPolicies, ALinkAtTheOutputsNameIsRefused) {
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", "linked\n");
         r.mem.mark_link("C:\\OUT\\Long Name.c");
-        destination_policy into("C:\\OUT\\", true, true);
-        check_policy check(true, "C:\\OUT\\", true, true, r.progress);
-        changed_only_policy changed_only(true, "C:\\OUT\\", true, true);
+        destination_policy into(fs(), "C:\\OUT\\");
+        check_policy check(fs(), true, "C:\\OUT\\", r.progress);
+        changed_only_policy changed_only(fs(), true, "C:\\OUT\\");
         // One tree shared by the policies, as a run shares it.
-        destination_tree tree("C:\\OUT\\");
-        destination_policy shared("C:\\OUT\\", true, true, nullptr, &tree);
+        destination_tree tree(fs(), "C:\\OUT\\");
+        destination_policy shared(fs(), "C:\\OUT\\", nullptr, &tree);
         output_policy* policies[] = {&into, &check, &changed_only, &shared};
-        EXPECT_EQ(r.run(*policies[kind]),
+        EXPECT_EQ(r.run(*policies[kind], "C:\\OUT\\"),
                   "2 could not write file \"Long Name.c\" (source = dest?)");
         EXPECT_EQ(r.progress.events, "failed;");
         EXPECT_EQ(r.changes(), 0);
@@ -233,8 +234,8 @@ TEST(CheckPolicy, AReadErrorOfTheComparedFileEndsTheRun) {
         if (failing) {
             r.recording.fail("read", last_read, test::fault_mode::from_then_on);
         }
-        check_policy policy(true, "C:\\OUT\\", true, true, r.progress);
-        const std::string message = r.run(policy);
+        check_policy policy(fs(), true, "C:\\OUT\\", r.progress);
+        const std::string message = r.run(policy, "C:\\OUT\\");
         if (!failing) {
             ASSERT_EQ(message, "");
             last_read = r.recording.calls("read");
@@ -249,7 +250,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(updated);
-        changed_only_policy policy(false, "", true, true);
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
@@ -259,7 +260,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(stale);
-        changed_only_policy policy(false, "", true, true);
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
@@ -270,7 +271,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
     {
         job_run r;
         r.source(plain);
-        changed_only_policy policy(false, "", true, true);
+        changed_only_policy policy(fs(), false, "");
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 0;");
         EXPECT_EQ(r.changes(), 0);
@@ -285,8 +286,8 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", updated);
         r.mem.lfn_set_write_time("C:\\OUT\\Long Name.c", file_time{5555, 0});
-        changed_only_policy policy(true, "C:\\OUT\\", true, true);
-        EXPECT_EQ(r.run(policy), "");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 unchanged;");
         EXPECT_EQ(r.changes(), 0);
         EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 5555);
@@ -299,8 +300,8 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         if (copy != nullptr) {
             r.mem.write_file("C:\\OUT\\Long Name.c", copy);
         }
-        changed_only_policy policy(true, "C:\\OUT\\", true, true);
-        EXPECT_EQ(r.run(policy), "");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "plain\n");
         EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
         EXPECT_EQ(r.recording.calls("replace_file"), copy == nullptr ? 0 : 1);
@@ -337,8 +338,8 @@ TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
         std::string copy = new_text;
         copy[c.at] = static_cast<char>(copy[c.at] ^ 1);
         r.mem.write_file("C:\\OUT\\Long Name.c", copy);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true);
-        EXPECT_EQ(r.run(policy), "");
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
         EXPECT_EQ(r.recording.calls("replace_file"), 1);
@@ -402,8 +403,8 @@ TEST(ChangedOnlyPolicy, AReadErrorWhileTheEqualStartIsCopiedEndsTheRun) {
         // The first read compares the whole copy, the second copies its equal start.
         failing_reads reads(&r.mem, "C:\\OUT\\Long Name.c", 2, c.answer, 50);
         test::fs_override use(&reads);
-        changed_only_policy policy(true, "C:\\OUT\\", true, true);
-        EXPECT_EQ(r.run(policy), c.message);
+        changed_only_policy policy(fs(), true, "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\"), c.message);
         EXPECT_EQ(r.progress.events, "started Long Name.c;failed;");
         EXPECT_EQ(reads.reads, 2);
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), stale);
@@ -456,8 +457,8 @@ TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
         }
         r.recording.fail(c.failing, r.recording.calls(c.failing) + c.fail_from,
                          test::fault_mode::from_then_on);
-        changed_only_policy policy(c.into_destination, "C:\\OUT\\", true, true);
-        EXPECT_EQ(r.run(policy), c.message);
+        changed_only_policy policy(fs(), c.into_destination, "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.recording.stop_failing();
         EXPECT_EQ(r.mem.read_file(compared), stale);

@@ -8,11 +8,15 @@
 
 #include "base/fatal.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "library/library.h"
+#include "merge/changed_only_policy.h"
+#include "merge/check_policy.h"
 #include "merge/destination_policy.h"
 #include "merge/file_job.h"
 #include "merge/in_place_policy.h"
 #include "merge/output_files.h"
+#include "merge/planned_file.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -31,7 +35,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(source_with_section, true);
-        in_place_policy policy(true);
+        in_place_policy policy(fs());
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
         EXPECT_FALSE(r.mem.is_read_only("C:\\SRC\\Long Name.c"));
@@ -42,7 +46,7 @@ TEST(InPlacePolicy, ReplacesTheSourceOnlyWhenSomethingWasSubstituted) {
     {
         job_run r;
         r.source(plain_source);
-        in_place_policy policy(true);
+        in_place_policy policy(fs());
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), plain_source);
         EXPECT_EQ(r.time_of("C:\\SRC\\Long Name.c").seconds, 1111);
@@ -56,8 +60,8 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
         SCOPED_TRACE(output_lfn ? "long names" : "short names");
         job_run r;
         r.source(plain_source);
-        destination_policy policy("C:\\OUT\\", output_lfn, true);
-        EXPECT_EQ(r.run(policy), "");
+        destination_policy policy(fs(), "C:\\OUT\\");
+        EXPECT_EQ(r.run(policy, "C:\\OUT\\", output_lfn), "");
         const std::string out = output_lfn ? "C:\\OUT\\Long Name.c" : "C:\\OUT\\LONGNA~1.C";
         EXPECT_EQ(r.mem.read_file(out), plain_source);
         EXPECT_EQ(r.time_of(out).seconds, 1111);
@@ -66,8 +70,8 @@ TEST(DestinationPolicy, UnchangedCopiesTakeTheSourceTime) {
     }
     job_run r;
     r.source(source_with_section);
-    destination_policy policy("C:\\OUT\\", true, true);
-    EXPECT_EQ(r.run(policy), "");
+    destination_policy policy(fs(), "C:\\OUT\\");
+    EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
     EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), updated);
     EXPECT_NE(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), source_with_section);
@@ -114,10 +118,10 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
         r.source(c.source);
         r.recording.fail(c.failing, r.recording.calls(c.failing) + c.fail_from,
                          test::fault_mode::from_then_on);
-        in_place_policy in_place(true);
-        destination_policy into("C:\\OUT\\", true, true);
+        in_place_policy in_place(fs());
+        destination_policy into(fs(), "C:\\OUT\\");
         output_policy& policy = c.into_destination ? static_cast<output_policy&>(into) : in_place;
-        EXPECT_EQ(r.run(policy), c.message);
+        EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
         r.recording.stop_failing();
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"),
@@ -130,7 +134,7 @@ TEST(InPlacePolicy, FailedReplaceKeepsTheNewText) {
     job_run r;
     r.source(source_with_section);
     r.recording.fail("replace_file", 1, test::fault_mode::from_then_on);
-    in_place_policy policy(true);
+    in_place_policy policy(fs());
     EXPECT_EQ(r.run(policy), "2 could not update file \"Long Name.c\"");
     r.recording.stop_failing();
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\TALVOREN.$$$"), updated);
@@ -157,7 +161,7 @@ TEST(OutputPolicies, APolicyDecidesWhereTheBytesGoAndWhatTheCommitDoes) {
             return std::nullopt;
         }
         status commit(const source_file& source, const file_report&) override {
-            progress_.events += "commit " + source.path + ";";
+            progress_.events += "commit " + source.file.path + ";";
             return std::nullopt;
         }
 
@@ -173,6 +177,43 @@ TEST(OutputPolicies, APolicyDecidesWhereTheBytesGoAndWhatTheCommitDoes) {
               "started Long Name.c;produced 37;completed 101;close;commit C:\\SRC\\LONGNA~1.C;");
     EXPECT_EQ(r.mem.open_handles(), 1u);  // the source is closed before the commit
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), source_with_section);
+}
+
+// The job, the library and every policy work through the services they are
+// handed: the installed ones, here services that hold nothing, hear no call.
+TEST(FileJob, EveryCallGoesToTheServicesItWasGiven) {
+    enum class kind { in_place, destination, changed_only, check };
+    for (kind k : {kind::in_place, kind::destination, kind::changed_only, kind::check}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        memory_file_services empty;
+        test::recording_services installed(&empty);
+        test::fs_override on{&installed};
+        memory_file_services mem;
+        mem.write_file("C:\\LIB.INI", "[x:1]\nnew\n");
+        mem.make_dir("C:\\OUT");
+        mem.write_file("C:\\SRC\\Long Name.c", source_with_section);
+        library lib;
+        ASSERT_FALSE(open_library(mem, "C:\\LIB.INI", "1", '[', ']', lib));
+        flush_list flush(true, mem);
+        recorded_progress progress;
+        in_place_policy in_place(mem, &flush);
+        destination_policy into(mem, "C:\\OUT\\", &flush);
+        changed_only_policy changed_only(mem, false, "", &flush);
+        check_policy check(mem, true, "C:\\OUT\\", progress);
+        output_policy* policies[] = {&in_place, &into, &changed_only, &check};
+        const bool to_destination = k == kind::destination || k == kind::check;
+        file_job job(mem, lib, remark_options{}, *policies[static_cast<int>(k)], progress);
+        const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
+                                            to_destination ? "C:\\OUT\\" : "", true, "Long Name.c");
+        EXPECT_FALSE(job.run(file));
+        EXPECT_FALSE(flush.flush_directories());
+        EXPECT_TRUE(installed.all_calls().empty());
+        if (k != kind::check) {
+            EXPECT_EQ(
+                mem.read_file(to_destination ? "C:\\OUT\\Long Name.c" : "C:\\SRC\\Long Name.c"),
+                updated);
+        }
+    }
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ library memory_library(memory_file_services& files, const std::vector<library_se
         lib.section_index.push_back(entry);
     }
     files.write_file(lib.name, text);
-    lib.handle = files.open(lib.name, open_read | share_deny_write, 0);
+    lib.handle = owned_handle(files, files.open(lib.name, open_read | share_deny_write, 0));
     init_reader(lib.reader);
-    detect_line_end(lib.handle, lib.reader);
+    detect_line_end(lib.handle.get(), lib.reader);
     return lib;
 }
 
@@ -50,8 +50,8 @@ struct scan_outcome {
     std::string output;    // bytes written to the output
     std::string progress;  // standard output
     int count = -1;        // substitutions, when the scan completed
-    int code = 0;          // fatal's code, when it ended the run
-    std::string message;   // fatal's message
+    int code = 0;          // the error's code, when one ended the scan
+    std::string message;   // the error's message
     stray_report strays;   // when the setup asked for them
 };
 
@@ -88,7 +88,6 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
     console_progress progress;
     ::testing::internal::CaptureStdout();
     {
-        test::fatal_catcher catcher;
         try {
             buffered_writer out;
             out.start(sink);
@@ -109,7 +108,7 @@ scan_outcome scan_text(const std::string& source, const std::vector<library_sect
             test::throw_if_error(error);
             progress.file_completed(report);
             outcome.count = static_cast<int>(report.substitutions);
-        } catch (const test::fatal_error& e) {
+        } catch (const test::thrown_error& e) {
             outcome.code = e.code;
             outcome.message = e.message;
         }

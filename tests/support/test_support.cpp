@@ -75,17 +75,14 @@ std::string command_tail_of(const std::vector<std::string>& args) {
     return tail;
 }
 
-fatal_error expect_fatal(const std::function<void()>& body) {
-    set_fatal_hook(throw_fatal_error);
+thrown_error expect_thrown_error(const std::function<void()>& body) {
     try {
         body();
-    } catch (const fatal_error& e) {
-        set_fatal_hook(nullptr);
+    } catch (const thrown_error& e) {
         return e;
     }
-    set_fatal_hook(nullptr);
-    ADD_FAILURE() << "expected the run to end through fatal()";
-    return fatal_error{-1, ""};
+    ADD_FAILURE() << "expected the run to end in an error";
+    return thrown_error{-1, ""};
 }
 
 std::string completed(const std::string& name, int count) {

@@ -1,5 +1,5 @@
 // Shared helpers of the tests: scratch directories, files as bytes, running the
-// built binary, expecting fatal() in-process; the test doubles' fixtures with them.
+// built binary, expecting an error in-process; the test doubles' fixtures with them.
 #pragma once
 
 #include <cstdint>
@@ -104,8 +104,8 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// Runs `body` with fatal() turned into a thrown fatal_error; returns what was
-// caught. Fails the test when `body` returns normally.
-fatal_error expect_fatal(const std::function<void()>& body);
+// Runs `body`, which ends by throwing thrown_error (throw_if_error); returns what
+// was caught. Fails the test when `body` returns normally.
+thrown_error expect_thrown_error(const std::function<void()>& body);
 
 }  // namespace talvoren::test

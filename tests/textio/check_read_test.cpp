@@ -6,8 +6,8 @@
 namespace talvoren {
 namespace {
 
-using test::expect_fatal;
-using test::fatal_error;
+using test::expect_thrown_error;
+using test::thrown_error;
 
 TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
     const struct {
@@ -20,8 +20,8 @@ TEST(CheckRead, EndsTheRunOnFailureAndTooLongLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        fatal_error e =
-            expect_fatal([&] { test::throw_if_error(read_error(c.result, "a%s.txt")); });
+        thrown_error e =
+            expect_thrown_error([&] { test::throw_if_error(read_error(c.result, "a%s.txt")); });
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.message, c.message);
     }

@@ -331,7 +331,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
     line_reader reader;
     init_reader(reader);
     detect_line_end(handle, reader);
-    test::fatal_error e = test::expect_fatal([&] {
+    test::thrown_error e = test::expect_thrown_error([&] {
         test::throw_if_error(
             read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A%s.C"));
     });
@@ -340,7 +340,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
 
     recording.fail("read", 1, test::fault_mode::from_then_on);
     reader_seek(handle, reader, 0);
-    e = test::expect_fatal([&] {
+    e = test::expect_thrown_error([&] {
         test::throw_if_error(
             read_error(read_line(handle, reader, line.data(), line_buffer_size), "C:\\SRC\\A.C"));
     });

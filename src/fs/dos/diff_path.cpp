@@ -27,18 +27,19 @@ bool starts_with_directory(const std::string& path, const std::string& prefix) {
 // The full long form of `asked` as the host resolves it: its longest existing
 // part as the host names it, the rest as written. False when not even its
 // directory can be had in long form.
-bool resolved_long_form(const std::string& asked, bool through_link, std::string& full) {
-    if (through_link && fs().get_final_path(asked, full) == 0) {
+bool resolved_long_form(file_services& files, const std::string& asked, bool through_link,
+                        std::string& full) {
+    if (through_link && files.get_final_path(asked, full) == 0) {
         return true;
     }
-    if (fs().get_long_path(asked, full) == 0) {
+    if (files.get_long_path(asked, full) == 0) {
         return true;
     }
     // What a run would make (a new file, directories below a destination with
     // /R) does not exist yet.
     for (std::size_t cut = asked.rfind('\\'); cut != std::string::npos && cut > 2;
          cut = asked.rfind('\\', cut - 1)) {
-        if (fs().get_long_path(asked.substr(0, cut), full) == 0) {
+        if (files.get_long_path(asked.substr(0, cut), full) == 0) {
             full += (full.back() == '\\' ? "" : "\\") + asked.substr(cut + 1);
             return true;
         }
@@ -48,12 +49,12 @@ bool resolved_long_form(const std::string& asked, bool through_link, std::string
 
 // The directories of `full` from offset `from` on as their directories hold
 // them: a host may give a directory in the letter case it was asked in.
-void take_stored_case(std::string& full, std::size_t from) {
+void take_stored_case(file_services& files, std::string& full, std::size_t from) {
     std::string long_path;
     for (std::size_t end = full.find('\\', from); end != std::string::npos;
          end = full.find('\\', end + 1)) {
         const std::size_t begin = full.rfind('\\', end - 1) + 1;
-        if (begin <= from || fs().get_long_path(full.substr(0, end), long_path) != 0) {
+        if (begin <= from || files.get_long_path(full.substr(0, end), long_path) != 0) {
             continue;
         }
         const std::string stored = long_path.substr(long_path.rfind('\\') + 1);
@@ -76,12 +77,12 @@ void collapse_separators(std::string& path) {
 
 }  // namespace
 
-std::string path_from_current_directory(const std::string& directory, const std::string& name,
-                                        bool through_link) {
+std::string path_from_current_directory(file_services& files, const std::string& directory,
+                                        const std::string& name, bool through_link) {
     const std::string asked = directory + name;
-    const bool lfn = fs().lfn_on_drive(asked);
+    const bool lfn = files.lfn_on_drive(asked);
     std::string full;
-    if (!lfn || !resolved_long_form(asked, through_link, full)) {
+    if (!lfn || !resolved_long_form(files, asked, through_link, full)) {
         full = asked;
     }
     collapse_separators(full);
@@ -94,7 +95,7 @@ std::string path_from_current_directory(const std::string& directory, const std:
     const int drive = ascii_upper(full[0]) - 'A' + 1;
     std::string current;
     const int no_current =
-        lfn ? fs().lfn_get_current_dir(drive, current) : fs().current_directory(drive, current);
+        lfn ? files.lfn_get_current_dir(drive, current) : files.current_directory(drive, current);
     std::size_t below = 3;  // the root
     if (no_current == 0 && starts_with_directory(full.substr(below), current)) {
         below += current.size();
@@ -103,7 +104,7 @@ std::string path_from_current_directory(const std::string& directory, const std:
         }
     }
     if (lfn) {
-        take_stored_case(full, below > 3 ? below - 1 : 2);
+        take_stored_case(files, full, below > 3 ? below - 1 : 2);
     }
     return full.substr(below);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "fs/file_services.h"
+
 namespace talvoren {
 
 // The path of the entry a run writes at `directory` (drive, colon, directory,
@@ -14,8 +16,8 @@ namespace talvoren {
 // With `through_link`, a link there is named by the file it leads to, which a
 // replace through the link writes. A file that is not below the current
 // directory is named by its path from the drive's root. Components are
-// separated by '\'.
-std::string path_from_current_directory(const std::string& directory, const std::string& name,
-                                        bool through_link = false);
+// separated by '\'. Asks `files`.
+std::string path_from_current_directory(file_services& files, const std::string& directory,
+                                        const std::string& name, bool through_link = false);
 
 }  // namespace talvoren

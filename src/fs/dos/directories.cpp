@@ -6,7 +6,7 @@
 namespace talvoren {
 
 std::size_t make_directories(const std::string& base, const std::string& relative) {
-    destination_tree tree(base);
+    destination_tree tree(fs(), base);
     int handle = -1;
     std::size_t done = 0;
     tree.reach(relative, true, handle, done);
@@ -16,22 +16,22 @@ std::size_t make_directories(const std::string& base, const std::string& relativ
 destination_tree::~destination_tree() {
     release_from(0);
     if (root_ >= 0) {
-        fs().close_directory(root_);
+        files_.close_directory(root_);
     }
 }
 
 void destination_tree::release_from(std::size_t depth) {
     while (held_.size() > depth) {
-        fs().close_directory(held_.back().second);
+        files_.close_directory(held_.back().second);
         held_.pop_back();
     }
 }
 
 bool destination_tree::hold(entry_identity& out) {
     if (root_ < 0) {
-        root_ = fs().open_directory(destination_);
+        root_ = files_.open_directory(destination_);
     }
-    return root_ >= 0 && fs().directory_identity(root_, out) == 0;
+    return root_ >= 0 && files_.directory_identity(root_, out) == 0;
 }
 
 destination_tree::reached destination_tree::reach(const std::string& subdir, bool create,
@@ -39,7 +39,7 @@ destination_tree::reached destination_tree::reach(const std::string& subdir, boo
     handle = -1;
     done = 0;
     if (root_ < 0) {
-        root_ = fs().open_directory(destination_);
+        root_ = files_.open_directory(destination_);
         if (root_ < 0) {
             return reached::missing;
         }
@@ -58,7 +58,7 @@ destination_tree::reached destination_tree::reach(const std::string& subdir, boo
         } else {
             release_from(depth);
             int below = -1;
-            const int result = fs().open_subdirectory(at, name, create, below);
+            const int result = files_.open_subdirectory(at, name, create, below);
             if (result != 0) {
                 return result == 1 ? reached::missing : reached::blocked;
             }

@@ -25,7 +25,9 @@ std::size_t make_directories(const std::string& base, const std::string& relativ
 // directories of the last subdirectory asked for stay held.
 class destination_tree {
 public:
-    explicit destination_tree(std::string destination) : destination_(std::move(destination)) {}
+    // Reaches the directories through `files`.
+    destination_tree(file_services& files, std::string destination)
+        : files_(files), destination_(std::move(destination)) {}
     ~destination_tree();
     destination_tree(const destination_tree&) = delete;
     destination_tree& operator=(const destination_tree&) = delete;
@@ -46,6 +48,7 @@ public:
 private:
     void release_from(std::size_t depth);
 
+    file_services& files_;
     std::string destination_;
     int root_ = -1;
     // The components of the directories held below the destination, with their

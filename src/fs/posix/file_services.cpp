@@ -341,13 +341,6 @@ int posix_file_services::remember(int fd, bool created, const struct stat* file)
     return fd;
 }
 
-void posix_file_services::close_all() {
-    for (const auto& item : handles_) {
-        ::close(item.first);
-    }
-    handles_.clear();
-}
-
 posix_file_services::open_handle* posix_file_services::handle_state(int handle) {
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : &it->second;
@@ -558,9 +551,5 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names) 
 void forget_host_state() { posix_services().paths().forget_all(); }
 
 std::size_t host_listings_made() { return posix_services().paths().listings_made(); }
-
-void close_host_handles() {
-    static_cast<posix::posix_file_services&>(host_file_services()).close_all();
-}
 
 }  // namespace talvoren

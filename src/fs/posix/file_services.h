@@ -80,9 +80,6 @@ public:
     int get_identity(const std::string& path, entry_identity& out) override;
     int directory_identity(int dir, entry_identity& out) override;
 
-    // Closes every handle the layer holds (test hook).
-    void close_all();
-
 private:
     struct open_handle {
         bool created = false;     // the open made the file

@@ -238,15 +238,6 @@ int win_file_services::add_handle(HANDLE file, bool private_file) {
     return static_cast<int>(handles_.size() - 1);
 }
 
-void win_file_services::close_all() {
-    for (open_handle& state : handles_) {
-        if (state.file != INVALID_HANDLE_VALUE) {
-            CloseHandle(state.file);
-        }
-    }
-    handles_.clear();
-}
-
 win_file_services::open_handle* win_file_services::handle_of(
     const BY_HANDLE_FILE_INFORMATION& info) {
     for (open_handle& state : handles_) {
@@ -450,9 +441,5 @@ void add_test_drive(char letter, const std::string& host_root, bool long_names) 
 }
 
 void forget_host_state() { win::forget_all(); }
-
-void close_host_handles() {
-    static_cast<win::win_file_services&>(host_file_services()).close_all();
-}
 
 }  // namespace talvoren

@@ -53,9 +53,6 @@ public:
     int replace_file(int handle, const std::string& replacement, const std::string& target,
                      const file_stamp* opened) override;
 
-    // Closes every handle the layer holds (test hook).
-    void close_all();
-
 private:
     struct open_handle {
         HANDLE file = INVALID_HANDLE_VALUE;

@@ -39,7 +39,7 @@ TEST(DiffPath, HeaderNamesFromTheCurrentDirectoryOrTheRoot) {
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.directory);
-        EXPECT_EQ(diff_names_for(path_from_current_directory(c.directory, c.name)).old_name,
+        EXPECT_EQ(diff_names_for(path_from_current_directory(fs(), c.directory, c.name)).old_name,
                   c.header);
     }
 }

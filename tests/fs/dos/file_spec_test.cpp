@@ -17,14 +17,12 @@ namespace {
 using test::scratch_dir;
 using test::write_file;
 
-// Every test starts and ends with a host layer that knows nothing yet. An
-// unexpected fatal() fails the test by an exception, so that the working
-// directory is restored and the scratch directories are removed.
+// Every test starts and ends with a host layer that knows nothing yet, so that
+// the working directory is restored and the scratch directories are removed.
 class FileSpec : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
-    test::fatal_catcher catcher_;
 };
 
 // Makes `dir` the process's working directory (drive C's current directory) for

@@ -228,7 +228,7 @@ TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
     mem_.make_dir("C:\\ELSEWHERE");
     mem_.make_dir("C:\\OUT\\linked");
     mem_.mark_link("C:\\OUT\\linked");
-    destination_tree tree("C:\\OUT\\");
+    destination_tree tree(fs(), "C:\\OUT\\");
     int handle = -1;
     std::size_t done = 0;
     EXPECT_EQ(tree.reach("have\\new\\", false, handle, done), destination_tree::reached::missing);
@@ -253,7 +253,7 @@ TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
     }
     EXPECT_FALSE(mem_.exists("C:\\OUT\\linked\\below"));
     // A destination that is not there holds nothing: what is made below it fails.
-    destination_tree nowhere("C:\\MISSING\\");
+    destination_tree nowhere(fs(), "C:\\MISSING\\");
     EXPECT_EQ(nowhere.reach("sub\\", true, handle, done), destination_tree::reached::blocked);
     EXPECT_EQ(done, 0u);
 }

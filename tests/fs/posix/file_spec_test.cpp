@@ -20,7 +20,6 @@ class FileSpecPosix : public ::testing::Test {
 protected:
     void SetUp() override { forget_host_state(); }
     void TearDown() override { forget_host_state(); }
-    test::fatal_catcher catcher_;
 };
 
 names short_names(const file_list& list) {
