@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         talvoren::forget_host_state();
         auto start = std::chrono::steady_clock::now();
         talvoren::file_list list;
-        talvoren::expand_file_spec(spec, false, list);
+        talvoren::expand_file_spec(talvoren::fs(), spec, false, list);
         expand_times.push_back(elapsed_since(start));
         selected = list.entries.size();
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const double stat = *std::min_element(stat_times.begin(), stat_times.end());
     std::printf("files: %d, selected: %zu, listed: %zu (best of %d)\n", count, selected, listed,
                 repetitions);
-    std::printf("expand_file_spec(\"...\\*\"): %9.3f ms\n", expand * 1e3);
+    std::printf("expand_file_spec(fs(), \"...\\*\"): %9.3f ms\n", expand * 1e3);
     std::printf("readdir listing:            %9.3f ms   ratio %.1f\n", plain * 1e3, expand / plain);
     std::printf("readdir + stat listing:     %9.3f ms   ratio %.1f\n", stat * 1e3, expand / stat);
     return 0;

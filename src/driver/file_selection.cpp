@@ -33,8 +33,9 @@ std::string shown_path(const std::string& dos_relative) {
     return shown;
 }
 
-status select_files(const std::vector<std::string>& patterns, const run_options& options,
-                    std::vector<file_list>& lists, const entry_identity* destination_id) {
+status select_files(file_services& files, const std::vector<std::string>& patterns,
+                    const run_options& options, std::vector<file_list>& lists,
+                    const entry_identity* destination_id) {
     walk_options walk;
     walk.no_lfn_matching = options.no_lfn_matching;
     walk.recurse = options.recurse;
@@ -60,7 +61,7 @@ status select_files(const std::vector<std::string>& patterns, const run_options&
     std::unordered_set<std::string> selected;
     for (const std::string& pattern : patterns) {
         file_list list;
-        if (!expand_file_spec(pattern, walk, list)) {
+        if (!expand_file_spec(files, pattern, walk, list)) {
             if (list.failure == expand_failure::rules && list.error) {
                 return list.error;
             }

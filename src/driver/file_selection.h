@@ -30,8 +30,8 @@ std::string shown_path(const std::string& dos_relative);
 // that an earlier pattern selected already is left out of a later one's list.
 // Nothing is opened.
 // `destination_id`, when given, is the identity of the destination as the run
-// holds it.
-[[nodiscard]] status select_files(const std::vector<std::string>& patterns,
+// holds it. The patterns are expanded through `files`.
+[[nodiscard]] status select_files(file_services& files, const std::vector<std::string>& patterns,
                                   const run_options& options, std::vector<file_list>& lists,
                                   const entry_identity* destination_id = nullptr);
 

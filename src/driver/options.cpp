@@ -338,13 +338,13 @@ status resolve_options(const parsed_options& parsed, file_services& files, run_o
     // before it, and its fault comes first.
     for (const path_word& path : parsed.paths) {
         if (path.letter == 'D') {
-            if (lfn_dir_kind(path.value) != 1) {
+            if (lfn_dir_kind(files, path.value) != 1) {
                 return make_error(exit_bad_parameters, "invalid destination directory (%s)",
                                   path.value.c_str());
             }
             options.destination = normalize_destination(path.value, files.current_drive());
         } else {
-            if (lfn_path_kind(path.value) != 1) {
+            if (lfn_path_kind(files, path.value) != 1) {
                 return make_error(exit_bad_parameters, "library file \"%s\" not found",
                                   path.value.c_str());
             }

@@ -55,7 +55,7 @@ bool read_whole_file(const std::string& path, std::string& text) {
 
 // The words of the project file `path`; a /P word among them is a fault.
 status words_of_file(const std::string& path, std::vector<std::string>& words) {
-    if (lfn_path_kind(path) != 1) {
+    if (lfn_path_kind(fs(), path) != 1) {
         return make_error(exit_bad_parameters, "project file \"%s\" not found", path.c_str());
     }
     std::string text;
@@ -123,9 +123,9 @@ status expand_project_files(const std::vector<std::string>& words,
         // otherwise it names a project file when it names an existing file, or a
         // file of the current directory (then a missing one is reported).
         const bool root_file = i == 1 && host_path_separator() == '/' &&
-                               lfn_path_kind(host_argument_word(word, true)) == 1;
+                               lfn_path_kind(fs(), host_argument_word(word, true)) == 1;
         if (root_file || (i == 1 && path.find_first_of("\\/*?") != std::string::npos &&
-                          lfn_path_kind(path) != 1)) {
+                          lfn_path_kind(fs(), path) != 1)) {
             // Not a project file: the file pattern it always was, in the form the
             // host gives a pattern.
             std::string pattern = word;

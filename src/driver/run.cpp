@@ -194,7 +194,7 @@ run_end run_command_tail(const std::string& tail) {
     entry_identity destination_id;
     const bool destination_known = options.has_destination && tree.hold(destination_id);
     std::vector<file_list> lists;
-    if (status error = select_files(file_patterns(words), options, lists,
+    if (status error = select_files(files, file_patterns(words), options, lists,
                                     destination_known ? &destination_id : nullptr)) {
         return failed_run(std::move(*error));
     }

@@ -155,11 +155,45 @@ bool holds_control_char(const std::string& text) {
 }
 
 bool holds_non_dos_char(const std::string& name) {
-    return holds_control_char(name) || name.find_first_of("\\/:*?\"<>|") != std::string::npos;
+    // One pass over a plain ASCII name, which most are; a byte above 0x7F leaves
+    // the control characters to holds_control_char.
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            return holds_control_char(name) ||
+                   name.find_first_of("\\/:*?\"<>|") != std::string::npos;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+        switch (c) {
+            case '\\':
+            case '/':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
 }
 
 bool has_wildcards(const std::string& text) {
     return text.find_first_of("*?") != std::string::npos;
+}
+
+bool name_can_select(std::string_view name, std::string_view entry_name) {
+    if (equal_ignoring_ascii_case(name, entry_name)) {
+        return true;
+    }
+    return !name.empty() && name.back() == '.' &&
+           equal_ignoring_ascii_case(name.substr(0, name.size() - 1), entry_name);
 }
 
 }  // namespace talvoren

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace talvoren {
 
@@ -32,5 +33,11 @@ bool holds_non_dos_char(const std::string& name);
 
 // True when `text` holds a `*` or a `?`.
 bool has_wildcards(const std::string& text);
+
+// Whether a file name without wildcards, `name`, can select an entry that bears
+// `entry_name` (its long or its short name): the two are equal with ASCII letter
+// case ignored, or `name` ends in a dot and equals `entry_name` without it
+// ("readme." selects README).
+bool name_can_select(std::string_view name, std::string_view entry_name);
 
 }  // namespace talvoren

@@ -1,5 +1,8 @@
 #include "fs/file_services.h"
 
+#include <algorithm>
+
+#include "fs/dos_names.h"
 #include "fs/host.h"
 
 namespace talvoren {
@@ -209,6 +212,20 @@ int file_services::lfn_find_names(const std::string& directory, std::vector<name
         }
         out.push_back(std::move(entry));
     }
+    return 0;
+}
+
+int file_services::lfn_find_named(const std::string& directory, const std::string& name,
+                                  std::vector<named_entry>& out) {
+    if (lfn_find_names(directory, out) != 0) {
+        return 1;
+    }
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const named_entry& entry) {
+                                 return !name_can_select(name, entry.short_name) &&
+                                        !name_can_select(name, entry.long_name);
+                             }),
+              out.end());
     return 0;
 }
 

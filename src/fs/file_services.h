@@ -183,6 +183,13 @@ public:
     // through this object's find_first and get_long_path; a host that knows the
     // names already answers without a call per entry.
     virtual int lfn_find_names(const std::string& directory, std::vector<named_entry>& out);
+    // The entries of lfn_find_names(directory) that the file name `name`, which
+    // holds no wildcard, can select (name_can_select of fs/dos_names.h, by short
+    // or by long name), in the same order and with the same short names; 0, or
+    // failure where lfn_find_names fails. The default filters lfn_find_names; a
+    // host that can find them without listing the directory does so.
+    virtual int lfn_find_named(const std::string& directory, const std::string& name,
+                               std::vector<named_entry>& out);
     // The current drive, 0 = A.
     virtual int current_drive() = 0;
     // Current directory of `drive` (0 = current, 1 = A), short form, without drive
@@ -300,10 +307,10 @@ private:
 };
 
 // Forwards every call to another file_services; tests override single calls to
-// inject failures. read_at, lfn_find_names, create_copy and the services of held
-// directories are not forwarded: a wrapper's go through its own seek and read,
-// find_first and get_long_path, open and copy_permissions, and the paths of its
-// directories, so that faults injected there reach them too.
+// inject failures. read_at, lfn_find_names, lfn_find_named, create_copy and the
+// services of held directories are not forwarded: a wrapper's go through its own
+// seek and read, find_first and get_long_path, open and copy_permissions, and the
+// paths of its directories, so that faults injected there reach them too.
 class file_services_wrapper : public file_services {
 public:
     explicit file_services_wrapper(file_services* target) : target_(target) {}

@@ -112,6 +112,13 @@ int recording_services::lfn_find_names(const std::string& directory,
     return direct_composites ? target()->lfn_find_names(directory, out)
                              : file_services::lfn_find_names(directory, out);
 }
+int recording_services::lfn_find_named(const std::string& directory, const std::string& name,
+                                       std::vector<named_entry>& out) {
+    if (fails("lfn_find_named"))
+        return 1;
+    return direct_composites ? target()->lfn_find_named(directory, name, out)
+                             : file_services::lfn_find_named(directory, name, out);
+}
 int recording_services::current_drive() {
     count("current_drive");
     return file_services_wrapper::current_drive();

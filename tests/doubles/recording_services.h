@@ -41,7 +41,7 @@ public:
     // Counts from zero again; the faults stay.
     void reset_calls() { calls_.clear(); }
 
-    // read_at, lfn_find_names and create_copy go by default through this
+    // read_at, lfn_find_names, lfn_find_named and create_copy go by default through this
     // wrapper's own seek and read, find_first and get_long_path, open and
     // copy_permissions, so that their faults hold there too; when set, they go
     // to the target's own (a host's one-call forms), counted under their names.
@@ -63,6 +63,8 @@ public:
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
+    int lfn_find_named(const std::string& directory, const std::string& name,
+                       std::vector<named_entry>& out) override;
     int current_drive() override;
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;

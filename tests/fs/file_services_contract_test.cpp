@@ -897,6 +897,45 @@ TEST_P(FileServicesContract, IdentityOfAnEntryByAnyPath) {
     EXPECT_NE(fs().get_identity(at("missing"), other), 0);
 }
 
+// The entries one name selects are those of the directory's listing that bear
+// it as their long or short name (case ignored; "readme." selects README), in
+// the listing's order and with its short names.
+TEST_P(FileServicesContract, EntriesOneNameSelectsAreTheListings) {
+    for (const char* name : {"abc.c", "Long Name.c", "readme", "notes.txt"}) {
+        make(name, "");
+    }
+    ASSERT_EQ(fs().make_directory(at("sub")), 0);
+    std::string short_path;
+    ASSERT_EQ(fs().get_short_path(at("Long Name.c"), short_path), 0);
+    const std::string alias = short_path.substr(short_path.rfind('\\') + 1);
+    for (const std::string& name :
+         {std::string("ABC.C"), std::string("abc.c"), std::string("long name.C"), alias,
+          std::string("README."), std::string("Sub"), std::string("missing.c")}) {
+        SCOPED_TRACE(name);
+        std::vector<named_entry> all;
+        ASSERT_EQ(fs().lfn_find_names(under_test_->root(), all), 0);
+        std::vector<std::string> expected;
+        for (const named_entry& entry : all) {
+            if (name_can_select(name, entry.short_name) || name_can_select(name, entry.long_name)) {
+                expected.push_back(entry.short_name + "|" + entry.long_name);
+            }
+        }
+        std::vector<named_entry> selected;
+        ASSERT_EQ(fs().lfn_find_named(under_test_->root(), name, selected), 0);
+        std::vector<std::string> got;
+        for (const named_entry& entry : selected) {
+            got.push_back(entry.short_name + "|" + entry.long_name);
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.empty(), name == "missing.c");
+    }
+    // A directory that is not there fails as its listing does.
+    std::vector<named_entry> none;
+    EXPECT_EQ(fs().lfn_find_named(at("missing\\"), "abc.c", none) != 0,
+              fs().lfn_find_names(at("missing\\"), none) != 0);
+    EXPECT_TRUE(none.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, FileServicesContract,
     ::testing::Values(

@@ -5,8 +5,9 @@
 
 namespace talvoren {
 
-std::size_t make_directories(const std::string& base, const std::string& relative) {
-    destination_tree tree(fs(), base);
+std::size_t make_directories(file_services& services, const std::string& base,
+                             const std::string& relative) {
+    destination_tree tree(services, base);
     int handle = -1;
     std::size_t done = 0;
     tree.reach(relative, true, handle, done);

@@ -16,7 +16,8 @@ namespace talvoren {
 // backslash or a colon). Returns the length of the part of `relative` that exists
 // as directories afterwards: relative.size() on success, less when a component
 // could not be made (a file of that name, a link, or no right to create it).
-std::size_t make_directories(const std::string& base, const std::string& relative);
+std::size_t make_directories(file_services& services, const std::string& base,
+                             const std::string& relative);
 
 // The destination directory and the directories below it, held open: the
 // destination is opened once, on first use, and each directory below it is

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "fs/dos/ignore_rules.h"
 #include "fs/dos/path_split.h"
 #include "fs/dos/wildcards.h"
+#include "fs/dos_names.h"
 #include "fs/file_services.h"
 
 namespace talvoren {
@@ -29,17 +29,17 @@ constexpr unsigned directory_mask = attr_directory | attr_read_only | attr_archi
 // The file pattern in short form where the drive offers long names, so that a
 // directory or file written by its long name reaches the plain services. A path
 // that does not exist as a whole (a pattern) keeps its final component as written.
-std::string working_path(const std::string& spec, bool spec_lfn) {
+std::string working_path(file_services& services, const std::string& spec, bool spec_lfn) {
     if (!spec_lfn) {
         return spec;
     }
     std::string short_form;
-    if (fs().get_short_path(spec, short_form) == 0) {
+    if (services.get_short_path(spec, short_form) == 0) {
         return short_form;
     }
     const std::size_t last_backslash = spec.rfind('\\');
     if (last_backslash == std::string::npos ||
-        fs().get_short_path(spec.substr(0, last_backslash + 1), short_form) != 0) {
+        services.get_short_path(spec.substr(0, last_backslash + 1), short_form) != 0) {
         return spec;
     }
     if (short_form.empty() || short_form.back() != '\\') {
@@ -65,6 +65,7 @@ std::string candidate(const std::string& name, bool bare_name_dot) {
 
 // Per pattern: what every directory of the walk is searched and matched with.
 struct walker {
+    file_services& services;
     const walk_options& options;
     file_list& list;
     std::string search_name;  // the search pattern behind a directory's path
@@ -99,8 +100,8 @@ struct walker {
         const unsigned mask =
             listing.has_subdirs ? candidate_mask | attr_directory : candidate_mask;
         find_record record;
-        for (int found = fs().find_first(directory + search_name, mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + search_name, mask, record); found == 0;
+             found = services.find_next(record)) {
             if ((record.attributes & attr_directory) != 0) {
                 if (enterable(record)) {
                     listing.subdirs.push_back(record.short_name);
@@ -109,7 +110,7 @@ struct walker {
             }
             listed_file file{record.short_name, std::string(), std::string()};
             if (list.spec_lfn &&
-                fs().get_long_path(directory + record.short_name, file.long_path) == 0) {
+                services.get_long_path(directory + record.short_name, file.long_path) == 0) {
                 file.long_name = file.long_path.substr(name_part(file.long_path));
             } else {
                 file.long_path.clear();
@@ -122,10 +123,23 @@ struct walker {
 
     // Every entry of `directory` by its names only, nothing asked of the host per
     // entry: directories and entries a search would not deliver may be among them.
-    static directory_listing list_names(const std::string& directory) {
-        directory_listing listing;
+    directory_listing list_names(const std::string& directory) const {
         std::vector<named_entry> names;
-        if (fs().lfn_find_names(directory, names) != 0) {
+        const bool listed = services.lfn_find_names(directory, names) == 0;
+        return by_names(listed, std::move(names));
+    }
+
+    // As list_names, only the entries the pattern, which holds no wildcard, can
+    // select: the host need not name the directory's other entries.
+    directory_listing list_named(const std::string& directory) const {
+        std::vector<named_entry> names;
+        const bool listed = services.lfn_find_named(directory, list.name_pattern, names) == 0;
+        return by_names(listed, std::move(names));
+    }
+
+    static directory_listing by_names(bool listed, std::vector<named_entry> names) {
+        directory_listing listing;
+        if (!listed) {
             return listing;
         }
         listing.files.reserve(names.size());
@@ -173,16 +187,10 @@ struct walker {
     // named_in for a listing asked once: each name compared, in listing order.
     std::vector<std::size_t> named_in_by_pass(const directory_listing& listing) const {
         const std::string& key = list.name_pattern;
-        const bool also_bare = bare_name_dot && !key.empty() && key.back() == '.';
-        const std::string_view bare(key.data(), also_bare ? key.size() - 1 : 0);
-        const auto names = [&](const std::string& name) {
-            return equal_ignoring_ascii_case(name, key) ||
-                   (also_bare && equal_ignoring_ascii_case(name, bare));
-        };
         std::vector<std::size_t> positions;
         for (std::size_t i = 0; i < listing.files.size(); ++i) {
             const listed_file& file = listing.files[i];
-            if (names(file.short_name) || names(file.long_name)) {
+            if (name_can_select(key, file.short_name) || name_can_select(key, file.long_name)) {
                 positions.push_back(i);
             }
         }
@@ -217,7 +225,7 @@ struct walker {
         } else if (!long_directory.empty()) {
             identity = long_directory + file.long_name;
         } else {
-            identity = path_identity(directory + file.short_name);
+            identity = path_identity(services, directory + file.short_name);
         }
         list.entries.push_back(
             file_entry{std::forward<listed>(file).short_name,
@@ -234,23 +242,34 @@ struct walker {
                                       const std::string& subdir_long, directory_listing& own) {
         const std::string directory = list.source_dir + subdir_short;
         const bool by_names = match_long && !options.recurse;
+        // A single name asks for its own entries only, the first time its
+        // directory is met; a second pattern there lists the directory, for it
+        // and every later one.
+        const bool one_name = by_names && !has_wildcards(list.name_pattern);
+        const auto whole = [&] { return by_names ? list_names(directory) : list_files(directory); };
         directory_listing* listing = &own;
         // Only a listing of every file is worth keeping for other patterns.
         if (options.listings != nullptr && match_long) {
             auto cached = options.listings->find(directory);
-            if (cached == options.listings->end()) {
-                cached = options.listings
-                             ->emplace(directory,
-                                       by_names ? list_names(directory) : list_files(directory))
-                             .first;
+            if (cached == options.listings->end() && one_name) {
+                own = list_named(directory);
+                directory_listing marker;
+                marker.named_only = true;
+                options.listings->emplace(directory, std::move(marker));
+            } else {
+                if (cached == options.listings->end()) {
+                    cached = options.listings->emplace(directory, whole()).first;
+                } else if (cached->second.named_only) {
+                    cached->second = whole();
+                }
+                listing = &cached->second;
             }
-            listing = &cached->second;
         } else {
-            own = by_names ? list_names(directory) : list_files(directory);
+            own = one_name ? list_named(directory) : whole();
         }
 
         std::vector<std::size_t> chosen;
-        if (listing != &own && list.name_pattern.find_first_of("*?") == std::string::npos) {
+        if (listing != &own && !has_wildcards(list.name_pattern)) {
             for (std::size_t i : named_in(*listing)) {
                 if (selects(listing->files[i])) {
                     chosen.push_back(i);
@@ -264,11 +283,12 @@ struct walker {
             }
         }
         if (by_names) {
-            chosen = delivered(directory, *listing, chosen);
+            chosen = delivered(directory, *listing, chosen, one_name && listing == &own);
         }
         std::string long_directory;
         if (by_names && options.identify && !chosen.empty() &&
-            fs().get_long_path(directory, long_directory) == 0 && long_directory.back() != '\\') {
+            services.get_long_path(directory, long_directory) == 0 &&
+            long_directory.back() != '\\') {
             long_directory += '\\';
         }
         for (std::size_t i : chosen) {
@@ -283,16 +303,18 @@ struct walker {
 
     // Of the entries `chosen` of a listing by names, those a search delivers (files
     // with the attributes of the candidates), in search order. Few are asked one
-    // by one; many by one search over the directory, which is cheaper per entry.
-    static std::vector<std::size_t> delivered(const std::string& directory,
-                                              const directory_listing& listing,
-                                              const std::vector<std::size_t>& chosen) {
+    // by one, and always those of a listing of one name (`named`), whose
+    // directory may be big; many by one search over the directory, which is
+    // cheaper per entry.
+    std::vector<std::size_t> delivered(const std::string& directory,
+                                       const directory_listing& listing,
+                                       const std::vector<std::size_t>& chosen, bool named) const {
         std::vector<std::size_t> kept;
         find_record record;
-        if (chosen.size() * 8 < listing.files.size()) {
+        if (named || chosen.size() * 8 < listing.files.size()) {
             for (std::size_t i : chosen) {
-                if (fs().find_first(directory + listing.files[i].short_name, candidate_mask,
-                                    record) == 0) {
+                if (services.find_first(directory + listing.files[i].short_name, candidate_mask,
+                                        record) == 0) {
                     kept.push_back(i);
                 }
             }
@@ -303,8 +325,8 @@ struct walker {
         for (std::size_t i : chosen) {
             by_short.emplace(listing.files[i].short_name, i);
         }
-        for (int found = fs().find_first(directory + "*.*", candidate_mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + "*.*", candidate_mask, record); found == 0;
+             found = services.find_next(record)) {
             auto hit = by_short.find(record.short_name);
             if (hit != by_short.end()) {
                 kept.push_back(hit->second);
@@ -322,15 +344,15 @@ struct walker {
 
     // The short names of the subdirectories to enter, from `listing` when its
     // search delivered them, else from a search of their own.
-    static std::vector<std::string> subdirectory_names(const std::string& directory,
-                                                       const directory_listing* listing) {
+    std::vector<std::string> subdirectory_names(const std::string& directory,
+                                                const directory_listing* listing) {
         if (listing != nullptr && listing->has_subdirs) {
             return listing->subdirs;
         }
         std::vector<std::string> names;
         find_record record;
-        for (int found = fs().find_first(directory + "*.*", directory_mask, record); found == 0;
-             found = fs().find_next(record)) {
+        for (int found = services.find_first(directory + "*.*", directory_mask, record); found == 0;
+             found = services.find_next(record)) {
             if (enterable(record)) {
                 names.push_back(record.short_name);
             }
@@ -342,11 +364,11 @@ struct walker {
     // tells both, else by `identity` (its path identity, made when empty).
     bool is_skipped(const std::string& path, std::string& identity) {
         entry_identity id;
-        if (skip_by_id && fs().get_identity(path, id) == 0) {
+        if (skip_by_id && services.get_identity(path, id) == 0) {
             return id.device == skip_id.device && id.index == skip_id.index;
         }
         if (identity.empty()) {
-            identity = path_identity(path);
+            identity = path_identity(services, path);
         }
         return !skip_identity.empty() && identity == skip_identity;
     }
@@ -359,7 +381,7 @@ struct walker {
         for (std::string& short_name : subdirectory_names(directory, listing)) {
             std::string long_name = short_name;
             std::string identity;
-            if (list.spec_lfn && fs().get_long_path(directory + short_name, long_path) == 0) {
+            if (list.spec_lfn && services.get_long_path(directory + short_name, long_path) == 0) {
                 long_name = long_path.substr(name_part(long_path));
                 identity = long_path;
             }
@@ -426,23 +448,23 @@ struct walker {
     bool listable_directory(std::string path) const {
         std::vector<named_entry> names;
         if (list.spec_lfn) {
-            return fs().lfn_find_names(path, names) == 0;
+            return services.lfn_find_names(path, names) == 0;
         }
         path.pop_back();
         find_record record;
-        return fs().find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
+        return services.find_first(path, directory_mask | attr_hidden | attr_system, record) == 0 &&
                (record.attributes & attr_directory) != 0;
     }
 };
 
 }  // namespace
 
-std::string path_identity(const std::string& path) {
+std::string path_identity(file_services& services, const std::string& path) {
     std::string long_path;
-    if (fs().lfn_on_drive(path) && fs().get_long_path(path, long_path) == 0) {
+    if (services.lfn_on_drive(path) && services.get_long_path(path, long_path) == 0) {
         return long_path;
     }
-    int drive = fs().current_drive();
+    int drive = services.current_drive();
     std::string rest = path;
     if (path.size() >= 2 && path[1] == ':') {
         const char letter = ascii_upper(path[0]);
@@ -454,7 +476,7 @@ std::string path_identity(const std::string& path) {
     }
     if (rest.empty() || rest[0] != '\\') {
         std::string current;
-        if (fs().current_directory(drive + 1, current) != 0) {
+        if (services.current_directory(drive + 1, current) != 0) {
             return std::string();
         }
         rest = "\\" + current + "\\" + rest;
@@ -490,16 +512,17 @@ std::string path_identity(const std::string& path) {
     return identity;
 }
 
-bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list) {
+bool expand_file_spec(file_services& services, const std::string& spec, const walk_options& options,
+                      file_list& list) {
     list = file_list();
-    list.spec_lfn = fs().lfn_on_drive(spec);
+    list.spec_lfn = services.lfn_on_drive(spec);
 
     split_result parts;
-    const int flags = split_path(working_path(spec, list.spec_lfn), parts);
+    const int flags = split_path(working_path(services, spec, list.spec_lfn), parts);
     list.name_pattern = parts.name + parts.extension;
 
     // Drive number, 0 = A. Only a letter can name a drive.
-    int drive = fs().current_drive();
+    int drive = services.current_drive();
     if ((flags & split_drive) != 0) {
         const char letter = ascii_upper(parts.drive[0]);
         if (letter < 'A' || letter > 'Z') {
@@ -511,9 +534,9 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
     std::string directory = parts.directory;
     if ((flags & split_directory) == 0) {
         std::string current;
-        if (fs().current_directory(drive + 1, current) != 0) {
+        if (services.current_directory(drive + 1, current) != 0) {
             // The current drive exists: its directory could not be named.
-            if (drive == fs().current_drive()) {
+            if (drive == services.current_drive()) {
                 list.failure = expand_failure::current_directory;
             }
             return false;
@@ -526,7 +549,8 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
         list.source_dir += '\\';
     }
 
-    walker walk{options,
+    walker walk{services,
+                options,
                 list,
                 std::string(),
                 wants_bare_name_dot(list.name_pattern),
@@ -548,16 +572,16 @@ bool expand_file_spec(const std::string& spec, const walk_options& options, file
         walk.ignore_dots.push_back(wants_bare_name_dot(ignore));
     }
     if (options.recurse && !options.skip_directory.empty()) {
-        walk.skip_identity = path_identity(options.skip_directory);
+        walk.skip_identity = path_identity(services, options.skip_directory);
         walk.skip_by_id = options.skip_id_known;
         walk.skip_id = options.skip_id;
         if (!walk.skip_by_id) {
-            walk.skip_by_id = fs().get_identity(options.skip_directory, walk.skip_id) == 0;
+            walk.skip_by_id = services.get_identity(options.skip_directory, walk.skip_id) == 0;
         }
     }
     std::optional<ignore_rules> rules;
     if (options.git_ignore) {
-        rules = ignore_rules::at_start(list.source_dir, options.git_fold);
+        rules = ignore_rules::at_start(services, list.source_dir, options.git_fold);
         if (rules->error()) {
             list.failure = expand_failure::rules;
             list.error = rules->error();

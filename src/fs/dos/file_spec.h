@@ -60,6 +60,9 @@ struct directory_listing {
     // over the names, cheaper than making the index for a single lookup.
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     bool named_once = false;
+    // In a cache: the directory was asked for one name only (lfn_find_named) and
+    // `files` is empty; the next pattern there lists it whole.
+    bool named_only = false;
 };
 
 // Listings of directories searched with "*.*", by search path, so that the
@@ -98,12 +101,15 @@ struct walk_options {
 // `directory`, so that no file below it is left out unseen; a current directory
 // of the current drive that cannot be named ends it with `current_directory`; a
 // rule file that cannot be read ends it with `rules` and `list.error`.
-bool expand_file_spec(const std::string& spec, const walk_options& options, file_list& list);
+// Everything is asked of `services`.
+bool expand_file_spec(file_services& services, const std::string& spec, const walk_options& options,
+                      file_list& list);
 
-inline bool expand_file_spec(const std::string& spec, bool no_lfn_matching, file_list& list) {
+inline bool expand_file_spec(file_services& services, const std::string& spec, bool no_lfn_matching,
+                             file_list& list) {
     walk_options options;
     options.no_lfn_matching = no_lfn_matching;
-    return expand_file_spec(spec, options, list);
+    return expand_file_spec(services, spec, options, list);
 }
 
 // The directory of an entry's source: source_dir followed by subdir_short.
@@ -122,6 +128,6 @@ inline std::string message_name(const file_list& list, const file_entry& entry) 
 // same entry as the file services resolve it: the long path where the drive
 // offers long names, else the path made absolute with "." and ".." taken out, in
 // upper case. Empty when the drive or its current directory cannot be had.
-std::string path_identity(const std::string& path);
+std::string path_identity(file_services& services, const std::string& path);
 
 }  // namespace talvoren

@@ -17,22 +17,22 @@ namespace {
 bool is_git_name(const std::string& name) { return equal_ignoring_ascii_case(name, ".git"); }
 
 // The text of the rule file `path` into `text`; empty when there is none to read.
-status read_rule_file(const std::string& path, std::string& text) {
+status read_rule_file(file_services& services, const std::string& path, std::string& text) {
     text.clear();
     unsigned attributes = 0;
-    if (fs().lfn_get_attributes(path, attributes) != 0 ||
+    if (services.lfn_get_attributes(path, attributes) != 0 ||
         (attributes & (attr_directory | attr_link)) != 0) {
         return std::nullopt;
     }
-    const int handle = fs().lfn_open(path, open_read | share_deny_none | open_no_follow, 0);
+    const int handle = services.lfn_open(path, open_read | share_deny_none | open_no_follow, 0);
     if (handle < 0) {
         return std::nullopt;
     }
     char buffer[16384];
     for (;;) {
-        const long got = fs().read(handle, buffer, sizeof buffer);
+        const long got = services.read(handle, buffer, sizeof buffer);
         if (got < 0) {
-            fs().close(handle);
+            services.close(handle);
             return make_error(exit_io_error, "error reading from \"%s\"", path.c_str());
         }
         if (got == 0) {
@@ -40,16 +40,16 @@ status read_rule_file(const std::string& path, std::string& text) {
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    fs().close(handle);
+    services.close(handle);
     return std::nullopt;
 }
 
 // Adds the rules of the file `path` to `lists`, at the front (`deepest`) or
 // the end; a file without patterns adds nothing.
-status add_rules(std::vector<std::shared_ptr<const ignore_list>>& lists, const std::string& path,
-                 const std::string& base, bool deepest) {
+status add_rules(file_services& services, std::vector<std::shared_ptr<const ignore_list>>& lists,
+                 const std::string& path, const std::string& base, bool deepest) {
     std::string text;
-    if (status error = read_rule_file(path, text)) {
+    if (status error = read_rule_file(services, path, text)) {
         return error;
     }
     auto list = std::make_shared<const ignore_list>(parse_ignore_list(text, base));
@@ -59,9 +59,9 @@ status add_rules(std::vector<std::shared_ptr<const ignore_list>>& lists, const s
     return std::nullopt;
 }
 
-bool holds_git(const std::string& directory) {
+bool holds_git(file_services& services, const std::string& directory) {
     unsigned attributes = 0;
-    return fs().lfn_get_attributes(directory + ".git", attributes) == 0;
+    return services.lfn_get_attributes(directory + ".git", attributes) == 0;
 }
 
 // `path` without its last component, with its backslash ("C:\A\B" -> "C:\A\");
@@ -80,11 +80,12 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-ignore_rules ignore_rules::at_start(const std::string& directory, bool fold) {
-    ignore_rules rules;
+ignore_rules ignore_rules::at_start(file_services& services, const std::string& directory,
+                                    bool fold) {
+    ignore_rules rules(services);
     rules.fold_ = fold;
     std::string start;
-    if (!fs().lfn_on_drive(directory) || fs().get_long_path(directory, start) != 0) {
+    if (!services.lfn_on_drive(directory) || services.get_long_path(directory, start) != 0) {
         return rules;  // without long names there are no rule files to find
     }
     if (start.back() != '\\') {
@@ -92,16 +93,17 @@ ignore_rules ignore_rules::at_start(const std::string& directory, bool fold) {
     }
     std::string top = start;
     for (std::string at = start; !at.empty(); at = parent_of(at)) {
-        if (holds_git(at)) {
+        if (holds_git(services, at)) {
             top = at;
             break;
         }
     }
-    if (holds_git(top)) {
-        rules.error_ = add_rules(rules.lists_, top + ".git\\info\\exclude", std::string(), false);
+    if (holds_git(services, top)) {
+        rules.error_ =
+            add_rules(services, rules.lists_, top + ".git\\info\\exclude", std::string(), false);
     }
     if (!rules.error_) {
-        rules.error_ = add_rules(rules.lists_, top + ".gitignore", std::string(), true);
+        rules.error_ = add_rules(services, rules.lists_, top + ".gitignore", std::string(), true);
     }
 
     // Down from the top to the start, one directory at a time, as a walk would go.
@@ -122,13 +124,14 @@ ignore_rules ignore_rules::at_start(const std::string& directory, bool fold) {
 }
 
 ignore_rules ignore_rules::enter(const std::string& directory, const std::string& long_name) const {
-    ignore_rules inner;
+    ignore_rules inner(*services_);
     inner.fold_ = fold_;
     inner.all_ignored_ = all_ignored_;
     inner.relative_ = relative_ + long_name + '/';
     if (!all_ignored_) {
         inner.lists_ = lists_;
-        inner.error_ = add_rules(inner.lists_, directory + ".gitignore", inner.relative_, true);
+        inner.error_ =
+            add_rules(*services_, inner.lists_, directory + ".gitignore", inner.relative_, true);
     }
     return inner;
 }

@@ -9,6 +9,7 @@
 
 #include "base/run_error.h"
 #include "fs/dos/git_ignore.h"
+#include "fs/file_services.h"
 
 namespace talvoren {
 
@@ -18,7 +19,8 @@ public:
     // where a walk starts. The top is the nearest directory at or above it that
     // holds a ".git"; without one, `directory` itself. `fold` ignores the case of
     // ASCII letters in names. A rule file that cannot be read is its error().
-    static ignore_rules at_start(const std::string& directory, bool fold);
+    // The rules read their files through `services`, which outlives them.
+    static ignore_rules at_start(file_services& services, const std::string& directory, bool fold);
 
     // The rules below this directory, in its subdirectory `long_name`, whose DOS
     // path (ending in a backslash) is `directory`: its .gitignore is read (a
@@ -35,6 +37,9 @@ public:
     const status& error() const { return error_; }
 
 private:
+    explicit ignore_rules(file_services& services) : services_(&services) {}
+
+    file_services* services_;
     status error_;
     bool fold_ = false;
     bool all_ignored_ = false;  // this directory, or one above it, is ignored

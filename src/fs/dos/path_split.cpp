@@ -17,15 +17,15 @@ int drive_number_of(char letter) {
 
 // Whether the checks work on the short form of `path`: its drive offers long
 // names and answers the long-name current-directory probe.
-bool use_short_form(const std::string& path) {
+bool use_short_form(file_services& services, const std::string& path) {
     std::string unused;
     std::size_t colon = path.find(':');
     if (colon != std::string::npos && colon > 0) {
         char letter = path[colon - 1];
-        return fs().lfn_on_drive_letter(letter) &&
-               fs().lfn_get_current_dir(drive_number_of(letter), unused) == 0;
+        return services.lfn_on_drive_letter(letter) &&
+               services.lfn_get_current_dir(drive_number_of(letter), unused) == 0;
     }
-    return fs().lfn_on_drive_number(0) && fs().lfn_get_current_dir(0, unused) == 0;
+    return services.lfn_on_drive_number(0) && services.lfn_get_current_dir(0, unused) == 0;
 }
 
 }  // namespace
@@ -85,20 +85,20 @@ int split_path(const std::string& path, split_result& out) {
     return flags;
 }
 
-int path_kind(const std::string& path) {
+int path_kind(file_services& services, const std::string& path) {
     if (has_wildcards(path)) {
         return 0;
     }
     find_record record;
-    if (fs().find_first(path,
-                        attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive,
-                        record) != 0) {
+    if (services.find_first(
+            path, attr_read_only | attr_hidden | attr_system | attr_directory | attr_archive,
+            record) != 0) {
         return 0;
     }
     return (record.attributes & attr_directory) != 0 ? 2 : 1;
 }
 
-int dir_kind(const std::string& path) {
+int dir_kind(file_services& services, const std::string& path) {
     std::string copy = path;
     if (copy.empty() || copy.back() != '\\') {
         copy += '\\';
@@ -108,12 +108,12 @@ int dir_kind(const std::string& path) {
     if (parts.directory == "\\") {
         int drive = (flags & split_drive) != 0
                         ? static_cast<unsigned char>(ascii_upper(parts.drive[0])) - 64
-                        : fs().current_drive() + 1;
+                        : services.current_drive() + 1;
         std::string unused;
-        return fs().current_directory(drive, unused) == 0 ? 1 : 0;
+        return services.current_directory(drive, unused) == 0 ? 1 : 0;
     }
     copy.pop_back();
-    switch (path_kind(copy)) {
+    switch (path_kind(services, copy)) {
         case 2:
             return 1;
         case 1:
@@ -123,23 +123,23 @@ int dir_kind(const std::string& path) {
     }
 }
 
-int lfn_path_kind(const std::string& path) {
+int lfn_path_kind(file_services& services, const std::string& path) {
     if (has_wildcards(path)) {
         return 0;
     }
-    if (!use_short_form(path)) {
-        return path_kind(path);
+    if (!use_short_form(services, path)) {
+        return path_kind(services, path);
     }
     std::string short_path;
-    return fs().get_short_path(path, short_path) == 0 ? path_kind(short_path) : 0;
+    return services.get_short_path(path, short_path) == 0 ? path_kind(services, short_path) : 0;
 }
 
-int lfn_dir_kind(const std::string& path) {
-    if (!use_short_form(path)) {
-        return dir_kind(path);
+int lfn_dir_kind(file_services& services, const std::string& path) {
+    if (!use_short_form(services, path)) {
+        return dir_kind(services, path);
     }
     std::string short_path;
-    return fs().get_short_path(path, short_path) == 0 ? dir_kind(short_path) : 0;
+    return services.get_short_path(path, short_path) == 0 ? dir_kind(services, short_path) : 0;
 }
 
 }  // namespace talvoren

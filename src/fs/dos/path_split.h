@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "fs/file_services.h"
+
 namespace talvoren {
 
 enum split_flags : int {
@@ -27,13 +29,14 @@ int split_path(const std::string& path, split_result& out);
 // Offset just behind the last backslash or colon of `path`, or 0.
 std::size_t name_part(const std::string& path);
 
+// The kinds below are asked of `services`.
 // 0 nothing usable (or a wildcard), 1 an existing file, 2 an existing directory.
-int path_kind(const std::string& path);
+int path_kind(file_services& services, const std::string& path);
 // 0 nothing usable, 1 an existing directory (a root or drive alone included),
 // 2 an existing file.
-int dir_kind(const std::string& path);
+int dir_kind(file_services& services, const std::string& path);
 // As path_kind / dir_kind, through the short form where the drive offers long names.
-int lfn_path_kind(const std::string& path);
-int lfn_dir_kind(const std::string& path);
+int lfn_path_kind(file_services& services, const std::string& path);
+int lfn_dir_kind(file_services& services, const std::string& path);
 
 }  // namespace talvoren

@@ -166,6 +166,7 @@ bool dos_directory::claim_short_form(dos_item& item, std::string upper, std::uin
 }
 
 void dos_directory::assign(std::vector<std::string> names) {
+    ++changes_;
     items_.clear();
     order_.clear();
     sorted_ = 0;
@@ -218,6 +219,31 @@ const dos_entry* dos_directory::find_exact(const std::string& host_name) const {
     return item == nullptr ? nullptr : &item->second;
 }
 
+std::vector<const dos_item*> dos_directory::named(const std::string& name) const {
+    std::vector<const dos_item*> found;
+    const auto take = [&](std::string_view key) {
+        const std::uint64_t upper_hash = hash_name(key, true);
+        by_folded_.find(upper_hash, [&](const dos_item& item) {
+            if (equal_ignoring_ascii_case(item.first, key)) {
+                found.push_back(&item);
+            }
+            return false;
+        });
+        if (const dos_entry* by_short = find_short(key, upper_hash)) {
+            found.push_back(
+                find_item(*by_short->host_name, hash_name(*by_short->host_name, false)));
+        }
+    };
+    take(name);
+    if (!name.empty() && name.back() == '.') {
+        take(std::string_view(name).substr(0, name.size() - 1));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const dos_item* a, const dos_item* b) { return a->first < b->first; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 const dos_entry* dos_directory::lookup(const std::string& component, bool long_names) const {
     if (long_names) {
         if (const dos_entry* exact = find_exact(component)) {
@@ -250,6 +276,7 @@ const dos_entry* dos_directory::add(const std::string& host_name) {
     if (const dos_entry* known = find_exact(host_name)) {
         return known;
     }
+    ++changes_;
     std::uint64_t upper_hash = hash_name(host_name, true);
     dos_item& item = insert(host_name, upper_hash);
     if (!claim_short_form(item, ascii_upper(host_name), upper_hash)) {
@@ -263,6 +290,7 @@ void dos_directory::remove(const std::string& host_name) {
     if (item == nullptr) {
         return;
     }
+    ++changes_;
     dos_entry& entry = item->second;
     by_name_.erase(hash_name(host_name, false), item);
     by_folded_.erase(hash_name(host_name, true), item);

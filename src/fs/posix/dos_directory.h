@@ -134,6 +134,9 @@ public:
     // equal with case ignored; without long names, the short name only.
     const dos_entry* lookup(const std::string& component, bool long_names) const;
     const dos_entry* find_exact(const std::string& host_name) const;
+    // The entries that the file name `name` (no wildcards) can select by their
+    // host or short name (name_can_select), in byte order of their host names.
+    std::vector<const dos_item*> named(const std::string& name) const;
 
     // Adds an entry the run created (or came upon) under `host_name`, giving it a
     // short name by the same rules without renumbering others. Returns the entry,
@@ -149,6 +152,10 @@ public:
     // searchable by name): its entries are then only those met by name.
     bool listed = true;
 
+    // Counts the changes of the entries (assign, add, remove), so that what was
+    // looked up in the directory can be known to stand.
+    std::uint64_t changes() const { return changes_; }
+
 private:
     static bool reachable(const std::string& name);
     dos_item& insert(std::string host_name, std::uint64_t folded_hash);
@@ -163,6 +170,7 @@ private:
     mutable std::vector<dos_item*> order_;
     mutable std::size_t sorted_ = 0;
     std::size_t live_ = 0;
+    std::uint64_t changes_ = 0;
     dos_entry_index by_name_;
     dos_entry_index by_short_;
     dos_entry_index by_folded_;  // by host name with letter case ignored

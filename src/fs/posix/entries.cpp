@@ -202,17 +202,14 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
         !paths_.resolve(path.substr(0, cut) + ".", where) || !where.exists) {
         return 1;
     }
-    dos_directory* dir = paths_.directory_at(where.host);
-    if (dir == nullptr) {
-        return 1;
-    }
     // A search over many entries looks at each relative to the directory, held
-    // open for it; a single name is looked at by its path.
+    // open for it; a single name is looked at by its path, found without listing
+    // the directory where its spellings tell it.
     int dir_fd = -1;
-    auto offer = [&](const std::string& host_name, const dos_entry& entry) {
+    auto offer = [&](const std::string& host_name, const std::string& short_name) {
         unsigned attributes = 0;
         struct stat st {};
-        if (!dos_pattern_match(pattern, entry.short_name)) {
+        if (!dos_pattern_match(pattern, short_name)) {
             return;
         }
         // The entry itself first: only a link needs a second look, at what it
@@ -231,18 +228,27 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
         if (link) {
             attributes |= attr_link;
         }
-        listed->pending.push_back(listed_entries::found{attributes, entry.short_name});
+        listed->pending.push_back(listed_entries::found{attributes, short_name});
     };
     if (has_wildcards(pattern)) {
+        dos_directory* dir = paths_.directory_at(where.host);
+        if (dir == nullptr) {
+            return 1;
+        }
         dir_fd = ::open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (const auto& item : dir->entries()) {
-            offer(item.first, item.second);
+            offer(item.first, item.second.short_name);
         }
         if (dir_fd >= 0) {
             ::close(dir_fd);
         }
-    } else if (const dos_entry* entry = dir->lookup(pattern_short_form(pattern), false)) {
-        offer(*entry->host_name, *entry);
+    } else {
+        std::string host_name;
+        std::string short_name;
+        if (paths_.entry_by_short_name(where.host, pattern_short_form(pattern), host_name,
+                                       short_name)) {
+            offer(host_name, short_name);
+        }
     }
     record.cursor = std::move(listed);
     return find_next(record);
@@ -266,6 +272,16 @@ int posix_file_services::lfn_find_names(const std::string& directory,
         out.push_back(named_entry{item.second.short_name, item.first});
     }
     return 0;
+}
+
+int posix_file_services::lfn_find_named(const std::string& directory, const std::string& name,
+                                        std::vector<named_entry>& out) {
+    out.clear();
+    resolved_path where;
+    if (!paths_.resolve(directory + ".", where) || !where.exists || !where.on->long_names) {
+        return 1;
+    }
+    return paths_.named_entries(where.host, name, out) ? 0 : 1;
 }
 
 int posix_file_services::find_next(find_record& record) {

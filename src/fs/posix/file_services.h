@@ -43,6 +43,10 @@ public:
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
+    // Asks the host for the spellings of the name where the answer cannot differ
+    // from the listing's (dos_paths::named_entries).
+    int lfn_find_named(const std::string& directory, const std::string& name,
+                       std::vector<named_entry>& out) override;
     int current_drive() override;
     int current_directory(int drive, std::string& out) override;
     int set_attributes(const std::string& path, unsigned attributes) override;

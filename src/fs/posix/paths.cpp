@@ -13,6 +13,7 @@
 
 #include "base/ascii_case.h"
 #include "fs/dos_names.h"
+#include "fs/file_services.h"
 
 namespace talvoren::posix {
 
@@ -127,9 +128,14 @@ bool creatable_name(const std::string& name, bool long_names) {
 // `probe`), so that entries made behind the layer's back by their exact name are
 // still found without listing the directory again.
 bool dos_paths::lookup_in(const std::string& host_dir, const std::string& component,
-                          bool long_names, bool probe, std::string& host_name) {
-    auto known = by_path_.find(host_dir);
-    dos_directory* dir = known != by_path_.end() ? known->second.get() : nullptr;
+                          bool long_names, bool probe, std::string& host_name,
+                          dos_directory* listing, const dos_directory*& read) {
+    read = nullptr;
+    dos_directory* dir = listing;
+    if (dir == nullptr) {
+        auto known = by_path_.find(host_dir);
+        dir = known != by_path_.end() ? known->second.get() : nullptr;
+    }
     if (dir == nullptr) {
         if (long_names && probe_exact(host_dir, component)) {
             host_name = component;
@@ -148,6 +154,7 @@ bool dos_paths::lookup_in(const std::string& host_dir, const std::string& compon
             return false;
         }
     }
+    read = dir;
     const dos_entry* found = dir->lookup(component, long_names);
     if (found == nullptr && probe && creatable_name(component, long_names)) {
         struct stat st {};
@@ -214,6 +221,86 @@ dos_paths::spelled dos_paths::probe_spelling(const std::string& host_dir,
     spelled_.emplace(key, first);
     host_name = std::move(first);
     return spelled::found;
+}
+
+bool dos_paths::named_entries(const std::string& host_dir, const std::string& name,
+                              std::vector<named_entry>& out) {
+    out.clear();
+    if (!listed(host_dir) && probe_named(host_dir, name, out) == spelled::found) {
+        return true;
+    }
+    const dos_directory* dir = directory_at(host_dir);
+    if (dir == nullptr || !dir->listed) {
+        return false;
+    }
+    for (const dos_item* item : dir->named(name)) {
+        out.push_back(named_entry{item->second.short_name, item->first});
+    }
+    return true;
+}
+
+// The entries `name` selects in a directory not listed, from the spellings of
+// `name` that exist. An entry's long name is one of them; its short name is its
+// own upper-case form or an alias, which holds a tilde, so a name without one
+// selects no other entry. A single spelling whose upper-case form is an 8.3
+// name holds that form as its short name (no other entry shares it); two or
+// more, or one that takes an alias, get short names that depend on the other
+// entries, and the listing answers (`unknown`), as it does for a name ending in
+// a dot, a small directory, too many spellings and a host that folds case.
+dos_paths::spelled dos_paths::probe_named(const std::string& host_dir, const std::string& name,
+                                          std::vector<named_entry>& out) {
+    if (!creatable_name(name, true) || name.back() == '.' || name.find('~') != std::string::npos ||
+        directory_at(host_dir, small_listing) != nullptr) {
+        return spelled::unknown;
+    }
+    std::string found;
+    bool several = false;  // two entries, or one of two spellings on a host that folds case
+    const bool few = for_each_spelling(name, [&](const std::string& candidate) {
+        struct stat st {};
+        if (::lstat(host_child(host_dir, candidate).c_str(), &st) != 0) {
+            return false;
+        }
+        several = !found.empty();
+        found = candidate;
+        return several;
+    });
+    const std::string upper = ascii_upper(name);
+    if (!few || several || (!found.empty() && !is_valid_short_name(upper))) {
+        return spelled::unknown;
+    }
+    // The listing fails for a directory that cannot be read: so does this.
+    const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return spelled::unknown;
+    }
+    ::close(fd);
+    if (!found.empty()) {
+        out.push_back(named_entry{upper, std::move(found)});
+    }
+    return spelled::found;
+}
+
+bool dos_paths::entry_by_short_name(const std::string& host_dir, const std::string& short_form,
+                                    std::string& host_name, std::string& short_name) {
+    if (!listed(host_dir)) {
+        switch (probe_spelling(host_dir, short_form, false, host_name)) {
+            case spelled::found:
+                short_name = ascii_upper(short_form);
+                return true;
+            case spelled::none:
+                return false;
+            case spelled::unknown:
+                break;
+        }
+    }
+    const dos_directory* dir = directory_at(host_dir);
+    const dos_entry* entry = dir == nullptr ? nullptr : dir->lookup(short_form, false);
+    if (entry == nullptr) {
+        return false;
+    }
+    host_name = *entry->host_name;
+    short_name = entry->short_name;
+    return true;
 }
 
 // Whether `host_dir` holds an entry of exactly the name `name`, asked of the host
@@ -393,15 +480,20 @@ std::shared_ptr<dos_directory> dos_paths::directory_of_handle(int fd) {
 }
 
 void dos_paths::note_created(const std::string& parent_host, const std::string& name) {
-    spelled_.erase(host_child(parent_host, ascii_upper(name)));
+    if (spelled_.erase(host_child(parent_host, ascii_upper(name))) != 0) {
+        ++known_changes_;
+    }
     if (dos_directory* dir = directory_at(parent_host)) {
         dir->add(name);
     }
 }
 
 void dos_paths::note_removed(const std::string& parent_host, const std::string& name) {
-    probed_.erase(host_child(parent_host, name));
-    spelled_.erase(host_child(parent_host, ascii_upper(name)));
+    if (probed_.erase(host_child(parent_host, name)) +
+            spelled_.erase(host_child(parent_host, ascii_upper(name))) !=
+        0) {
+        ++known_changes_;
+    }
     auto known = by_path_.find(parent_host);
     if (known != by_path_.end()) {
         known->second->remove(name);
@@ -409,6 +501,7 @@ void dos_paths::note_removed(const std::string& parent_host, const std::string& 
 }
 
 void dos_paths::note_directory_moved(const std::string& old_host, const std::string& new_host) {
+    ++known_changes_;
     // The listings reached by the old path and by paths below it; in byte order
     // those below it stand together behind old_host + "/".
     std::vector<std::pair<std::string, std::shared_ptr<dos_directory>>> moved;
@@ -515,7 +608,22 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
     dir.reserve(on->root.size() + path.size() + 64);
     std::vector<std::size_t> lengths;
     lengths.reserve(8);
-    if (path[begin] == '\\') {
+    // An absolute path whose last component follows a backslash may take its
+    // directory from the last one resolved, or leave its own for the next.
+    const std::size_t cut = path.rfind('\\');
+    const bool absolute = path[begin] == '\\';
+    const bool by_prefix = absolute && cut != std::string::npos && cut + 1 < path.size();
+    std::size_t first = begin;
+    std::vector<std::pair<const dos_directory*, std::uint64_t>> read;
+    const dos_directory* read_now = nullptr;
+    const bool from_prefix = by_prefix && prefix_holds(path, cut);
+    if (from_prefix) {
+        out.on = prefix_.on;
+        dir = prefix_.dir;
+        lengths = prefix_.lengths;
+        out.long_parts = prefix_.long_parts;
+        first = cut + 1;
+    } else if (absolute) {
         out.on = on;
     } else {
         if (!current_parts(*on, out)) {
@@ -529,7 +637,23 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
     bool named = false;
     std::string token;
     std::string host_name;
-    for (std::size_t start = begin; start <= path.size();) {
+    for (std::size_t start = first; start <= path.size();) {
+        if (by_prefix && !from_prefix && start == cut + 1) {
+            // The directory part stands resolved: kept for the next path.
+            prefix_.valid = true;
+            prefix_.dos.assign(path, 0, cut + 1);
+            prefix_.on = on;
+            prefix_.dir = dir;
+            prefix_.long_parts = out.long_parts;
+            prefix_.lengths = lengths;
+            auto known = by_path_.find(dir);
+            prefix_.last = known != by_path_.end() ? known->second.get() : nullptr;
+            for (auto& listing : read) {
+                listing.second = listing.first->changes();
+            }
+            prefix_.read = std::move(read);
+            prefix_.known = known_changes_;
+        }
         std::size_t end = path.find('\\', start);
         if (end == std::string::npos) {
             end = path.size();
@@ -554,7 +678,9 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
             }
             continue;
         }
-        if (!lookup_in(dir, token, on->long_names, probe_last || !last, host_name)) {
+        // In the kept directory its listing is at hand.
+        dos_directory* in = from_prefix ? prefix_.last : nullptr;
+        if (!lookup_in(dir, token, on->long_names, probe_last || !last, host_name, in, read_now)) {
             if (!last) {
                 return false;
             }
@@ -564,6 +690,9 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
             out.exists = false;
             out.named = true;
             return true;
+        }
+        if (read_now != nullptr && !last) {
+            read.emplace_back(read_now, 0);
         }
         lengths.push_back(dir.size());
         append_child(dir, host_name);
@@ -582,6 +711,21 @@ bool dos_paths::resolve(const std::string& path, resolved_path& out, bool probe_
     return true;
 }
 
+// Whether the directory part of `path` (up to its last backslash at `cut`) is
+// the kept one and nothing its lookups read has changed since.
+bool dos_paths::prefix_holds(const std::string& path, std::size_t cut) const {
+    if (!prefix_.valid || prefix_.known != known_changes_ || prefix_.dos.size() != cut + 1 ||
+        path.compare(0, cut + 1, prefix_.dos) != 0) {
+        return false;
+    }
+    for (const auto& listing : prefix_.read) {
+        if (listing.first->changes() != listing.second) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void dos_paths::add_drive(char letter, const std::string& host_root, bool long_names) {
     drive d;
     d.letter = ascii_upper(letter);
@@ -593,6 +737,7 @@ void dos_paths::add_drive(char letter, const std::string& host_root, bool long_n
         d.root = "/";
     }
     d.long_names = long_names;
+    ++known_changes_;
     for (drive& known : test_drives_) {
         if (known.letter == d.letter) {
             known = d;
@@ -603,6 +748,8 @@ void dos_paths::add_drive(char letter, const std::string& host_root, bool long_n
 }
 
 void dos_paths::forget_all() {
+    ++known_changes_;
+    prefix_ = resolved_prefix{};
     test_drives_.clear();
     by_path_.clear();
     by_id_.clear();

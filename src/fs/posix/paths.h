@@ -16,6 +16,10 @@
 
 #include "fs/posix/dos_directory.h"
 
+namespace talvoren {
+struct named_entry;
+}
+
 namespace talvoren::posix {
 
 struct drive {
@@ -63,6 +67,18 @@ public:
     // entry's short name depends on its other entries.
     bool short_parts(const resolved_path& where, std::vector<std::string>& out);
 
+    // The entries of host directory `host_dir` that the file name `name` (no
+    // wildcards) can select, as its listing holds them (dos_directory::named), or
+    // false when it cannot be listed. Where the answer cannot differ from the
+    // listing's, the host is asked for each spelling of `name` instead.
+    bool named_entries(const std::string& host_dir, const std::string& name,
+                       std::vector<named_entry>& out);
+    // The entry of `host_dir` whose short name is `short_form` (either case), by
+    // its host name and its short name as the listing gives them; found by its
+    // spellings where the directory is not listed (probe_spelling).
+    bool entry_by_short_name(const std::string& host_dir, const std::string& short_form,
+                             std::string& host_name, std::string& short_name);
+
     // What the layer knows of host directory `host_dir`, listing it on first use; null
     // when it is not a directory, or (with a `limit`) when it holds more entries.
     dos_directory* directory_at(const std::string& host_dir, std::size_t limit = SIZE_MAX);
@@ -83,11 +99,39 @@ public:
     std::size_t listings_made() const { return listings_made_; }
 
 private:
+    // `listing` is host_dir's when the caller has it at hand (else null). `read`
+    // is set to the listing the answer came from, or null where the host was
+    // asked by name.
     bool lookup_in(const std::string& host_dir, const std::string& component, bool long_names,
-                   bool probe, std::string& host_name);
+                   bool probe, std::string& host_name, dos_directory* listing,
+                   const dos_directory*& read);
+    // The directory part of the last absolute path resolved (up to its last
+    // backslash, as written), kept while nothing it was resolved from changed:
+    // the files of one directory then resolve their directory with one
+    // comparison and their own names with one lookup.
+    struct resolved_prefix {
+        bool valid = false;
+        std::string dos;
+        const drive* on = nullptr;
+        std::string dir;  // the host directory reached
+        std::vector<std::string> long_parts;
+        std::vector<std::size_t> lengths;
+        dos_directory* last = nullptr;  // the listing of `dir`, when known
+        // The listings its lookups read, with their changes() then, and
+        // known_changes_ then.
+        std::vector<std::pair<const dos_directory*, std::uint64_t>> read;
+        std::uint64_t known = 0;
+    };
+    bool prefix_holds(const std::string& path, std::size_t cut) const;
+    resolved_prefix prefix_;
+    // Counts the changes to what the layer knows beyond the listings' own (names
+    // found by asking the host, drives, moved directories).
+    std::uint64_t known_changes_ = 0;
     const dos_entry* exact_in(const std::string& host_dir, const std::string& name);
     bool probe_exact(const std::string& host_dir, const std::string& name);
     enum class spelled { found, none, unknown };
+    spelled probe_named(const std::string& host_dir, const std::string& name,
+                        std::vector<named_entry>& out);
     spelled probe_spelling(const std::string& host_dir, const std::string& component,
                            bool long_names, std::string& host_name);
     bool short_name_in(const std::string& host_dir, const std::string& name, std::string& out);

@@ -89,7 +89,7 @@ names sorted(names list) {
 // The list of a pattern that selects files.
 file_list expand(const std::string& spec, bool no_lfn_matching) {
     file_list list;
-    EXPECT_TRUE(expand_file_spec(spec, no_lfn_matching, list)) << spec;
+    EXPECT_TRUE(expand_file_spec(fs(), spec, no_lfn_matching, list)) << spec;
     return list;
 }
 
@@ -190,7 +190,7 @@ TEST_F(FileSpec, LongAndShortNameSelection) {
         EXPECT_EQ(long_names(list), (names{"index.html"}));
     }
     file_list none;
-    EXPECT_FALSE(expand_file_spec(base + "*.html", true, none));
+    EXPECT_FALSE(expand_file_spec(fs(), base + "*.html", true, none));
     EXPECT_EQ(none.name_pattern, "*.html");
 }
 
@@ -331,7 +331,7 @@ TEST_F(FileSpec, EmptySelectionEndsTheRun) {
     for (const spec_case& c : cases) {
         SCOPED_TRACE(c.spec);
         file_list list;
-        EXPECT_FALSE(expand_file_spec(c.spec, false, list));
+        EXPECT_FALSE(expand_file_spec(fs(), c.spec, false, list));
         EXPECT_EQ(list.name_pattern, c.quoted);
         EXPECT_TRUE(list.entries.empty());
     }

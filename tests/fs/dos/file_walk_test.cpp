@@ -11,6 +11,7 @@
 #include "doubles/recording_services.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
+#include "fs/dos/path_split.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -33,7 +34,7 @@ protected:
     // Each entry as its message name, relative to the pattern's directory.
     names walk(const std::string& spec, const walk_options& options) {
         file_list list;
-        EXPECT_TRUE(expand_file_spec(spec, options, list)) << spec;
+        EXPECT_TRUE(expand_file_spec(fs(), spec, options, list)) << spec;
         names shown;
         for (const file_entry& entry : list.entries) {
             shown.push_back(message_name(list, entry));
@@ -71,7 +72,7 @@ TEST_F(FileWalk, FilesFirstThenSubdirectoriesInSearchOrder) {
 
 TEST_F(FileWalk, EntriesCarryTheirDirectoryInBothForms) {
     file_list list;
-    ASSERT_TRUE(expand_file_spec("C:\\W\\d.c", recursive(), list));
+    ASSERT_TRUE(expand_file_spec(fs(), "C:\\W\\d.c", recursive(), list));
     ASSERT_EQ(list.entries.size(), 1u);
     const file_entry& entry = list.entries[0];
     EXPECT_EQ(entry.subdir_short, "SUBDIR~1\\DEEP\\");
@@ -105,7 +106,7 @@ TEST_F(FileWalk, IgnorePatternsSkipFilesAndDirectories) {
         options.recurse = c.recurse;
         options.ignore = c.ignore;
         file_list list;
-        expand_file_spec("C:\\W\\*.c", options, list);
+        expand_file_spec(fs(), "C:\\W\\*.c", options, list);
         names shown;
         for (const file_entry& entry : list.entries) {
             shown.push_back(message_name(list, entry));
@@ -129,12 +130,12 @@ TEST_F(FileWalk, ADriveWithoutLongNames) {
     mem_.write_file("D:\\TOP\\SUB\\B.C", "");
     mem_.set_current_directory("D:\\TOP");
     file_list list;
-    ASSERT_TRUE(expand_file_spec("D:*.C", recursive(), list));
+    ASSERT_TRUE(expand_file_spec(fs(), "D:*.C", recursive(), list));
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(message_name(list, list.entries[1]), "SUB\\B.C");
     EXPECT_EQ(list.entries[1].identity, "D:\\TOP\\SUB\\B.C");
-    EXPECT_EQ(path_identity("d:sub\\..\\sub\\b.c"), "D:\\TOP\\SUB\\B.C");
-    EXPECT_EQ(path_identity("q:x"), "");
+    EXPECT_EQ(path_identity(fs(), "d:sub\\..\\sub\\b.c"), "D:\\TOP\\SUB\\B.C");
+    EXPECT_EQ(path_identity(fs(), "q:x"), "");
 }
 
 // Patterns that share a listing select what each would select alone, and the
@@ -159,10 +160,10 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
         file_list alone;
         file_list together;
         int before = recording_.calls("find_first");
-        const bool found = expand_file_spec(spec, own, alone);
+        const bool found = expand_file_spec(fs(), spec, own, alone);
         alone_searches += recording_.calls("find_first") - before;
         before = recording_.calls("find_first");
-        EXPECT_EQ(expand_file_spec(spec, shared, together), found);
+        EXPECT_EQ(expand_file_spec(fs(), spec, shared, together), found);
         shared_searches += recording_.calls("find_first") - before;
         ASSERT_EQ(together.entries.size(), alone.entries.size());
         for (std::size_t i = 0; i < alone.entries.size(); ++i) {
@@ -170,8 +171,10 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
             EXPECT_EQ(together.entries[i].identity, alone.entries[i].identity);
         }
     }
-    // The directory is listed once for all patterns instead of once for each.
-    EXPECT_EQ(alone_searches - shared_searches, 7 - 1);
+    // The directory is listed for the first pattern, which asks for its own name
+    // only (here through the listing), and once more for all later ones, instead
+    // of once for each.
+    EXPECT_EQ(alone_searches - shared_searches, 7 - 2);
 }
 
 // A name without wildcards selects the same files whether it is the first to ask
@@ -190,8 +193,8 @@ TEST_F(FileWalk, FirstNameAskedSelectsAsLaterOnes) {
     listing_cache warmed;
     options.listings = &warmed;
     file_list ignored_list;
-    expand_file_spec("C:\\L\\x.c", options, ignored_list);
-    expand_file_spec("C:\\L\\none", options, ignored_list);
+    expand_file_spec(fs(), "C:\\L\\x.c", options, ignored_list);
+    expand_file_spec(fs(), "C:\\L\\none", options, ignored_list);
     for (const char* spec : specs) {
         SCOPED_TRACE(spec);
         listing_cache fresh;
@@ -199,8 +202,8 @@ TEST_F(FileWalk, FirstNameAskedSelectsAsLaterOnes) {
         first.listings = &fresh;
         file_list by_pass;
         file_list by_index;
-        const bool found = expand_file_spec(spec, first, by_pass);
-        EXPECT_EQ(expand_file_spec(spec, options, by_index), found);
+        const bool found = expand_file_spec(fs(), spec, first, by_pass);
+        EXPECT_EQ(expand_file_spec(fs(), spec, options, by_index), found);
         ASSERT_EQ(by_pass.entries.size(), by_index.entries.size());
         for (std::size_t i = 0; i < by_pass.entries.size(); ++i) {
             EXPECT_EQ(by_pass.entries[i].short_name, by_index.entries[i].short_name);
@@ -209,14 +212,44 @@ TEST_F(FileWalk, FirstNameAskedSelectsAsLaterOnes) {
     }
 }
 
+// The walk, git's rules, the identities and the directories made go to the
+// services handed in, never to the run's own (here mem_).
+TEST_F(FileWalk, EverythingIsAskedOfTheServicesHandedIn) {
+    test::memory_file_services other;
+    other.write_file("C:\\W\\.git\\HEAD", "");
+    other.write_file("C:\\W\\.gitignore", "skip.c\n");
+    for (const char* path : {"C:\\W\\only.c", "C:\\W\\skip.c", "C:\\W\\In Sub\\s.c"}) {
+        other.write_file(path, "");
+    }
+    walk_options options = recursive();
+    options.git_ignore = true;
+    options.identify = true;
+    options.skip_directory = "C:\\W\\In Sub";
+    for (const char* spec : {"C:\\W\\*.c", "C:\\W\\only.c"}) {
+        SCOPED_TRACE(spec);
+        file_list list;
+        ASSERT_TRUE(expand_file_spec(other, spec, options, list));
+        ASSERT_EQ(list.entries.size(), 1u);
+        EXPECT_EQ(list.entries[0].long_name, "only.c");
+        EXPECT_EQ(list.entries[0].identity, "C:\\W\\only.c");
+    }
+    EXPECT_EQ(path_identity(other, "C:\\W\\In Sub\\s.c"), "C:\\W\\In Sub\\s.c");
+    EXPECT_EQ(make_directories(other, "C:\\W\\", "New\\"), 4u);
+    EXPECT_TRUE(other.is_directory("C:\\W\\New"));
+    EXPECT_FALSE(mem_.exists("C:\\W\\New"));
+    EXPECT_EQ(path_kind(other, "C:\\W\\only.c"), 1);
+    EXPECT_EQ(lfn_dir_kind(other, "C:\\W\\In Sub"), 1);
+    EXPECT_EQ(lfn_path_kind(fs(), "C:\\W\\only.c"), 0);
+}
+
 TEST_F(FileWalk, MakeDirectoriesMakesWhatIsMissing) {
     mem_.make_dir("C:\\OUT\\have");
-    EXPECT_EQ(make_directories("C:\\OUT\\", "have\\New One\\deeper\\"), 20u);
+    EXPECT_EQ(make_directories(fs(), "C:\\OUT\\", "have\\New One\\deeper\\"), 20u);
     EXPECT_TRUE(mem_.is_directory("C:\\OUT\\have\\New One\\deeper"));
     // A file where a directory should go stops the making there.
     mem_.write_file("C:\\OUT\\file", "");
-    EXPECT_EQ(make_directories("C:\\OUT\\", "have\\file2\\"), 11u);
-    EXPECT_EQ(make_directories("C:\\OUT\\", "file\\below\\"), 0u);
+    EXPECT_EQ(make_directories(fs(), "C:\\OUT\\", "have\\file2\\"), 11u);
+    EXPECT_EQ(make_directories(fs(), "C:\\OUT\\", "file\\below\\"), 0u);
     EXPECT_EQ(mem_.read_file("C:\\OUT\\file"), "");
 }
 
@@ -274,7 +307,7 @@ TEST_F(FileWalk, AnUnreadableRuleFileEndsTheWalkWithItsError) {
         recording_.fail("read", recording_.calls("read") + c.failing_read,
                         test::fault_mode::from_then_on);
         file_list list;
-        EXPECT_FALSE(expand_file_spec("C:\\W\\*.c", options, list));
+        EXPECT_FALSE(expand_file_spec(fs(), "C:\\W\\*.c", options, list));
         recording_.stop_failing("read");
         ASSERT_TRUE(list.error);
         EXPECT_EQ(list.error->code, 2);

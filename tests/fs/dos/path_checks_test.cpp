@@ -57,8 +57,8 @@ TEST_F(PathChecks, PathKindAndDirKindOnRealEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(path_kind(c.path), c.path_kind);
-        EXPECT_EQ(dir_kind(c.path), c.dir_kind);
+        EXPECT_EQ(path_kind(fs(), c.path), c.path_kind);
+        EXPECT_EQ(dir_kind(fs(), c.path), c.dir_kind);
     }
 }
 
@@ -79,21 +79,21 @@ TEST_F(PathChecks, LfnChecksGoThroughTheShortForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(lfn_path_kind(c.path), c.lfn_path_kind);
-        EXPECT_EQ(lfn_dir_kind(c.path), c.lfn_dir_kind);
+        EXPECT_EQ(lfn_path_kind(fs(), c.path), c.lfn_path_kind);
+        EXPECT_EQ(lfn_dir_kind(fs(), c.path), c.lfn_dir_kind);
     }
     // The plain check alone does not see a long name.
-    EXPECT_EQ(path_kind(dir.dos() + "Long Library.ini"), 0);
+    EXPECT_EQ(path_kind(fs(), dir.dos() + "Long Library.ini"), 0);
 }
 
 TEST_F(PathChecks, DriveWithoutLongNamesUsesThePlainChecks) {
     const std::string library = test::short_name_of(dir / "Long Library.ini");
     add_test_drive('t', dir.path(), false);
-    EXPECT_EQ(lfn_path_kind("T:\\" + library), 1);
-    EXPECT_EQ(lfn_path_kind("T:\\Long Library.ini"), 0);
-    EXPECT_EQ(lfn_dir_kind("t:\\work"), 1);
-    EXPECT_EQ(lfn_dir_kind("T:\\"), 1);
-    EXPECT_EQ(dir_kind("T:"), 1);
+    EXPECT_EQ(lfn_path_kind(fs(), "T:\\" + library), 1);
+    EXPECT_EQ(lfn_path_kind(fs(), "T:\\Long Library.ini"), 0);
+    EXPECT_EQ(lfn_dir_kind(fs(), "t:\\work"), 1);
+    EXPECT_EQ(lfn_dir_kind(fs(), "T:\\"), 1);
+    EXPECT_EQ(dir_kind(fs(), "T:"), 1);
 }
 
 }  // namespace

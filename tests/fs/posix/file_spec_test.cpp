@@ -65,7 +65,8 @@ TEST_F(FileSpecPosix, SelectedEntriesAreThoseTheSearchDelivers) {
                      (c.no_lfn_matching ? ", /X" : ""));
         add_test_drive('D', dir.path(), c.long_names);
         file_list list;
-        ASSERT_TRUE(expand_file_spec(std::string("D:\\") + c.pattern, c.no_lfn_matching, list));
+        ASSERT_TRUE(
+            expand_file_spec(fs(), std::string("D:\\") + c.pattern, c.no_lfn_matching, list));
         names txt = short_names(list);
         txt.resize(3);
         EXPECT_EQ(txt, (names{"H~1.TXT", "A.TXT", "L.TXT"}));

@@ -141,7 +141,7 @@ path_set walked(const std::string& start, const std::string& prefix) {
     options.git_ignore = true;
     file_list list;
     path_set found;
-    if (!expand_file_spec(start + "*", options, list)) {
+    if (!expand_file_spec(fs(), start + "*", options, list)) {
         return found;
     }
     for (const file_entry& entry : list.entries) {
