@@ -1,8 +1,8 @@
 // The Win32 file services seen through their DOS interface, where they are
 // Windows' own: short names from the system, times as FILETIMEs, the attributes
 // and access lists a replace keeps, the temporary file's guards, streams and
-// devices, in-process test drives. What both hosts do alike is in the contract
-// suite (tests/fs/file_services_contract_test.cpp).
+// devices. What both hosts do alike is in the contract suites
+// (tests/fs/*_contract_test.cpp) and tests/fs/host_file_services_test.cpp.
 //
 // Where Wine differs from Windows the tests check what both share: Wine's short
 // names are hashed ("INDE~P2W.HTM" for index.html, not "INDEX~1.HTM"), so they
