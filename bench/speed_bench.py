@@ -13,15 +13,21 @@ calls the tool makes (listing stats, locks, the mode copy) without any of its
 own work, which shows what is system calls and what is the tool. Also one file by name
 and a pattern selecting ten files in the directory of 100,000 (beside one readdir
 pass of it), the in-place run over the 10,000 files, the maximum resident size on
-the 1 GB file, and ("siblings") a run in a directory that has 49,999 sibling
-directories as a ratio to the same run beside one sibling. Each
+the 1 GB file, ("siblings") a run in a directory that has 49,999 sibling
+directories as a ratio to the same run beside one sibling, and ("check") the
+check /C /Q of the 10,000 files once they are up to date, beside one `cat` of
+them. The 10,000 and 100,000 files into a destination, the in-place run and the
+check run once per thread count (--threads: /J1, /J2, /J4 and the tool's
+default), each as a row of its own; a tool whose help names no /J runs once. Each
 figure is printed as a ratio to `cp -r` (and to the floor) of the same run, and
 each output with a SHA-256 over its names and bytes, so that byte identity
-between tools can be checked.
+between tools can be checked; every thread count's output is also compared with
+that of /J1.
 
 Usage:
   bench/speed_bench.py --tool NAME=PATH [--tool NAME=PATH ...] [--repeat 5]
                        [--work DIR] [--keep-inputs DIR] [--only tree10k,big1g,...]
+                       [--threads 1,2,4,default]
 Build the tool first (Release, no sanitizers):
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOREN_TESTS=OFF
   cmake --build build-release --target talvoren
@@ -47,7 +53,7 @@ STYLES = [  # extension, begin remark, end remark
 ]
 LINE_ENDS = [b"\r\n", b"\n", b"\r"]
 IDS = [b"sec%02d" % i for i in range(40)]
-INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace", "siblings"]
+INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace", "siblings", "check"]
 SIBLINGS = 50000
 SIBLING_RUN = "d25000"  # the directory the sibling runs work in
 ONE_NAME = "f054320.c"
@@ -143,7 +149,7 @@ def make_inputs(work, which):
     rng = random.Random(14)
     make_library(os.path.join(work, "lib.ini"), rng)
     sizes = {}
-    if "tree10k" in which or "inplace" in which:
+    if "tree10k" in which or "inplace" in which or "check" in which:
         if not os.path.isdir(os.path.join(work, "tree10k")):
             make_tree(os.path.join(work, "tree10k"), 10000, rng)
         sizes["tree10k"] = tree_size(os.path.join(work, "tree10k"))
@@ -206,6 +212,31 @@ def fresh(work, name):
     return name
 
 
+def knows_threads(tool):
+    r = subprocess.run([tool, "--help"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b"/Jn" in r.stdout
+
+
+def plain_rows(tools):
+    """(row name, tool, extra words, the row of one thread) per tool, as it is."""
+    return [(name, tool, [], None) for name, tool in tools]
+
+
+def thread_rows(tools, counts):
+    """One row per tool and thread count ("default": no /J word); a tool that
+    knows no /J gives one row, as it is."""
+    rows = []
+    for name, tool in tools:
+        if not knows_threads(tool):
+            rows.append((name, tool, [], None))
+            continue
+        for count in counts:
+            word = [] if count == "default" else ["/J" + count]
+            rows.append(("%s %s" % (name, "/J" + count if word else count), tool, word,
+                         "%s /J1" % name))
+    return rows
+
+
 class Job:
     """One input: its runs (name -> function giving the time of one run)."""
 
@@ -215,6 +246,7 @@ class Job:
         self.rate = rate  # print GB/s
         self.times = {}
         self.hashes = {}
+        self.same_as = {}  # row -> the row of one thread whose output it must equal
 
     def add(self, name, seconds):
         self.times.setdefault(name, []).append(seconds)
@@ -229,7 +261,7 @@ class Job:
         print(head)
         for name, values in self.times.items():
             best = min(values)
-            line = "  %-12s %8.3f s" % (name, best)
+            line = "  %-16s %8.3f s" % (name, best)
             if cp and name != "cp -r":
                 line += "  %5.2fx cp -r" % (best / cp)
             if calls and name not in ("cp -r", "floor", "tool calls"):
@@ -241,9 +273,12 @@ class Job:
             if name in self.hashes:
                 line += "  sha256 %s" % self.hashes[name]
             print(line)
+        for name, one in self.same_as.items():
+            if name in self.hashes and one in self.hashes and self.hashes[name] != self.hashes[one]:
+                print("  OUTPUT DIFFERS: %s wrote other bytes than %s" % (name, one))
 
 
-def run_destination(job, work, tools, floor, source, spec, repeat, cp_cmd=None, floor_cmd=None):
+def run_destination(job, work, rows, floor, source, spec, repeat, cp_cmd=None, floor_cmd=None):
     for _ in range(repeat):
         out = fresh(work, "out")
         job.add("cp -r", timed(cp_cmd(out) if cp_cmd else ["cp", "-r", source + "/.", out], work))
@@ -252,24 +287,47 @@ def run_destination(job, work, tools, floor, source, spec, repeat, cp_cmd=None, 
         if not floor_cmd:
             out = fresh(work, "out")
             job.add("tool calls", timed([floor, "calls", source, out], work))
-        for name, tool in tools:
+        for name, tool, words, one in rows:
             out = fresh(work, "out")
-            job.add(name, timed([tool, spec, "/Llib.ini", "/V2", "/D" + out], work))
+            job.add(name, timed([tool, spec, "/Llib.ini", "/V2", "/D" + out] + words, work))
             job.hashes[name] = tree_hash(os.path.join(work, out))
+            if one:
+                job.same_as[name] = one
     shutil.rmtree(os.path.join(work, "out"))
 
 
-def run_in_place(job, work, tools, floor, repeat):
+def run_in_place(job, work, rows, floor, repeat):
     for _ in range(repeat):
         shutil.rmtree(os.path.join(work, "copy"), ignore_errors=True)
         job.add("cp -r", timed(["cp", "-r", "tree10k", "copy"], work))
         job.add("floor", timed([floor, "inplace", "copy"], work))
-        for name, tool in tools:
+        for name, tool, words, one in rows:
             shutil.rmtree(os.path.join(work, "copy"))
             subprocess.run(["cp", "-r", "tree10k", "copy"], cwd=work, check=True)
-            job.add(name, timed([tool, "copy/*", "/Llib.ini", "/V1"], work))
+            job.add(name, timed([tool, "copy/*", "/Llib.ini", "/V1"] + words, work))
             job.hashes[name] = tree_hash(os.path.join(work, "copy"))
+            if one:
+                job.same_as[name] = one
     shutil.rmtree(os.path.join(work, "copy"))
+
+
+def run_check(job, work, rows, repeat):
+    """/C /Q of the 10,000 files once a run brought them up to date, beside one
+    `cat` of them: the check reads every file once and writes nothing."""
+    current = os.path.join(work, "current")
+    if os.path.exists(current):
+        shutil.rmtree(current)
+    subprocess.run(["cp", "-r", "tree10k", "current"], cwd=work, check=True)
+    timed([rows[0][1], "current/*", "/Llib.ini", "/V2", "/Q"], work)
+    names = sorted(os.listdir(current))
+    before = tree_hash(current)
+    for _ in range(repeat):
+        job.add("floor", timed(["cat"] + [os.path.join("current", n) for n in names], work))
+        for name, tool, words, one in rows:
+            job.add(name, timed([tool, "current/*", "/Llib.ini", "/V2", "/C", "/Q"] + words, work))
+    if tree_hash(current) != before:
+        print("  THE CHECKS CHANGED THE TREE")
+    shutil.rmtree(current)
 
 
 def run_siblings(work, tools, repeat):
@@ -305,12 +363,17 @@ def main():
     p.add_argument("--keep-inputs", default=None,
                    help="build the inputs here (or reuse them) and leave them")
     p.add_argument("--only", default=",".join(INPUTS))
+    p.add_argument("--threads", default="1,2,4,default",
+                   help="thread counts of the multi-file runs; 'default' runs without /J")
     a = p.parse_args()
     tools = []
     for item in a.tool:
         name, _, path = item.partition("=")
         tools.append((name, os.path.abspath(path)))
     which = a.only.split(",")
+    counts = a.threads.split(",")
+    if "1" not in counts:
+        counts.insert(0, "1")  # the output every other count is compared with
 
     repository = os.path.realpath(os.path.dirname(HERE))
     for place in (a.keep_inputs, a.work):
@@ -335,16 +398,18 @@ def main():
         print("best of %d runs; cp -r and the floor into a fresh directory each run" % a.repeat)
         if "tree10k" in which:
             job = Job("10,000 files, mixed, into a destination", sizes["tree10k"])
-            run_destination(job, work, tools, floor, "tree10k", "tree10k/*", a.repeat)
+            run_destination(job, work, thread_rows(tools, counts), floor, "tree10k", "tree10k/*",
+                            a.repeat)
             job.report(a.repeat)
         if "flat100k" in which:
             job = Job("100,000 files flat, into a destination", sizes["flat100k"])
-            run_destination(job, work, tools, floor, "flat100k", "flat100k/*", a.repeat)
+            run_destination(job, work, thread_rows(tools, counts), floor, "flat100k",
+                            "flat100k/*", a.repeat)
             job.report(a.repeat)
         if "big1g" in which:
             job = Job("one 1 GB file (CR LF), few sections, into a destination", sizes["big1g"],
                       True)
-            run_destination(job, work, tools, floor, "big1g", "big1g/*", a.repeat)
+            run_destination(job, work, plain_rows(tools), floor, "big1g", "big1g/*", a.repeat)
             job.report(a.repeat)
             for name, tool in tools:
                 out = fresh(work, "out")
@@ -354,20 +419,22 @@ def main():
         if "many100m" in which:
             job = Job("one 100 MB file (LF), a section every 10 lines, into a destination",
                       sizes["many100m"], True)
-            run_destination(job, work, tools, floor, "many100m", "many100m/*", a.repeat)
+            run_destination(job, work, plain_rows(tools), floor, "many100m", "many100m/*",
+                            a.repeat)
             job.report(a.repeat)
         if "one" in which:
             job = Job("one file by name in a directory of 100,000 (floor: one readdir pass "
                       "and the copy)", 0)
             run_destination(
-                job, work, tools, floor, "flat100k", "flat100k/" + ONE_NAME, a.repeat,
+                job, work, plain_rows(tools), floor, "flat100k", "flat100k/" + ONE_NAME, a.repeat,
                 cp_cmd=lambda out: ["cp", "flat100k/" + ONE_NAME, out],
                 floor_cmd=lambda out: [floor, "one", "flat100k", ONE_NAME, out])
             job.times["cp file"] = job.times.pop("cp -r")
             job.report(a.repeat)
             job = Job("pattern %s (10 of 100,000) into a destination" % FEW_PATTERN, 0)
             run_destination(
-                job, work, tools, floor, "flat100k", "flat100k/" + FEW_PATTERN, a.repeat,
+                job, work, plain_rows(tools), floor, "flat100k", "flat100k/" + FEW_PATTERN,
+                a.repeat,
                 cp_cmd=lambda out: ["sh", "-c", "cp flat100k/%s %s" % (FEW_PATTERN, out)],
                 floor_cmd=lambda out: [floor, "one", "flat100k", FEW_PATTERN, out])
             job.times["cp files"] = job.times.pop("cp -r")
@@ -377,7 +444,12 @@ def main():
         if "inplace" in which:
             job = Job("in place, 10,000 files (floor: copy and rename over the source; "
                       "cp -r for scale)", sizes["tree10k"])
-            run_in_place(job, work, tools, floor, a.repeat)
+            run_in_place(job, work, thread_rows(tools, counts), floor, a.repeat)
+            job.report(a.repeat)
+        if "check" in which:
+            job = Job("check /C /Q of the 10,000 files up to date (floor: one cat of them)",
+                      sizes["tree10k"])
+            run_check(job, work, thread_rows(tools, counts), a.repeat)
             job.report(a.repeat)
     finally:
         if not a.keep_inputs:

@@ -2,7 +2,9 @@
 # Builds the tool and the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test; checks first that no folder
 # of src includes a folder above it and that src and tests are formatted; then
-# the same suite for Windows, cross-built and run under Wine (test-windows.sh).
+# the tests of the parallel road under ThreadSanitizer (tsan.sh), the fuzz
+# targets briefly (fuzz.sh), and the same suite for Windows, cross-built and
+# run under Wine (test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,8 @@ find src tests -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-ru
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+# The parallel road's tests again, built with ThreadSanitizer.
+scripts/tsan.sh
 # A short run of every fuzz target and its regression inputs (skipped without clang).
 scripts/fuzz.sh
 scripts/test-windows.sh

@@ -44,6 +44,8 @@ constexpr char help[] =
     "              must stay first; repeatable\n"
     "  /G          skip what git would ignore (.gitignore files, .git/info/exclude)\n"
     "              and never enter .git\n"
+    "  /Jn         use n threads (1 to 64; default: the processors, at most 8); the\n"
+    "              output is the same for every n\n"
     "  /Pfile      read more words (options and patterns) from file, here;\n"
     "              blank lines and lines beginning with # are skipped\n"
     "\n"

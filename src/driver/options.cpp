@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/ascii_case.h"
@@ -8,6 +9,7 @@
 #include "base/text.h"
 #include "fs/dos/path_split.h"
 #include "fs/file_services.h"
+#include "fs/host.h"
 
 namespace talvoren {
 
@@ -144,7 +146,32 @@ status read_added_id(std::string value, run_options& options) {
     return std::nullopt;
 }
 
+// A thread count: decimal digits only, 1 to max_threads.
+status read_threads(std::string value, run_options& options) {
+    strip_quotes(value);
+    int count = 0;
+    bool usable = !value.empty();
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            usable = false;
+            break;
+        }
+        // Kept just above the limit, so that no count of digits can overflow it.
+        count = std::min(count * 10 + (c - '0'), max_threads + 1);
+    }
+    if (!usable || count < 1 || count > max_threads) {
+        return make_error(exit_bad_parameters, "invalid thread count (%s)", value.c_str());
+    }
+    options.threads = count;
+    return std::nullopt;
+}
+
 }  // namespace
+
+int default_threads() {
+    const int cores = host_processor_count();
+    return cores < 8 ? cores : 8;
+}
 
 bool asks_for_check(const std::vector<std::string>& words) {
     for (std::size_t i = 2; i < words.size(); ++i) {
@@ -307,6 +334,10 @@ status read_option_words(const std::vector<std::string>& words, parsed_options& 
                 if (status error = read_added_id(value, options))
                     return error;
                 break;
+            case 'J':
+                if (status error = read_threads(value, options))
+                    return error;
+                break;
             default:
                 return make_error(exit_bad_parameters, "unknown option: %s", word.c_str());
         }
@@ -328,6 +359,7 @@ status read_option_words(const std::vector<std::string>& words, parsed_options& 
 
 parsed_options parse_options(const std::vector<std::string>& words) {
     parsed_options parsed;
+    parsed.options.threads = default_threads();
     parsed.error = read_option_words(words, parsed);
     return parsed;
 }

@@ -36,6 +36,13 @@ parsed_options parse_options(const std::vector<std::string>& words);
 [[nodiscard]] status resolve_options(const parsed_options& parsed, file_services& files,
                                      run_options& options);
 
+// The most threads /J accepts.
+constexpr int max_threads = 64;
+
+// The thread count when /J is not given: the processors the process may run on,
+// at most 8.
+int default_threads();
+
 // Whether the option words (2 on) hold /C: the run's messages then go to
 // standard error from the start, before the options are read.
 bool asks_for_check(const std::vector<std::string>& words);

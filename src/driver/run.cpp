@@ -13,6 +13,7 @@
 #include "driver/help.h"
 #include "driver/options.h"
 #include "driver/project_file.h"
+#include "driver/read_ahead_run.h"
 #include "driver/run_summary.h"
 #include "driver/usage.h"
 #include "fs/dos/directories.h"
@@ -210,6 +211,9 @@ run_end run_command_tail(const std::string& tail) {
     flush_list flush(options.flush && !options.check, files);
     std::string made_subdir;  // the last subdirectory made below the destination
     output_chain chain(files, options, lib, flush, extras, tree);
+    // With several threads, the next files are read and merged ahead of their job.
+    std::unique_ptr<read_ahead_pool> ahead = start_read_ahead(files, plan, options, lib, extras);
+    std::size_t index = 0;  // of the file in the plan
     for (const planned_file& file : plan) {
         // A check creates nothing: a missing directory holds no file to compare.
         if (options.has_destination && !file.output.subdir.empty()) {
@@ -219,10 +223,16 @@ run_end run_command_tail(const std::string& tail) {
                 return failed_run(std::move(*error));
             }
         }
-        if (status error = chain.job.run(file)) {
+        status error = chain.job.run(file, ahead ? ahead->take(index) : nullptr);
+        if (ahead) {
+            ahead->release(index);
+        }
+        ++index;
+        if (error) {
             return failed_run(std::move(*error));
         }
     }
+    ahead.reset();
     run_counts counts;
     // New empty files are said last: a patch would read on past them.
     if (chain.check != nullptr) {

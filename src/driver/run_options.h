@@ -27,6 +27,7 @@ struct run_options {
     bool git_ignore = false;                   // /G: skip what git's ignore rules ignore
     bool by_language = false;                  // /T: remarks from the comment-style table
     std::vector<std::string> added_ids;        // /A: sections added where missing, in order
+    int threads = 1;                           // /J: threads of the run; 1 reads and writes on one
 };
 
 }  // namespace talvoren

@@ -74,6 +74,10 @@ int file_services::create_copy(const std::string& path, int flags, bool lfn, int
 
 bool file_services::foreseeable_short_names() { return false; }
 
+bool file_services::opens_unlocked() { return false; }
+
+int file_services::lock_opened(int, const std::string&, int, file_stamp&) { return 1; }
+
 int file_services::get_final_path(const std::string& path, std::string& out) {
     return get_long_path(path, out);
 }

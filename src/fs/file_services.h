@@ -44,6 +44,10 @@ enum open_flags : int {
     // handle holds is there; an unused plain file is removed, its lock taken
     // first, and a new file is created in its place (as with open_private).
     open_temporary = 0x40000,
+    // Not a DOS flag: a read that goes ahead of the run. With open_read only: the
+    // open takes no lock of the host and so stands in the way of no other open of
+    // the file. Only services whose opens_unlocked() is true serve it.
+    open_unlocked = 0x80000,
 };
 
 // Permission argument of open() for a file it creates.
@@ -167,6 +171,14 @@ public:
     // none, so that a run can foresee it. The default: no, the system makes its
     // own.
     virtual bool foreseeable_short_names();
+    // Whether these services serve open_unlocked and lock_opened. The default: no.
+    virtual bool opens_unlocked();
+    // Takes on `handle`, which an open with open_unlocked gave, the lock that an
+    // open of `path` with `flags` (open_read and a sharing mode) would take now,
+    // when `path` still leads to the file open on `handle`: 0 and `now` set to
+    // the file as it stands (as get_file_stamp tells it), or failure with nothing
+    // taken. The default fails.
+    virtual int lock_opened(int handle, const std::string& path, int flags, file_stamp& now);
 
     // --- plain services ---
     // First entry of the directory that matches the DOS pattern of `path` (on its

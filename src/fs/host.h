@@ -31,6 +31,10 @@ char host_path_separator();
 // macOS), or not (other POSIX hosts).
 bool host_names_ignore_case();
 
+// The processors this process may run on (its affinity, where the host has one),
+// at least 1.
+int host_processor_count();
+
 // Waits for one key, without echo, when standard input is a terminal; returns at
 // once otherwise, so that scripts never hang.
 void wait_for_key();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string_view>
 
 #include "base/ascii_case.h"
@@ -194,17 +195,34 @@ const lib_entry* find_section(const library& lib, const std::string& id) {
     return nullptr;
 }
 
+namespace {
+
+// Held by copy_section_body while it looks up, reads or keeps a body.
+std::mutex& body_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer) {
     const std::size_t line_end_length = line_end != nullptr ? std::strlen(line_end) : 0;
     const std::size_t key = body_cache_key(lib, entry, line_end, line_end_length);
+    // A kept body is never dropped or changed, and the map's entries stay where
+    // they are: it is written without the lock, which only its lookup needs.
+    std::unique_lock<std::mutex> hold(body_lock());
     if (key != no_key) {
         auto kept = lib.kept_bodies.find(key);
         if (kept != lib.kept_bodies.end()) {
-            out.write(kept->second.data(), kept->second.size());
+            const std::string& body = kept->second;
+            hold.unlock();
+            out.write(body.data(), body.size());
             return 0;
         }
     }
+    // The file's reader and the cache are one for all threads: a body is read
+    // under the lock.
     // What is written is kept while it fits the budget.
     std::string body;
     bool keep = key != no_key && lib.kept_bytes + kept_overhead <= body_cache_budget;

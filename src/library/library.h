@@ -78,7 +78,8 @@ const lib_entry* find_section(const library& lib, const std::string& id);
 // library ends before the counted lines do (it changed since it was indexed);
 // read_failed too when the file's size or write time is not what it was at open,
 // checked after the lines are read (the bytes written may then be wrong, and the
-// caller must end the run).
+// caller must end the run). May be called from several threads at once, each with
+// its own `out` and `line_buffer`.
 int copy_section_body(library& lib, const lib_entry& entry, buffered_writer& out,
                       const char* line_end, char* line_buffer);
 

@@ -6,6 +6,7 @@
 #include "base/run_error.h"
 #include "fs/file_services.h"
 #include "fs/owned_handle.h"
+#include "merge/read_ahead.h"
 #include "merge/scanner.h"
 
 namespace talvoren {
@@ -49,7 +50,7 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     }
 }
 
-status file_job::run(const planned_file& file) {
+status file_job::run(const planned_file& file, read_ahead* ahead) {
     source_file source(file);
     const std::optional<section_tags> chosen = choose_tags(
         file.short_name, file.long_name.empty() ? file.short_name : file.long_name, remarks_);
@@ -62,18 +63,30 @@ status file_job::run(const planned_file& file) {
         return std::nullopt;
     }
     const section_tags& tags = *chosen;
-    owned_handle held(files_,
-                      files_.open(file.path, open_read | share_deny_write | open_binary, 0));
-    source.handle = held.get();
+    const int source_flags = open_read | share_deny_write | open_binary;
     // How the source stood when opened: before its replace or the end of its copy
     // it must still stand so, or another program changed it while it was read.
-    if (source.handle < 0 || files_.get_file_stamp(source.handle, source.opened) != 0) {
+    int taken = -1;
+    const bool taken_over =
+        ahead != nullptr &&
+        take_over_source(files_, *ahead, file.path, source_flags, taken, source.opened);
+    owned_handle held(files_, taken_over ? taken : files_.open(file.path, source_flags, 0));
+    source.handle = held.get();
+    if (source.handle < 0 ||
+        (!taken_over && files_.get_file_stamp(source.handle, source.opened) != 0)) {
         return ended(at_file(
             make_error(exit_io_error, "could not open file \"%s\"", file.message_name.c_str()),
             file_end::failed));
     }
+    if (ahead != nullptr && !ahead_matches(*ahead, source.opened)) {
+        ahead = nullptr;  // not the file that was read, or not read to its end
+    }
     insertion insert;
-    survey(source.handle, tags, insert);
+    if (ahead != nullptr) {
+        insert = ahead->insert;
+    } else {
+        survey(source.handle, tags, insert);
+    }
     byte_sink* output = nullptr;
     if (status error = policy_.open_output(source, output)) {
         return ended(at_file(std::move(*error), file_end::failed));
@@ -84,13 +97,22 @@ status file_job::run(const planned_file& file) {
     merge_source scanned{source.handle, &reader_, file.message_name};
     file_report report;
     stray_report strays;
-    if (status error =
-            merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), report.substitutions,
-                       &insert, extras_.report_strays ? &strays : nullptr)) {
-        return ended(std::move(*error));
+    if (ahead != nullptr) {
+        if (status error = replay(*ahead, *output)) {
+            return ended(at_file(std::move(*error), file_end::failed));
+        }
+        report.substitutions = ahead->substitutions;
+        strays = ahead->strays;
+        source.read_size = ahead->read_size;
+    } else {
+        if (status error =
+                merge_file(scanned, writer_, tags, lib_, line_buffer_.data(), report.substitutions,
+                           &insert, extras_.report_strays ? &strays : nullptr)) {
+            return ended(std::move(*error));
+        }
+        source.read_size = reader_.at_end ? reader_.file_pos : -1;
     }
     report.inserted = static_cast<std::int64_t>(insert.sections.size());
-    source.read_size = reader_.at_end ? reader_.file_pos : -1;
     if (status error = policy_.output_produced(source, report)) {
         return ended(at_file(std::move(*error), file_end::failed));
     }

@@ -20,6 +20,8 @@
 namespace talvoren {
 
 // What a run asks of each file beside its update.
+struct read_ahead;
+
 struct file_extras {
     // /A: sections added at the top of a file that has no section of their id, in
     // this order.
@@ -45,8 +47,11 @@ public:
     // stays as it is until the job returns. Fails with "could not open file \"name\"" (code 2) when
     // the source cannot be opened, or with the scanner's error; the progress sink is told how the
     // file ended first. A file for which /T knows no comment style is skipped (told to the progress
-    // sink), or, when sections are to be added, fails (code 1).
-    [[nodiscard]] status run(const planned_file& file);
+    // sink), or, when sections are to be added, fails (code 1). With `ahead`, the source it holds
+    // is taken over for the job's own open where the name still leads to it, and the file's text
+    // merged ahead is written instead of a merge of its own when it is that of the file opened,
+    // unchanged (read_ahead.h); the outcome is the same either way.
+    [[nodiscard]] status run(const planned_file& file, read_ahead* ahead = nullptr);
 
     void set_extras(file_extras extras) { extras_ = std::move(extras); }
 

@@ -8,16 +8,19 @@ recording_services::recording_services() : recording_services(&host_file_service
 recording_services::recording_services(file_services* target) : file_services_wrapper(target) {}
 
 int recording_services::calls(const std::string& operation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = calls_.find(operation);
     return it == calls_.end() ? 0 : it->second;
 }
 
 int recording_services::failures(const std::string& operation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = failures_.find(operation);
     return it == failures_.end() ? 0 : it->second;
 }
 
 void recording_services::fail(const std::string& operation, int nth, fault_mode mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
     faults_[operation] = fault{nth, mode};
 }
 
@@ -34,6 +37,11 @@ void recording_services::stop_failing(const std::string& operation) {
 void recording_services::stop_failing() { faults_.clear(); }
 
 int recording_services::count(const char* operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_locked(operation);
+}
+
+int recording_services::count_locked(const char* operation) {
     // Looked up by the name as it stands: no string is made for a call.
     auto counted = calls_.find(operation);
     if (counted == calls_.end())
@@ -42,7 +50,8 @@ int recording_services::count(const char* operation) {
 }
 
 bool recording_services::fails(const char* operation) {
-    const int call = count(operation);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int call = count_locked(operation);
     auto it = faults_.find(operation);
     if (it == faults_.end())
         return false;
@@ -98,6 +107,14 @@ int recording_services::make_directory(const std::string& path) {
 bool recording_services::foreseeable_short_names() {
     count("foreseeable_short_names");
     return file_services_wrapper::foreseeable_short_names();
+}
+bool recording_services::opens_unlocked() {
+    count("opens_unlocked");
+    return target()->opens_unlocked();
+}
+int recording_services::lock_opened(int handle, const std::string& path, int flags,
+                                    file_stamp& now) {
+    return fails("lock_opened") ? 1 : target()->lock_opened(handle, path, flags, now);
 }
 int recording_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     return fails("find_first") ? 1 : file_services_wrapper::find_first(path, mask, record);

@@ -2,11 +2,14 @@
 // the Nth call of the operations it is told to, once or from then on, with the
 // operation's failure value (-1 for handles, counts and close, which closes
 // first; 1 for the other int answers). Questions (lfn_on_drive_letter,
-// foreseeable_short_names, current_drive) are counted, never failed.
+// foreseeable_short_names, opens_unlocked, current_drive) are counted, never
+// failed, and answered as the wrapped services answer. Calls may come from
+// several threads at once (a run on several threads).
 #pragma once
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@ public:
 
     // Calls of `operation` so far (failed ones included).
     int calls(const std::string& operation) const;
+    // Read only while no call is under way.
     const call_counts& all_calls() const { return calls_; }
     // Calls of `operation` that this wrapper failed.
     int failures(const std::string& operation) const;
@@ -39,7 +43,10 @@ public:
     void stop_failing(const std::string& operation);
     void stop_failing();
     // Counts from zero again; the faults stay.
-    void reset_calls() { calls_.clear(); }
+    void reset_calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+    }
 
     // read_at, lfn_find_names, lfn_find_named and create_copy go by default through this
     // wrapper's own seek and read, find_first and get_long_path, open and
@@ -60,6 +67,8 @@ public:
     int lfn_set_write_time(const std::string& path, const file_time& time) override;
     int make_directory(const std::string& path) override;
     bool foreseeable_short_names() override;
+    bool opens_unlocked() override;
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override;
     int find_first(const std::string& path, unsigned mask, find_record& record) override;
     int find_next(find_record& record) override;
     int lfn_find_names(const std::string& directory, std::vector<named_entry>& out) override;
@@ -94,9 +103,11 @@ private:
     };
     // Counts the call; its number.
     int count(const char* operation);
+    int count_locked(const char* operation);
     // Counts the call; true when it is to fail.
     bool fails(const char* operation);
 
+    mutable std::mutex mutex_;  // guards the three maps
     call_counts calls_;
     call_counts failures_;
     std::map<std::string, fault, std::less<>> faults_;

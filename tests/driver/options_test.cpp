@@ -156,5 +156,34 @@ TEST(ParseOptions, LeavesPathsUncheckedAndTheDestinationUnresolved) {
     EXPECT_EQ(parsed.paths[1].value, "NOPE");
 }
 
+TEST(ParseOptions, ThreadCount) {
+    const struct {
+        const char* word;
+        int threads;  // 0: refused
+    } cases[] = {
+        {"/J1", 1},  {"/J4", 4},    {"/j64", 64},         {"/J\"8\"", 8}, {"/J007", 7},
+        {"/J", 0},   {"/J0", 0},    {"/J65", 0},          {"/J-1", 0},    {"/J4x", 0},
+        {"/J 4", 0}, {"/J0004", 4}, {"/J99999999999", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const parsed_options parsed = parse_options(words_of({"/LX:\\L.INI", "/V1", c.word}));
+        if (c.threads == 0) {
+            ASSERT_TRUE(parsed.error);
+            EXPECT_EQ(parsed.error->code, 1);
+            EXPECT_EQ(parsed.error->message.rfind("invalid thread count (", 0), 0u)
+                << parsed.error->message;
+        } else {
+            ASSERT_FALSE(parsed.error) << parsed.error->message;
+            EXPECT_EQ(parsed.options.threads, c.threads);
+        }
+    }
+    // Without /J: the cores, at most 8.
+    const parsed_options plain = parse_options(words_of({"/LX:\\L.INI", "/V1"}));
+    EXPECT_EQ(plain.options.threads, default_threads());
+    EXPECT_GE(default_threads(), 1);
+    EXPECT_LE(default_threads(), 8);
+}
+
 }  // namespace
 }  // namespace talvoren

@@ -123,14 +123,17 @@ int posix_file_services::full_form(const std::string& path, bool long_form, std:
 }
 
 int posix_file_services::get_short_path(const std::string& path, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return full_form(path, false, out);
 }
 
 int posix_file_services::get_long_path(const std::string& path, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return full_form(path, true, out);
 }
 
 int posix_file_services::get_final_path(const std::string& path, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     struct stat st {};
     if (!paths_.resolve(path, where) || !where.exists || !where.on->long_names ||
@@ -189,6 +192,7 @@ struct listed_entries : find_cursor {
 }  // namespace
 
 int posix_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     record = find_record{};
     auto listed = std::make_unique<listed_entries>();
     std::size_t slash = path.rfind('\\');
@@ -258,6 +262,7 @@ int posix_file_services::find_first(const std::string& path, unsigned mask, find
 // looked at on the host.
 int posix_file_services::lfn_find_names(const std::string& directory,
                                         std::vector<named_entry>& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     out.clear();
     resolved_path where;
     if (!paths_.resolve(directory + ".", where) || !where.exists || !where.on->long_names) {
@@ -276,6 +281,7 @@ int posix_file_services::lfn_find_names(const std::string& directory,
 
 int posix_file_services::lfn_find_named(const std::string& directory, const std::string& name,
                                         std::vector<named_entry>& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     out.clear();
     resolved_path where;
     if (!paths_.resolve(directory + ".", where) || !where.exists || !where.on->long_names) {
@@ -285,6 +291,7 @@ int posix_file_services::lfn_find_named(const std::string& directory, const std:
 }
 
 int posix_file_services::find_next(find_record& record) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     auto* listed = dynamic_cast<listed_entries*>(record.cursor.get());
     if (listed == nullptr || listed->next >= listed->pending.size()) {
         return 1;
@@ -309,11 +316,13 @@ int posix_file_services::change_attributes(const resolved_path& where, unsigned 
 }
 
 int posix_file_services::set_attributes(const std::string& path, unsigned attributes) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     return resolve_entry(paths_, path, false, where) ? change_attributes(where, attributes) : 1;
 }
 
 int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     return resolve_entry(paths_, path, true, where) &&
                    dos_attributes(where.host, last_name(where), attributes)
@@ -322,11 +331,13 @@ int posix_file_services::lfn_get_attributes(const std::string& path, unsigned& a
 }
 
 int posix_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     return resolve_entry(paths_, path, true, where) ? change_attributes(where, attributes) : 1;
 }
 
 int posix_file_services::lfn_get_write_time(const std::string& path, file_time& time) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     struct stat st {};
     if (!resolve_entry(paths_, path, true, where) || ::stat(where.host.c_str(), &st) != 0) {
@@ -337,6 +348,7 @@ int posix_file_services::lfn_get_write_time(const std::string& path, file_time& 
 }
 
 int posix_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     if (!resolve_entry(paths_, path, true, where) || time.nanoseconds < 0 ||
         time.nanoseconds > 999999999) {
@@ -348,6 +360,7 @@ int posix_file_services::lfn_set_write_time(const std::string& path, const file_
 }
 
 int posix_file_services::make_directory(const std::string& path) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     // An entry made behind the layer's back is found by the mkdir itself.
     if (!paths_.resolve(path, where, false) || where.exists || where.host.empty() ||
@@ -366,6 +379,7 @@ int posix_file_services::make_directory(const std::string& path) {
 }
 
 int posix_file_services::delete_file(const std::string& path) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     struct stat link {};
     struct stat st {};
@@ -386,10 +400,12 @@ int posix_file_services::delete_file(const std::string& path) {
 }
 
 int posix_file_services::rename(const std::string& old_path, const std::string& new_path) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return rename_entry(old_path, new_path, false);
 }
 
 int posix_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return rename_entry(old_path, new_path, true);
 }
 

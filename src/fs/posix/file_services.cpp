@@ -162,6 +162,7 @@ file_time modified_time(const struct stat& st) {
 }
 
 bool posix_file_services::lfn_on_drive_letter(char letter) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     const drive* on = paths_.find_drive(letter);
     return on != nullptr && on->long_names;
 }
@@ -169,6 +170,7 @@ bool posix_file_services::lfn_on_drive_letter(char letter) {
 int posix_file_services::current_drive() { return 2; }
 
 int posix_file_services::directory_of(int drive_number, bool lfn, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     char letter = 'C';
     if (drive_number != 0) {
         if (drive_number < 1 || drive_number > 26) {
@@ -201,10 +203,12 @@ int posix_file_services::directory_of(int drive_number, bool lfn, std::string& o
 }
 
 int posix_file_services::current_directory(int drive_number, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return directory_of(drive_number, false, out);
 }
 
 int posix_file_services::lfn_get_current_dir(int drive_number, std::string& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     return directory_of(drive_number, true, out);
 }
 
@@ -216,8 +220,34 @@ int posix_file_services::lfn_open(const std::string& path, int flags, unsigned a
     return open_file(path, flags, (attributes & attr_read_only) != 0, true);
 }
 
+int posix_file_services::lock_opened(int handle, const std::string& path, int flags,
+                                     file_stamp& now) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
+    resolved_path where;
+    const open_handle* state = handle_state(handle);
+    if (state == nullptr || wants_write(flags) || !paths_.resolve(path, where, true) ||
+        where.is_root() || !where.exists) {
+        return 1;
+    }
+    // The name as an open now would follow it, links included; the file a handle
+    // is open on never changes, so the open's description tells it.
+    struct stat named {};
+    struct stat open = state->file;
+    if (::stat(where.host.c_str(), &named) != 0 ||
+        (!state->described && ::fstat(handle, &open) != 0) || named.st_dev != open.st_dev ||
+        named.st_ino != open.st_ino) {
+        return 1;
+    }
+    if (::flock(handle, lock_kind(flags)) != 0) {
+        return 1;
+    }
+    now = stamp_of(named);  // the name's file is the handle's
+    return 0;
+}
+
 int posix_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
                                    bool lfn, const mode_t* final_mode) {
+    std::unique_lock<recursive_spin_lock> hold(state_lock_);
     // A create does not ask the host first whether a name unknown to the cache
     // exists: the exclusive create below finds that out in the same call.
     const bool create = (flags & open_create) != 0;
@@ -230,8 +260,17 @@ int posix_file_services::open_file(const std::string& path, int flags, bool read
     place.name = where.host;
     place.exists = where.exists;
     place.mode_dir = where.parent_host;
+    // A read ahead of the run needs the state only to find its file: the open
+    // itself goes beside the other thread's calls.
+    if ((flags & (open_unlocked | open_temporary)) == open_unlocked && !create &&
+        !wants_write(flags)) {
+        hold.unlock();
+    }
     const int fd = open_placed(place, flags, read_only_when_created, final_mode);
     if (place.noted) {
+        if (!hold.owns_lock()) {
+            hold.lock();
+        }
         paths_.note_created(where.parent_host, where.missing);
     }
     return fd;
@@ -314,7 +353,8 @@ int posix_file_services::open_placed(open_place& place, int flags, bool read_onl
     }
     // O_NONBLOCK stays set: it has no effect on a regular file, and only regular
     // files get this far.
-    if (::flock(fd, lock_kind(flags)) != 0) {
+    const bool unlocked = (flags & open_unlocked) != 0 && !write;
+    if (!unlocked && ::flock(fd, lock_kind(flags)) != 0) {
         return fail();
     }
     // Only now, with the lock held, may an existing file be cut.
@@ -326,7 +366,7 @@ int posix_file_services::open_placed(open_place& place, int flags, bool read_onl
     }
     place.noted = place.noted || !place.exists;
     remember(fd, created, created ? nullptr : &st);
-    handles_[fd].mode_given = created && mode_given;
+    handle_state(fd)->mode_given = created && mode_given;
     return fd;
 }
 
@@ -337,11 +377,13 @@ int posix_file_services::remember(int fd, bool created, const struct stat* file)
         state.described = true;
         state.file = *file;
     }
+    const std::lock_guard<std::mutex> lock(handles_lock_);
     handles_[fd] = state;
     return fd;
 }
 
 posix_file_services::open_handle* posix_file_services::handle_state(int handle) {
+    const std::lock_guard<std::mutex> lock(handles_lock_);
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : &it->second;
 }
@@ -412,7 +454,11 @@ int posix_file_services::close(int handle) {
             result = -1;
         }
     }
-    handles_.erase(handle);
+    {
+        // Out of the table before the number is free for another open.
+        const std::lock_guard<std::mutex> lock(handles_lock_);
+        handles_.erase(handle);
+    }
     if (::close(handle) != 0) {
         result = -1;
     }
@@ -462,6 +508,7 @@ bool posix_file_services::copy_mode(int source_handle, mode_t& mode) {
 }
 
 int posix_file_services::copy_permissions(int source_handle, int handle) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     open_handle* state = handle_state(handle);
     if (state == nullptr || handle_state(source_handle) == nullptr) {
         return 1;
@@ -482,6 +529,7 @@ int posix_file_services::copy_permissions(int source_handle, int handle) {
 // place. Elsewhere the file is made private and then given its bits.
 int posix_file_services::create_copy(const std::string& path, int flags, bool lfn,
                                      int source_handle, int& handle) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     mode_t wanted = 0;
     if (!copy_mode(source_handle, wanted)) {
         return file_services::create_copy(path, flags, lfn, source_handle, handle);

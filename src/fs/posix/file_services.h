@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "base/spin_lock.h"
 #include "fs/file_services.h"
 #include "fs/posix/paths.h"
 
@@ -20,7 +22,14 @@ bool dos_attributes(const std::string& host_path, const std::string& name, unsig
 // The same from the host's description `st` of the entry (links followed).
 bool attributes_of(const struct stat& st, const std::string& name, unsigned& out);
 file_time modified_time(const struct stat& st);
+file_time change_time(const struct stat& st);
+// The file that `st` describes, as file_stamp tells it.
+file_stamp stamp_of(const struct stat& st);
 
+// Every call may come from any thread. The calls on one open handle (read,
+// read_at, write, seek, close, its times and stamp, its flush) run beside any
+// other call; an open with open_unlocked holds the state of these services only
+// while it finds its file; every other call holds it throughout.
 class posix_file_services : public file_services {
 public:
     // The drives and the directory cache of these services.
@@ -32,6 +41,9 @@ public:
     int get_final_path(const std::string& path, std::string& out) override;
     // New entries take their short names by the DOS alias rules (dos_directory).
     bool foreseeable_short_names() override { return true; }
+    // Host locks are advisory: a read open may simply take none.
+    bool opens_unlocked() override { return true; }
+    int lock_opened(int handle, const std::string& path, int flags, file_stamp& now) override;
     int lfn_get_current_dir(int drive, std::string& out) override;
     int lfn_open(const std::string& path, int flags, unsigned attributes) override;
     int lfn_rename(const std::string& old_path, const std::string& new_path) override;
@@ -142,6 +154,12 @@ private:
     open_handle* handle_state(int handle);
 
     dos_paths paths_;
+    // Guards everything below but the handle table: the caches and the held
+    // directories.
+    recursive_spin_lock state_lock_;
+    // Guards the table itself (not the states in it, which only the thread that
+    // uses a handle touches): read and write look their handle up unserialised.
+    std::mutex handles_lock_;
     std::unordered_map<int, open_handle> handles_;
     std::unordered_map<std::string, bool> plain_mode_dirs_;
     std::unordered_map<int, held_directory> held_;

@@ -40,6 +40,7 @@ void posix_file_services::note_created_in(int dir, const open_place& place) {
 }
 
 int posix_file_services::open_directory(const std::string& path) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     if (!paths_.resolve(path, where) || !where.exists) {
         return -1;
@@ -88,6 +89,7 @@ bool posix_file_services::place_in(int dir, const std::string& name, bool lfn, b
 
 int posix_file_services::open_subdirectory(int dir, const std::string& name, bool create,
                                            int& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     out = -1;
     open_place place;
     if (!place_in(dir, name, false, !create, place) || place.name.empty()) {
@@ -118,6 +120,7 @@ int posix_file_services::open_subdirectory(int dir, const std::string& name, boo
 }
 
 int posix_file_services::close_directory(int dir) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     if (held_.erase(dir) == 0) {
         return -1;
     }
@@ -125,6 +128,7 @@ int posix_file_services::close_directory(int dir) {
 }
 
 int posix_file_services::open_in(int dir, const std::string& name, int flags, bool lfn) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     open_place place;
     if (!place_in(dir, name, lfn, (flags & open_create) == 0, place)) {
         return -1;
@@ -137,6 +141,7 @@ int posix_file_services::open_in(int dir, const std::string& name, int flags, bo
 
 int posix_file_services::create_copy_in(int dir, const std::string& name, int flags, bool lfn,
                                         int source_handle, int& handle) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     handle = -1;
     mode_t wanted = 0;
     open_place place;
@@ -154,6 +159,7 @@ int posix_file_services::create_copy_in(int dir, const std::string& name, int fl
 }
 
 int posix_file_services::delete_in(int dir, const std::string& name) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     open_place place;
     struct stat st {};
     if (!place_in(dir, name, false, true, place) || !place.exists ||
@@ -169,6 +175,7 @@ int posix_file_services::delete_in(int dir, const std::string& name) {
 }
 
 int posix_file_services::attributes_in(int dir, const std::string& name, unsigned& attributes) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     open_place place;
     struct stat st {};
     if (!place_in(dir, name, false, true, place) || !place.exists ||
@@ -184,6 +191,7 @@ int posix_file_services::attributes_in(int dir, const std::string& name, unsigne
 }
 
 int posix_file_services::get_identity(const std::string& path, entry_identity& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path where;
     struct stat st {};
     if (!paths_.resolve(path, where) || !where.exists || ::stat(where.host.c_str(), &st) != 0) {
@@ -195,6 +203,7 @@ int posix_file_services::get_identity(const std::string& path, entry_identity& o
 }
 
 int posix_file_services::directory_identity(int dir, entry_identity& out) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     struct stat st {};
     if (held(dir) == nullptr || ::fstat(dir, &st) != 0) {
         return 1;

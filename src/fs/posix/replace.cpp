@@ -23,6 +23,8 @@ bool resolve_file(dos_paths& paths, const std::string& path, resolved_path& wher
 
 std::string last_name(const resolved_path& where) { return where.long_parts.back(); }
 
+}  // namespace
+
 file_time change_time(const struct stat& st) {
     file_time t;
 #if defined(__APPLE__)
@@ -44,6 +46,8 @@ file_stamp stamp_of(const struct stat& st) {
     stamp.changed = change_time(st);
     return stamp;
 }
+
+namespace {
 
 // A directory held open for the *at calls; closed with the object.
 class directory_handle {
@@ -177,6 +181,7 @@ int posix_file_services::flush_file(int handle) {
 
 int posix_file_services::flush_directories(const std::vector<std::string>& paths,
                                            std::size_t& failed) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     std::set<std::string> flushed;
     auto flush_dir = [&](const std::string& dir) {
         if (!flushed.insert(dir).second) {
@@ -211,6 +216,7 @@ int posix_file_services::flush_directories(const std::vector<std::string>& paths
 
 int posix_file_services::replace_file(int handle, const std::string& replacement,
                                       const std::string& target, const file_stamp* opened) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     resolved_path source;
     resolved_path dest;
     const open_handle* state = handle_state(handle);
@@ -275,6 +281,7 @@ int posix_file_services::replace_file(int handle, const std::string& replacement
 
 int posix_file_services::replace_in(int handle, int dir, const std::string& replacement,
                                     const std::string& target, const file_stamp* opened) {
+    const std::lock_guard<recursive_spin_lock> hold(state_lock_);
     const open_handle* state = handle_state(handle);
     open_place from;
     open_place to;

@@ -132,6 +132,10 @@ int win_file_services::lfn_open(const std::string& path, int flags, unsigned att
 
 int win_file_services::open_file(const std::string& path, int flags, bool read_only_when_created,
                                  bool lfn) {
+    // Every open of the system takes part in its sharing: none stands aside.
+    if ((flags & open_unlocked) != 0) {
+        return -1;
+    }
     win_path where;
     if (!resolve(path, where) || (lfn && !where.long_names) || !where.named) {
         return -1;

@@ -1,0 +1,30 @@
+#include "driver/read_ahead_run.h"
+
+#include <utility>
+
+#include "merge/tags.h"
+
+namespace talvoren {
+
+std::unique_ptr<read_ahead_pool> start_read_ahead(file_services& files,
+                                                  const std::vector<planned_file>& plan,
+                                                  const run_options& options, library& lib,
+                                                  const file_extras& extras) {
+    if (options.threads < 2 || plan.size() < 2 || !files.opens_unlocked()) {
+        return nullptr;
+    }
+    const remark_options remarks{options.begin_remark, options.end_remark, options.by_language};
+    std::vector<ahead_file> ahead;
+    ahead.reserve(plan.size());
+    for (const planned_file& file : plan) {
+        ahead.push_back(ahead_file{
+            file.path,
+            choose_tags(file.short_name, file.long_name.empty() ? file.short_name : file.long_name,
+                        remarks)});
+    }
+    // The thread of the run itself is the committer.
+    return std::make_unique<read_ahead_pool>(files, std::move(ahead), lib, extras,
+                                             options.threads - 1);
+}
+
+}  // namespace talvoren
