@@ -28,9 +28,8 @@ std::string project_path(const std::string& word) {
 }
 
 // The whole file, or false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& text) {
+bool read_whole_file(file_services& files, const std::string& path, std::string& text) {
     const int flags = open_read | share_deny_write;
-    file_services& files = fs();
     const owned_handle held(files, files.lfn_on_drive(path) ? files.lfn_open(path, flags, 0)
                                                             : files.open(path, flags, permit_read));
     if (!held.open()) {
@@ -54,12 +53,13 @@ bool read_whole_file(const std::string& path, std::string& text) {
 }
 
 // The words of the project file `path`; a /P word among them is a fault.
-status words_of_file(const std::string& path, std::vector<std::string>& words) {
-    if (lfn_path_kind(fs(), path) != 1) {
+status words_of_file(file_services& files, const std::string& path,
+                     std::vector<std::string>& words) {
+    if (lfn_path_kind(files, path) != 1) {
         return make_error(exit_bad_parameters, "project file \"%s\" not found", path.c_str());
     }
     std::string text;
-    if (!read_whole_file(path, text)) {
+    if (!read_whole_file(files, path, text)) {
         return make_error(exit_bad_parameters, "could not read project file \"%s\"", path.c_str());
     }
     words = project_file_words(text);
@@ -106,7 +106,7 @@ std::vector<std::string> project_file_words(const std::string& text) {
     return words;
 }
 
-status expand_project_files(const std::vector<std::string>& words,
+status expand_project_files(file_services& files, const std::vector<std::string>& words,
                             std::vector<std::string>& expanded) {
     expanded.clear();
     expanded.reserve(words.size());
@@ -123,9 +123,9 @@ status expand_project_files(const std::vector<std::string>& words,
         // otherwise it names a project file when it names an existing file, or a
         // file of the current directory (then a missing one is reported).
         const bool root_file = i == 1 && host_path_separator() == '/' &&
-                               lfn_path_kind(fs(), host_argument_word(word, true)) == 1;
+                               lfn_path_kind(files, host_argument_word(word, true)) == 1;
         if (root_file || (i == 1 && path.find_first_of("\\/*?") != std::string::npos &&
-                          lfn_path_kind(fs(), path) != 1)) {
+                          lfn_path_kind(files, path) != 1)) {
             // Not a project file: the file pattern it always was, in the form the
             // host gives a pattern.
             std::string pattern = word;
@@ -136,7 +136,7 @@ status expand_project_files(const std::vector<std::string>& words,
             continue;
         }
         std::vector<std::string> from_file;
-        if (status error = words_of_file(path, from_file)) {
+        if (status error = words_of_file(files, path, from_file)) {
             return error;
         }
         if (i == 1 && !from_file.empty()) {

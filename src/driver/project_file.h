@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "fs/file_services.h"
 
 namespace talvoren {
 
@@ -23,7 +24,8 @@ std::vector<std::string> project_file_words(const std::string& text);
 // first word that is no option moves to the front, so that it is the file
 // pattern. A project file that is missing or cannot be read, or a /P word inside
 // a project file, fails with code 1.
-[[nodiscard]] status expand_project_files(const std::vector<std::string>& words,
+[[nodiscard]] status expand_project_files(file_services& files,
+                                          const std::vector<std::string>& words,
                                           std::vector<std::string>& expanded);
 
 }  // namespace talvoren

@@ -155,8 +155,11 @@ run_end run_command_tail(const std::string& tail) {
     if (asks_for_check(typed)) {
         send_messages_to_stderr();
     }
+    // The one place the run takes the installed file services: everything
+    // below is handed them.
+    file_services& files = fs();
     std::vector<std::string> words;
-    if (status error = expand_project_files(typed, words)) {
+    if (status error = expand_project_files(files, typed, words)) {
         return failed_run(std::move(*error));
     }
     const int arg_count = static_cast<int>(words.size());
@@ -168,9 +171,6 @@ run_end run_command_tail(const std::string& tail) {
         // progress sink flushes one stream before it writes to the other.
         std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
     }
-    // The one place the run takes the installed file services: everything
-    // below is handed them.
-    file_services& files = fs();
     parsed_options parsed = parse_options(words);
     parsed.options.spec = words[1];
     run_options options;

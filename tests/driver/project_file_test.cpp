@@ -17,7 +17,7 @@ namespace {
 // expand_project_files' words; its error thrown as thrown_error.
 std::vector<std::string> expanded_words(const std::vector<std::string>& typed) {
     std::vector<std::string> expanded;
-    test::throw_if_error(expand_project_files(typed, expanded));
+    test::throw_if_error(expand_project_files(fs(), typed, expanded));
     return expanded;
 }
 
