@@ -53,7 +53,14 @@ void print_message(const char* text, std::size_t size) {
     std::fflush(out);
 }
 
-void out_of_memory() { fatal(exit_out_of_memory, "out of memory"); }
+thread_local bool out_of_memory_throws = false;
+
+void out_of_memory() {
+    if (out_of_memory_throws) {
+        throw std::bad_alloc();
+    }
+    fatal(exit_out_of_memory, "out of memory");
+}
 
 }  // namespace
 
@@ -86,5 +93,7 @@ void print_error(const run_error& error) {
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+void throw_on_out_of_memory_here() { out_of_memory_throws = true; }
 
 }  // namespace talvoren

@@ -44,4 +44,9 @@ T* check_alloc(T* p) {
 // Makes a failed allocation by new end the run with code 5 and "out of memory".
 void install_out_of_memory_handler();
 
+// On the calling thread only, a failed allocation by new throws std::bad_alloc
+// instead: a thread that works ahead of the run leaves the shortage to the
+// thread that reports errors in the run's order.
+void throw_on_out_of_memory_here();
+
 }  // namespace talvoren

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "base/fatal.h"
 #include "fs/file_services.h"
 #include "merge/file_job.h"
 
@@ -93,14 +95,23 @@ bool read_ahead_pool::grow(std::size_t bytes) {
 }
 
 void read_ahead_pool::work(library& lib, const file_extras& extras) {
-    ahead_merger merger(services_, lib, extras);
+    // Out of memory here is no error of the run: the file is left to its job,
+    // which meets the shortage, if at all, in the run's order.
+    throw_on_out_of_memory_here();
+    std::optional<ahead_merger> merger;
+    try {
+        merger.emplace(services_, lib, extras);
+    } catch (const std::bad_alloc&) {
+        // Without its buffers the thread still claims its files, each left to
+        // its job, so that the committer never waits for a file no one reads.
+    }
     const budget_request grant = [this](std::size_t bytes) { return grow(bytes); };
     std::size_t index = 0;
     while (claim(index)) {
         slot& s = slots_[index % window_];
-        if (files_[index].tags) {
+        if (merger && files_[index].tags) {
             try {
-                merger.merge(files_[index].path, *files_[index].tags, grant, s.result);
+                merger->merge(files_[index].path, *files_[index].tags, grant, s.result);
             } catch (const std::bad_alloc&) {
                 // Left to the file's job, which meets the shortage on its own road.
                 s.result.ready = false;

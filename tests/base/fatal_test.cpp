@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <thread>
 
 #include "base/run_error.h"
 
@@ -19,6 +20,35 @@ TEST(MakeError, FillsArgumentsLiterallyAndAcceptsLongMessages) {
     std::string id(10000, 'i');
     e = make_error(3, "a \"%s\", b \"%s\"", id.c_str(), id.c_str());
     EXPECT_EQ(e.message, "a \"" + id + "\", b \"" + id + "\"");
+}
+
+// A thread that works ahead of the run meets a shortage as bad_alloc, on its
+// own: the handler ends the run as before on every other thread.
+TEST(OutOfMemory, ThrowsOnAThreadThatAskedAndOnThatThreadOnly) {
+    const std::new_handler before = std::get_new_handler();
+    install_out_of_memory_handler();
+    const std::new_handler handler = std::get_new_handler();
+    bool thrown = false;
+    std::thread worker([&] {
+        throw_on_out_of_memory_here();
+        try {
+            handler();
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+    });
+    worker.join();
+    std::set_new_handler(before);
+    EXPECT_TRUE(thrown);
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+    EXPECT_EXIT(
+        {
+            send_messages_to_stderr();
+            std::thread other([handler] { handler(); });
+            other.join();
+        },
+        ::testing::ExitedWithCode(5), "^TALVOREN: out of memory\n$");
+#endif
 }
 
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
