@@ -62,7 +62,7 @@ std::string job_run::run(output_policy& policy, const std::string& destination,
         // Through the fixture's own services: a wrapper a test installs for the
         // run may go before the fixture does.
         lib = library();
-        throw_if_error(open_library(mem, "C:\\LIB.INI", "1", '[', ']', lib));
+        throw_if_error(open_library(recording, "C:\\LIB.INI", "1", '[', ']', lib));
         file_job job(fs(), lib, remark_options{}, policy, progress);
         const planned_file file = plan_file("C:\\SRC\\", "LONGNA~1.C", "Long Name.c", "", "", true,
                                             destination, destination_lfn, "Long Name.c");

@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "fs/file_services.h"
 #include "library/library.h"
 #include "merge/output_policy.h"
@@ -64,13 +65,16 @@ library open_library_or_throw(const std::string& path, const std::string& versio
 
 // One file's job on in-memory drive C: the library C:\LIB.INI holds [x:1] with
 // the body "new", the destination C:\OUT exists, C:\ is the current directory;
-// the source is C:\SRC\Long Name.c (short name LONGNA~1.C).
+// the source is C:\SRC\Long Name.c (short name LONGNA~1.C). The job reaches the
+// files through `recording`, which counts its calls and fails those it is told
+// to; the test's own setup and looks go to `mem` directly.
 struct job_run {
     memory_file_services mem;
+    recording_services recording{&mem};
     recorded_progress progress;
-    fs_override installed{&mem};
+    fs_override installed{&recording};
     file_time source_time{1111, 22};
-    // Opened by run() through `mem` and held open, as a run holds its library,
+    // Opened by run() through `recording` and held open, as a run holds its library,
     // until the fixture goes.
     library lib;
 

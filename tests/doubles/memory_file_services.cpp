@@ -151,6 +151,17 @@ struct listed : find_cursor {
     std::size_t next = 0;
 };
 
+// Whether an entry `name` may be made: as on the hosts, never one no DOS long
+// name can hold, nor one longer than a host's longest (255), nor, without long
+// names, one that is no 8.3 name.
+bool creatable(const std::string& name, bool long_names) {
+    constexpr std::size_t longest_name = 255;
+    if (name.size() > longest_name || holds_non_dos_char(name)) {
+        return false;
+    }
+    return long_names || is_valid_short_name(name);
+}
+
 constexpr int known_flags = open_read | open_write | open_read_write | 0x0070 | open_no_inherit |
                             open_create | open_truncate | open_append | open_binary |
                             open_no_follow | open_private | open_temporary;
@@ -169,21 +180,6 @@ void memory_file_services::add_drive(char letter, bool long_names) {
         slot->root.directory = true;
     }
     slot->long_names = long_names;
-}
-
-bool memory_file_services::failing(const char* operation) {
-    // Looked up by the name as it stands: no string is made for a call.
-    auto counted = calls_.find(operation);
-    if (counted == calls_.end())
-        counted = calls_.emplace(operation, 0).first;
-    const int call = ++counted->second;
-    auto from = fail_from.find(operation);
-    return from != fail_from.end() && call >= from->second;
-}
-
-int memory_file_services::calls(const std::string& operation) const {
-    auto it = calls_.find(operation);
-    return it == calls_.end() ? 0 : it->second;
 }
 
 memory_file_services::drive* memory_file_services::drive_of(const std::string& path,
@@ -321,8 +317,8 @@ bool memory_file_services::is_directory(const std::string& path) {
 
 int memory_file_services::make_directory(const std::string& path) {
     place where;
-    if (failing("make_directory") || !resolve(path, where) || !where.named ||
-        where.entry != nullptr || (!where.on->long_names && !is_valid_short_name(where.last))) {
+    if (!resolve(path, where) || !where.named || where.entry != nullptr ||
+        !creatable(where.last, where.on->long_names)) {
         return 1;
     }
     node& dir = where.parent->add(where.last, true);
@@ -411,9 +407,6 @@ int memory_file_services::lfn_get_current_dir(int drive_number, std::string& out
 
 int memory_file_services::find_first(const std::string& path, unsigned mask, find_record& record) {
     record = find_record();
-    if (failing("find_first")) {
-        return 1;
-    }
     const std::size_t slash = path.rfind('\\');
     const std::size_t cut = slash != std::string::npos             ? slash + 1
                             : (path.size() >= 2 && path[1] == ':') ? 2
@@ -451,18 +444,12 @@ int memory_file_services::find_next(find_record& record) {
 int memory_file_services::open(const std::string& path, int flags, int permission) {
     opened.push_back("open " + path + " " + std::to_string(flags) + " " +
                      std::to_string(permission));
-    if (failing("open")) {
-        return -1;
-    }
     return open_file(path, flags, (permission & permit_write) == 0, false);
 }
 
 int memory_file_services::lfn_open(const std::string& path, int flags, unsigned attributes) {
     opened.push_back("lfn_open " + path + " " + std::to_string(flags) + " " +
                      std::to_string(attributes));
-    if (failing("lfn_open")) {
-        return -1;
-    }
     return open_file(path, flags, (attributes & attr_read_only) != 0, true);
 }
 
@@ -514,8 +501,7 @@ int memory_file_services::open_file(const std::string& path, int flags, bool rea
             ++file->changes;
         }
     } else {
-        if ((flags & open_create) == 0 ||
-            (!where.on->long_names && !is_valid_short_name(where.last))) {
+        if ((flags & open_create) == 0 || !creatable(where.last, where.on->long_names)) {
             return -1;
         }
         file = &where.parent->add(where.last, false);
@@ -544,7 +530,7 @@ memory_file_services::open_state* memory_file_services::handle_state(int handle,
 
 long memory_file_services::read(int handle, char* buffer, long count) {
     open_state* state = handle_state(handle, "read");
-    if (failing("read") || state == nullptr || count < 0 || !state->reads) {
+    if (state == nullptr || count < 0 || !state->reads) {
         return -1;
     }
     const std::string& bytes = state->file->bytes;
@@ -560,7 +546,7 @@ long memory_file_services::read(int handle, char* buffer, long count) {
 
 long memory_file_services::write(int handle, const char* buffer, long count) {
     open_state* state = handle_state(handle, "write");
-    if (failing("write") || state == nullptr || count < 0 || !state->writes) {
+    if (state == nullptr || count < 0 || !state->writes) {
         return -1;
     }
     std::string& bytes = state->file->bytes;
@@ -578,7 +564,7 @@ long memory_file_services::write(int handle, const char* buffer, long count) {
 
 std::int64_t memory_file_services::seek(int handle, std::int64_t offset, int origin) {
     open_state* state = handle_state(handle, "seek");
-    if (failing("seek") || state == nullptr || origin < seek_start || origin > seek_end) {
+    if (state == nullptr || origin < seek_start || origin > seek_end) {
         return -1;
     }
     const std::int64_t base = origin == seek_start ? 0
@@ -603,12 +589,12 @@ int memory_file_services::close(int handle) {
     }
     --state->file->openers;
     handles_.erase(handle);
-    return failing("close") ? -1 : 0;
+    return 0;
 }
 
 int memory_file_services::get_file_time(int handle, file_time& time) {
     open_state* state = handle_state(handle, "get_file_time");
-    if (failing("get_file_time") || state == nullptr) {
+    if (state == nullptr) {
         return -1;
     }
     time = state->file->time;
@@ -617,7 +603,7 @@ int memory_file_services::get_file_time(int handle, file_time& time) {
 
 int memory_file_services::set_file_time(int handle, const file_time& time) {
     open_state* state = handle_state(handle, "set_file_time");
-    if (failing("set_file_time") || state == nullptr) {
+    if (state == nullptr) {
         return -1;
     }
     state->file->time = time;
@@ -629,7 +615,7 @@ int memory_file_services::set_file_time(int handle, const file_time& time) {
 
 int memory_file_services::set_attributes(const std::string& path, unsigned attributes) {
     place where;
-    if (failing("set_attributes") || !resolve_entry(path, false, where)) {
+    if (!resolve_entry(path, false, where)) {
         return 1;
     }
     where.entry->read_only = (attributes & attr_read_only) != 0;
@@ -647,7 +633,7 @@ int memory_file_services::lfn_get_attributes(const std::string& path, unsigned& 
 
 int memory_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
     place where;
-    if (failing("lfn_set_attributes") || !resolve_entry(path, true, where)) {
+    if (!resolve_entry(path, true, where)) {
         return 1;
     }
     where.entry->read_only = (attributes & attr_read_only) != 0;
@@ -665,8 +651,7 @@ int memory_file_services::lfn_get_write_time(const std::string& path, file_time&
 
 int memory_file_services::lfn_set_write_time(const std::string& path, const file_time& time) {
     place where;
-    if (failing("lfn_set_write_time") || !resolve_entry(path, true, where) ||
-        time.nanoseconds < 0 || time.nanoseconds > 999999999) {
+    if (!resolve_entry(path, true, where) || time.nanoseconds < 0 || time.nanoseconds > 999999999) {
         return 1;
     }
     where.entry->time = time;
@@ -675,8 +660,7 @@ int memory_file_services::lfn_set_write_time(const std::string& path, const file
 
 int memory_file_services::delete_file(const std::string& path) {
     place where;
-    if (failing("delete_file") || !resolve_entry(path, false, where) || where.entry->directory ||
-        where.entry->read_only) {
+    if (!resolve_entry(path, false, where) || where.entry->directory || where.entry->read_only) {
         return 1;
     }
     // A file still open leaves its directory; its handles keep it until closed.
@@ -689,11 +673,11 @@ int memory_file_services::delete_file(const std::string& path) {
 }
 
 int memory_file_services::rename(const std::string& old_path, const std::string& new_path) {
-    return failing("rename") ? 1 : rename_entry(old_path, new_path, false);
+    return rename_entry(old_path, new_path, false);
 }
 
 int memory_file_services::lfn_rename(const std::string& old_path, const std::string& new_path) {
-    return failing("lfn_rename") ? 1 : rename_entry(old_path, new_path, true);
+    return rename_entry(old_path, new_path, true);
 }
 
 int memory_file_services::rename_entry(const std::string& old_path, const std::string& new_path,
@@ -701,7 +685,7 @@ int memory_file_services::rename_entry(const std::string& old_path, const std::s
     place from;
     place to;
     if (!resolve_entry(old_path, lfn, from) || !resolve(new_path, to) || to.entry != nullptr ||
-        !to.named || to.on != from.on || (!to.on->long_names && !is_valid_short_name(to.last))) {
+        !to.named || to.on != from.on || !creatable(to.last, to.on->long_names)) {
         return 1;
     }
     for (const node* up = to.parent; up != nullptr; up = up->parent) {
@@ -722,7 +706,7 @@ int memory_file_services::rename_entry(const std::string& old_path, const std::s
 int memory_file_services::copy_permissions(int source_handle, int handle) {
     const bool known = handle_state(source_handle, "copy_permissions") != nullptr &&
                        handle_state(handle, "copy_permissions") != nullptr;
-    return failing("copy_permissions") || !known ? 1 : 0;
+    return known ? 0 : 1;
 }
 
 file_stamp memory_file_services::stamp_of(const node& file) const {
@@ -736,7 +720,7 @@ file_stamp memory_file_services::stamp_of(const node& file) const {
 
 int memory_file_services::get_file_stamp(int handle, file_stamp& stamp) {
     open_state* state = handle_state(handle, "get_file_stamp");
-    if (failing("get_file_stamp") || state == nullptr) {
+    if (state == nullptr) {
         return -1;
     }
     stamp = stamp_of(*state->file);
@@ -745,15 +729,14 @@ int memory_file_services::get_file_stamp(int handle, file_stamp& stamp) {
 
 int memory_file_services::flush_file(int handle) {
     open_state* state = handle_state(handle, "flush_file");
-    return failing("flush_file") || state == nullptr ? -1 : 0;
+    return state == nullptr ? -1 : 0;
 }
 
 int memory_file_services::flush_directories(const std::vector<std::string>& paths,
                                             std::size_t& failed) {
-    const bool fails = failing("flush_directories");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         place where;
-        if (fails || !resolve_entry(paths[i], false, where)) {
+        if (!resolve_entry(paths[i], false, where)) {
             failed = i;
             return -1;
         }
@@ -766,7 +749,7 @@ int memory_file_services::replace_file(int handle, const std::string& replacemen
     place source;
     place dest;
     open_state* state = handle_state(handle, "replace_file");
-    if (failing("replace_file") || state == nullptr || !resolve_entry(replacement, false, source) ||
+    if (state == nullptr || !resolve_entry(replacement, false, source) ||
         state->file != source.entry || source.entry->directory) {
         return replace_failed;
     }

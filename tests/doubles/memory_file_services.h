@@ -1,10 +1,10 @@
 // A complete file_services held in memory: drives, directories and files with
 // short and long names, sharing modes, attributes and times, so that whatever
-// stands on the seam can be tested without the host and with every failure under
-// the test's control. Paths are DOS paths, resolved as the host layers resolve
-// them. A call it cannot serve (a handle it never gave out, a flag it does not
-// know) fails, and is told to report_failure (which a test program makes fail
-// the test).
+// stands on the seam can be tested without the host; wrapped in
+// recording_services, its calls are counted and failed where a test says. Paths
+// are DOS paths, resolved as the host layers resolve them. A call it cannot serve (a handle it
+// never gave out, a flag it does not know) fails, and is told to report_failure (which a test
+// program makes fail the test).
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,7 @@ public:
     bool is_read_only(const std::string& path);
     // Makes `path` (a directory) the current directory of its drive.
     void set_current_directory(const std::string& path);
-    // How many times `operation` (a method name) was called.
-    int calls(const std::string& operation) const;
 
-    // From its `fail_from[operation]`-th call on (counted from 1), the operation
-    // answers with its failure value; close closes before it fails.
-    std::map<std::string, int, std::less<>> fail_from;
     // Every open and lfn_open as "open PATH FLAGS PERMISSION" / "lfn_open PATH FLAGS ATTR".
     std::vector<std::string> opened;
     // Handles open now.
@@ -90,7 +85,6 @@ private:
     struct open_state;
     struct place;
 
-    bool failing(const char* operation);
     file_stamp stamp_of(const node& file) const;
     drive* drive_of(const std::string& path, std::size_t& rest);
     bool resolve(const std::string& path, place& out);
@@ -103,7 +97,6 @@ private:
 
     std::map<char, std::unique_ptr<drive>> drives_;
     std::map<int, std::unique_ptr<open_state>> handles_;
-    std::map<std::string, int, std::less<>> calls_;
     std::vector<std::unique_ptr<node>> removed_;  // deleted while open
     int next_handle_ = 5;
     std::int64_t clock_ = 1000000000;  // seconds of the next write

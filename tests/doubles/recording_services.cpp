@@ -28,6 +28,18 @@ void recording_services::fail_from_next(const std::string& operation) {
     fail(operation, calls(operation) + 1, fault_mode::from_then_on);
 }
 
+void recording_services::stop_failing(const std::string& operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = faults_.find(operation);
+    if (it != faults_.end())
+        faults_.erase(it);
+}
+
+void recording_services::stop_failing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
 int recording_services::count(const char* operation) {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_locked(operation);

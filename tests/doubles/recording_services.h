@@ -39,6 +39,9 @@ public:
     void fail(const std::string& operation, int nth, fault_mode mode = fault_mode::once);
     // Fails the next call of `operation` and every later one.
     void fail_from_next(const std::string& operation);
+    // Takes back the fault of `operation`, or every fault: calls work again.
+    void stop_failing(const std::string& operation);
+    void stop_failing();
     // Counts from zero again; the faults stay.
     void reset_calls() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 
 #include "base/fatal.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "support/test_support.h"
 #include "textio/buffered_writer.h"
 
@@ -258,10 +259,11 @@ TEST(Library, FailuresWhileIndexing) {
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         mem.write_file(library_name, c.text);
         if (c.fail_reads_after >= 0)
-            mem.fail_from["read"] = c.fail_reads_after + 1;
+            recording.fail("read", c.fail_reads_after + 1, test::fault_mode::from_then_on);
         test::thrown_error e =
             test::expect_thrown_error([&] { open_test_library("1", c.prefix, c.suffix); });
         EXPECT_EQ(e.code, c.code);
@@ -279,15 +281,16 @@ TEST(Library, FailuresWhileCopying) {
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         const std::string path = "C:\\LIB\\100%s.INI";
         mem.write_file(path, "[a:1]\nx\ny\nz\n");
         library lib = test::open_library_or_throw(path, "1", '[', ']');
         ASSERT_EQ(lib.section_index.size(), 1u);
         if (kind == kinds[0])
-            mem.fail_from["read"] = mem.calls("read") + 1;
+            recording.fail("read", recording.calls("read") + 1, test::fault_mode::from_then_on);
         if (kind == kinds[1])
-            mem.fail_from["seek"] = 1;
+            recording.fail("seek", 1, test::fault_mode::from_then_on);
         if (kind == kinds[2])
             mem.write_file(path, "[a:1]\nx\n");
         test::thrown_error e =
@@ -301,7 +304,8 @@ TEST(Library, FailuresWhileCopying) {
 // read from the file at every copy, and the others are still kept.
 TEST(Library, KeptBodiesStayWithinTheBudget) {
     memory_file_services mem;
-    test::fs_override use(&mem);
+    test::recording_services recording(&mem);
+    test::fs_override use(&recording);
     const std::string long_line(1000, 'b');
     std::string text = "[small:1]\nx\ny\n[big:1]\n";
     for (std::size_t i = 0; i < body_cache_budget / long_line.size() + 1; ++i)
@@ -313,29 +317,29 @@ TEST(Library, KeptBodiesStayWithinTheBudget) {
     const lib_entry& small = lib.section_index[0];
     const lib_entry& big = lib.section_index[1];
 
-    int reads = mem.calls("read");
+    int reads = recording.calls("read");
     EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
-    EXPECT_GT(mem.calls("read"), reads);
-    reads = mem.calls("read");
+    EXPECT_GT(recording.calls("read"), reads);
+    reads = recording.calls("read");
     EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
     EXPECT_EQ(copied(lib, small, "\r\n"), "x\r\ny");
-    EXPECT_EQ(mem.calls("read"), reads);
+    EXPECT_EQ(recording.calls("read"), reads);
     // Another line end is another body.
     EXPECT_EQ(copied(lib, small, "\r"), "x\ry");
-    EXPECT_GT(mem.calls("read"), reads);
+    EXPECT_GT(recording.calls("read"), reads);
 
     const std::string big_body = copied(lib, big, "\n");
     EXPECT_EQ(big_body.size(),
               (body_cache_budget / long_line.size() + 1) * (long_line.size() + 1) - 1);
-    reads = mem.calls("read");
+    reads = recording.calls("read");
     EXPECT_EQ(copied(lib, big, "\n"), big_body);
-    EXPECT_GT(mem.calls("read"), reads);
+    EXPECT_GT(recording.calls("read"), reads);
     EXPECT_LE(lib.kept_bytes, body_cache_budget);
 
     EXPECT_EQ(copied(lib, lib.section_index[2], "\n"), "z");
-    reads = mem.calls("read");
+    reads = recording.calls("read");
     EXPECT_EQ(copied(lib, lib.section_index[2], "\n"), "z");
-    EXPECT_EQ(mem.calls("read"), reads);
+    EXPECT_EQ(recording.calls("read"), reads);
 }
 
 TEST(Library, VersionKey) {

@@ -11,6 +11,7 @@
 
 #include "base/fatal.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "library/library.h"
 #include "merge/changed_only_policy.h"
 #include "merge/destination_policy.h"
@@ -93,7 +94,8 @@ enum class kind { in_place, changed_only, destination, changed_only_destination 
 
 struct guard_run {
     memory_file_services mem;
-    logged_services logged{&mem};
+    test::recording_services recording{&mem};
+    logged_services logged{&recording};
     test::fs_override installed{&logged};
     quiet_progress progress;
     library lib;  // held open, as a run holds its library, until the fixture goes
@@ -242,14 +244,14 @@ TEST(CommitGuard, WithoutFlushNothingIsFlushed) {
 TEST(CommitGuard, AFailedFlushEndsTheRunBeforeTheNewTextCounts) {
     {
         guard_run r;
-        r.mem.fail_from["flush_file"] = 1;
+        r.recording.fail("flush_file", 1, test::fault_mode::from_then_on);
         EXPECT_EQ(r.run(kind::in_place, true), "2 error writing to \"TALVOREN.$$$\"");
         EXPECT_EQ(r.mem.read_file(source_path), stale);
-        EXPECT_EQ(r.mem.calls("replace_file"), 0);
+        EXPECT_EQ(r.recording.calls("replace_file"), 0);
     }
     {
         guard_run r;
-        r.mem.fail_from["flush_directories"] = 1;
+        r.recording.fail("flush_directories", 1, test::fault_mode::from_then_on);
         EXPECT_EQ(r.run(kind::in_place, true), "2 could not flush \"Long Name.c\"");
         EXPECT_EQ(r.mem.read_file(source_path), updated);
     }

@@ -120,7 +120,7 @@ struct job_run : test::job_run {
         for (const char* op :
              {"write", "delete_file", "rename", "lfn_rename", "replace_file", "set_file_time",
               "lfn_set_write_time", "set_attributes", "lfn_set_attributes", "copy_permissions"}) {
-            n += mem.calls(op);
+            n += recording.calls(op);
         }
         return n;
     }
@@ -232,13 +232,13 @@ TEST(CheckPolicy, AReadErrorOfTheComparedFileEndsTheRun) {
         r.source(stale);
         r.mem.write_file("C:\\OUT\\Long Name.c", updated);
         if (failing) {
-            r.mem.fail_from["read"] = last_read;
+            r.recording.fail("read", last_read, test::fault_mode::from_then_on);
         }
         check_policy policy(fs(), true, "C:\\OUT\\", r.progress);
         const std::string message = r.run(policy, "C:\\OUT\\");
         if (!failing) {
             ASSERT_EQ(message, "");
-            last_read = r.mem.calls("read");
+            last_read = r.recording.calls("read");
             continue;
         }
         EXPECT_EQ(message, "2 error reading from \"Long Name.c\"");
@@ -264,7 +264,7 @@ TEST(ChangedOnlyPolicy, InPlaceWritesOnlyAFileThatDiffers) {
         EXPECT_EQ(r.run(policy), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"), updated);
-        EXPECT_EQ(r.mem.calls("replace_file"), 1);
+        EXPECT_EQ(r.recording.calls("replace_file"), 1);
         EXPECT_FALSE(r.mem.exists("C:\\SRC\\TALVOREN.$$$"));
         EXPECT_EQ(r.mem.open_handles(), 1u);
     }
@@ -304,7 +304,7 @@ TEST(ChangedOnlyPolicy, IntoADestinationLeavesAnEqualCopyAndReplacesADifferentOn
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.mem.read_file("C:\\OUT\\Long Name.c"), "plain\n");
         EXPECT_EQ(r.time_of("C:\\OUT\\Long Name.c").seconds, 1111);
-        EXPECT_EQ(r.mem.calls("replace_file"), copy == nullptr ? 0 : 1);
+        EXPECT_EQ(r.recording.calls("replace_file"), copy == nullptr ? 0 : 1);
         EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
         EXPECT_EQ(r.mem.open_handles(), 1u);
     }
@@ -342,7 +342,7 @@ TEST(ChangedOnlyPolicy, ACopyIsRewrittenWholeWhereverItFirstDiffers) {
         EXPECT_EQ(r.run(policy, "C:\\OUT\\"), "");
         EXPECT_EQ(r.progress.events, "started Long Name.c;completed 1 writes;");
         EXPECT_TRUE(r.mem.read_file("C:\\OUT\\Long Name.c") == new_text);
-        EXPECT_EQ(r.mem.calls("replace_file"), 1);
+        EXPECT_EQ(r.recording.calls("replace_file"), 1);
         EXPECT_FALSE(r.mem.exists("C:\\OUT\\TALVOREN.$$$"));
         EXPECT_EQ(r.mem.open_handles(), 1u);
     }
@@ -455,11 +455,12 @@ TEST(ChangedOnlyPolicy, FailuresEndTheRunWhereTheyOccur) {
         if (c.into_destination) {
             r.mem.write_file(compared, stale);
         }
-        r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
+        r.recording.fail(c.failing, r.recording.calls(c.failing) + c.fail_from,
+                         test::fault_mode::from_then_on);
         changed_only_policy policy(fs(), c.into_destination, "C:\\OUT\\");
         EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
-        r.mem.fail_from.clear();
+        r.recording.stop_failing();
         EXPECT_EQ(r.mem.read_file(compared), stale);
     }
 }

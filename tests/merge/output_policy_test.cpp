@@ -81,7 +81,7 @@ struct failure_case {
     const char* what;
     bool into_destination;
     const char* source;
-    const char* failing;  // the memory service's operation that fails
+    const char* failing;  // the operation that fails
     int fail_from;        // from that call on
     std::string message;
     std::string events;
@@ -116,13 +116,14 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
         SCOPED_TRACE(c.what);
         job_run r;
         r.source(c.source);
-        r.mem.fail_from[c.failing] = r.mem.calls(c.failing) + c.fail_from;
+        r.recording.fail(c.failing, r.recording.calls(c.failing) + c.fail_from,
+                         test::fault_mode::from_then_on);
         in_place_policy in_place(fs());
         destination_policy into(fs(), "C:\\OUT\\");
         output_policy& policy = c.into_destination ? static_cast<output_policy&>(into) : in_place;
         EXPECT_EQ(r.run(policy, c.into_destination ? "C:\\OUT\\" : ""), c.message);
         EXPECT_EQ(r.progress.events, c.events);
-        r.mem.fail_from.clear();
+        r.recording.stop_failing();
         EXPECT_EQ(r.mem.read_file("C:\\SRC\\Long Name.c"),
                   c.source_after != nullptr ? c.source_after : c.source);
     }
@@ -132,10 +133,10 @@ TEST(OutputPolicies, FailuresEndTheRunWhereTheyOccur) {
 TEST(InPlacePolicy, FailedReplaceKeepsTheNewText) {
     job_run r;
     r.source(source_with_section);
-    r.mem.fail_from["replace_file"] = 1;
+    r.recording.fail("replace_file", 1, test::fault_mode::from_then_on);
     in_place_policy policy(fs());
     EXPECT_EQ(r.run(policy), "2 could not update file \"Long Name.c\"");
-    r.mem.fail_from.clear();
+    r.recording.stop_failing();
     EXPECT_EQ(r.mem.read_file("C:\\SRC\\TALVOREN.$$$"), updated);
 }
 

@@ -80,6 +80,9 @@ std::string completed(const std::string& name, int count = 1);
 void set_read_only(const std::string& host_path, bool read_only);
 bool is_read_only(const std::string& host_path);
 file_time modified_time_of(const std::string& host_path);
+// Hides the entry at `host_path`, whose name begins with a dot, from a plain
+// search: on POSIX the dot does it, on Windows the hidden attribute.
+void hide_dot_entry(const std::string& host_path);
 void set_modified_time(const std::string& host_path, const file_time& time);
 
 // A range of `size` bytes of address space that is reserved but never touched,

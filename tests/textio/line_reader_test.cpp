@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "support/test_support.h"
 
 namespace talvoren {
@@ -221,7 +222,8 @@ TEST(LineReader, ShortReadEndsTheFileWithoutAnotherRead) {
         const int block = c.block;
         SCOPED_TRACE("block size " + std::to_string(block));
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         mem.write_file("F", "ab\ncd\nef");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
@@ -230,16 +232,16 @@ TEST(LineReader, ShortReadEndsTheFileWithoutAnotherRead) {
         std::vector<char> line(line_buffer_size);
         while (read_line(handle, reader, line.data(), line_buffer_size) >= 0) {
         }
-        const int reads = mem.calls("read");
+        const int reads = recording.calls("read");
         EXPECT_EQ(reads, c.reads);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_end_of_file);
-        EXPECT_EQ(mem.calls("read"), reads);
+        EXPECT_EQ(recording.calls("read"), reads);
         EXPECT_EQ(reader.next_offset, 8);
         reader_seek(handle, reader, 3);
         ASSERT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_STREQ(line.data(), "cd");
-        EXPECT_EQ(mem.calls("read"), reads + 1);
+        EXPECT_EQ(recording.calls("read"), reads + 1);
     }
 }
 
@@ -270,46 +272,49 @@ TEST(LineReader, Failures) {
     {
         SCOPED_TRACE("a read fails in the middle of the file");
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         mem.write_file("F", "ab\ncd\nef\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader, 4);
         detect_line_end(handle, reader);
-        mem.fail_from["read"] = mem.calls("read") + 2;
+        recording.fail("read", recording.calls("read") + 2, test::fault_mode::from_then_on);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
     {
         SCOPED_TRACE("the read of detect_line_end fails");
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         mem.write_file("F", "ab\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
-        mem.fail_from["read"] = 1;
+        recording.fail("read", 1, test::fault_mode::from_then_on);
         EXPECT_EQ(detect_line_end(handle, reader), dos_crlf);
-        mem.fail_from.erase("read");  // even when the next read would work
+        recording.stop_failing("read");  // even when the next read would work
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
     }
     {
         SCOPED_TRACE("a seek fails");
         memory_file_services mem;
-        test::fs_override use(&mem);
+        test::recording_services recording(&mem);
+        test::fs_override use(&recording);
         mem.write_file("F", "ab\ncd\n");
         int handle = fs().open("F", open_read, 0);
         line_reader reader;
         init_reader(reader);
         detect_line_end(handle, reader);
-        mem.fail_from["seek"] = 1;
+        recording.fail("seek", 1, test::fault_mode::from_then_on);
         // The reader keeps the offset itself; the positioned read behind it seeks
         // here and fails.
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
         EXPECT_EQ(reader_seek(handle, reader, -1), -1);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), read_failed);
-        mem.fail_from.erase("seek");
+        recording.stop_failing("seek");
         EXPECT_EQ(reader_seek(handle, reader, 3), 3);
         EXPECT_EQ(read_line(handle, reader, line.data(), line_buffer_size), 2);
         EXPECT_STREQ(line.data(), "cd");
@@ -319,7 +324,8 @@ TEST(LineReader, Failures) {
 TEST(LineReader, ResultsThroughCheckRead) {
     std::vector<char> line(line_buffer_size);
     memory_file_services mem;
-    test::fs_override use(&mem);
+    test::recording_services recording(&mem);
+    test::fs_override use(&recording);
     mem.write_file("F", xs(1023) + "\n");
     int handle = fs().open("F", open_read, 0);
     line_reader reader;
@@ -332,7 +338,7 @@ TEST(LineReader, ResultsThroughCheckRead) {
     EXPECT_EQ(e.code, exit_string_too_long);
     EXPECT_EQ(e.message, "string too long in \"C:\\SRC\\A%s.C\"");
 
-    mem.fail_from["read"] = 1;
+    recording.fail("read", 1, test::fault_mode::from_then_on);
     reader_seek(handle, reader, 0);
     e = test::expect_thrown_error([&] {
         test::throw_if_error(

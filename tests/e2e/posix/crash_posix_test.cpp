@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/crash_check.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 
@@ -37,23 +39,7 @@ std::string file_name(int i) {
     return name;
 }
 
-// Most files are small; every twentieth runs to some 75 KB, written in more than
-// one block.
-std::string body_lines(int i) {
-    std::string text;
-    const int lines = i % 20 == 0 ? 1500 : i % 5;
-    for (int line = 0; line < lines; ++line) {
-        text += "line " + std::to_string(line) + " of file " + std::to_string(i) + " .........\n";
-    }
-    return text;
-}
-
-std::string old_text(int i) {
-    return "/* TALV:x. */\nold " + std::to_string(i) + "\n/* /TALV:x. */\n" + body_lines(i);
-}
-std::string new_text(int i) { return "/* TALV:x. */\nnew\n/* /TALV:x. */\n" + body_lines(i); }
-
-class crash_tree {
+class crash_tree : public crash_files {
 public:
     explicit crash_tree(const scratch_dir& dir) : dir_(dir) {
         make_dir(dir_ / "tree");
@@ -61,7 +47,7 @@ public:
         root_ = ::geteuid() == 0;
         for (int i = 0; i < file_count; ++i) {
             const std::string path = path_of(i);
-            write_file(path, old_text(i));
+            write_file(path, crash_old_text(i));
             EXPECT_EQ(::chmod(path.c_str(), mode_of(i)), 0);
             if (root_) {
                 EXPECT_EQ(::chown(path.c_str(), owner_of(i).uid, owner_of(i).gid), 0);
@@ -73,38 +59,24 @@ public:
     static mode_t mode_of(int i) { return modes[i % 5]; }
     static owner owner_of(int i) { return owners[i % 3]; }
 
-    // Checks every file; with `clean`, that it holds its new text. Returns the
-    // number of files updated.
-    int check(bool clean, const std::string& when) const {
-        int updated = 0;
-        int wrong = 0;
-        for (int i = 0; i < file_count && wrong < 3; ++i) {
-            const std::string path = path_of(i);
-            const std::string text = read_file(path);
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) {
-                ADD_FAILURE() << file_name(i) << " is gone " << when;
-                ++wrong;
-                continue;
-            }
-            const bool is_new = text == new_text(i);
-            if (!is_new && (clean || text != old_text(i))) {
-                ADD_FAILURE() << file_name(i) << " holds neither its old nor its new text " << when;
-                ++wrong;
-                continue;
-            }
-            updated += is_new ? 1 : 0;
-            // The new text takes the mode of the old, without read-only.
-            const mode_t mode = is_new ? (mode_of(i) | 0200) : mode_of(i);
-            if ((st.st_mode & 07777) != mode || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-                (root_ && (st.st_uid != owner_of(i).uid || st.st_gid != owner_of(i).gid))) {
-                ADD_FAILURE() << file_name(i) << " has mode " << std::oct << (st.st_mode & 07777)
-                              << std::dec << " owner " << st.st_uid << ":" << st.st_gid << " "
-                              << when;
-                ++wrong;
-            }
+    int count() const override { return file_count; }
+    std::string name(int i) const override { return file_name(i); }
+    std::string path(int i) const override { return path_of(i); }
+    std::string wrong_marks(int i, bool is_new) const override {
+        struct stat st {};
+        if (::lstat(path_of(i).c_str(), &st) != 0) {
+            return "cannot be asked";
         }
-        return updated;
+        // The new text takes the mode of the old, without read-only.
+        const mode_t mode = is_new ? (mode_of(i) | 0200) : mode_of(i);
+        if ((st.st_mode & 07777) == mode && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            (!root_ || (st.st_uid == owner_of(i).uid && st.st_gid == owner_of(i).gid))) {
+            return "";
+        }
+        std::ostringstream text;
+        text << "has mode " << std::oct << (st.st_mode & 07777) << std::dec << " owner "
+             << st.st_uid << ":" << st.st_gid;
+        return text.str();
     }
 
     // A temporary file left behind is readable by its owner only, unless it was
@@ -121,11 +93,9 @@ public:
         if (mode == 0600) {
             return;
         }
-        const std::string text = read_file(path);
-        for (int i = 0; i < file_count; ++i) {
-            if ((mode_of(i) | 0200) == mode && text == new_text(i)) {
-                return;
-            }
+        if (is_new_text_of_one(*this, read_file(path),
+                               [mode](int i) { return (mode_of(i) | 0200) == mode; })) {
+            return;
         }
         ADD_FAILURE() << "the temporary file left behind has mode " << std::oct << mode;
     }
@@ -146,7 +116,7 @@ TEST(CrashPosix, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
         ASSERT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
         full_run = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
-        EXPECT_EQ(tree.check(true, "after a whole run"), file_count);
+        EXPECT_EQ(check_old_or_new(tree, true, "after a whole run"), file_count);
         EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
     }
     std::mt19937 random(seed);
@@ -164,11 +134,11 @@ TEST(CrashPosix, KilledRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
         std::this_thread::sleep_for(delay);
         kill_tool(process);
         wait_tool(process);
-        tree.check(false, when);
+        check_old_or_new(tree, false, when);
         tree.check_leftover(dir / "tree/TALVOREN.$$$");
         // The pattern does not select the temporary file; the next update takes it over.
         EXPECT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
-        EXPECT_EQ(tree.check(true, "after the run again " + when), file_count);
+        EXPECT_EQ(check_old_or_new(tree, true, "after the run again " + when), file_count);
         EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
     }
 }

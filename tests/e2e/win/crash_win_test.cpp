@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/crash_check.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 #include "support/win/access_lists.h"
@@ -34,29 +35,13 @@ std::string file_name(int i) {
 
 bool read_only_at_start(int i) { return i % 5 == 3; }
 
-// Most files are small; every twentieth runs to some 75 KB, written in more than
-// one block.
-std::string body_lines(int i) {
-    std::string text;
-    const int lines = i % 20 == 0 ? 1500 : i % 5;
-    for (int line = 0; line < lines; ++line) {
-        text += "line " + std::to_string(line) + " of file " + std::to_string(i) + " .........\n";
-    }
-    return text;
-}
-
-std::string old_text(int i) {
-    return "/* TALV:x. */\nold " + std::to_string(i) + "\n/* /TALV:x. */\n" + body_lines(i);
-}
-std::string new_text(int i) { return "/* TALV:x. */\nnew\n/* /TALV:x. */\n" + body_lines(i); }
-
 // The access list of `path` in its text form, as the system gives it.
 std::wstring access_list(const std::string& path) {
     std::wstring list;
     return read_access_list(path, list) ? list : L"(none)";
 }
 
-class crash_tree {
+class crash_tree : public crash_files {
 public:
     explicit crash_tree(const scratch_dir& dir) : dir_(dir) {
         make_dir(dir_ / "tree");
@@ -69,7 +54,7 @@ public:
         const std::wstring lists[] = {L"", L"D:(A;;FRFW;;;" + user + L")",
                                       L"D:(A;;FA;;;" + user + L")(A;;FRFX;;;WD)"};
         for (int i = 0; i < file_count; ++i) {
-            write_file(path_of(i), old_text(i));
+            write_file(path_of(i), crash_old_text(i));
             if (!lists[i % 3].empty()) {
                 set_access_list(path_of(i), lists[i % 3]);
             }
@@ -82,38 +67,19 @@ public:
 
     std::string path_of(int i) const { return dir_ / ("tree/" + file_name(i)); }
 
-    // Checks every file; with `clean`, that it holds its new text. Returns the
-    // number of files updated.
-    int check(bool clean, const std::string& when) const {
-        int updated = 0;
-        int wrong = 0;
-        for (int i = 0; i < file_count && wrong < 3; ++i) {
-            const std::string path = path_of(i);
-            if (!file_exists(path)) {
-                ADD_FAILURE() << file_name(i) << " is gone " << when;
-                ++wrong;
-                continue;
-            }
-            const std::string text = read_file(path);
-            const bool is_new = text == new_text(i);
-            if (!is_new && (clean || text != old_text(i))) {
-                ADD_FAILURE() << file_name(i) << " holds neither its old nor its new text " << when;
-                ++wrong;
-                continue;
-            }
-            updated += is_new ? 1 : 0;
-            // The new text takes the old file's list, without read-only.
-            const bool read_only = !is_new && read_only_at_start(i);
-            const std::wstring list = access_list(path);
-            if (is_read_only(path) != read_only || (!read_only_at_start(i) && list != lists_[i])) {
-                ADD_FAILURE() << file_name(i) << (read_only ? " is not" : " is")
-                              << " read-only, or its access list "
-                              << std::string(list.begin(), list.end()) << " is not "
-                              << std::string(lists_[i].begin(), lists_[i].end()) << " " << when;
-                ++wrong;
-            }
+    int count() const override { return file_count; }
+    std::string name(int i) const override { return file_name(i); }
+    std::string path(int i) const override { return path_of(i); }
+    std::string wrong_marks(int i, bool is_new) const override {
+        // The new text takes the old file's list, without read-only.
+        const bool read_only = !is_new && read_only_at_start(i);
+        const std::wstring list = access_list(path_of(i));
+        if (is_read_only(path_of(i)) == read_only && (read_only_at_start(i) || list == lists_[i])) {
+            return "";
         }
-        return updated;
+        return std::string(read_only ? "is not" : "is") + " read-only, or its access list " +
+               std::string(list.begin(), list.end()) + " is not " +
+               std::string(lists_[i].begin(), lists_[i].end());
     }
 
     // A temporary file left behind lets no one but its owner in, unless it was
@@ -126,11 +92,8 @@ public:
         if (access_list(path).find(L";;;WD)") == std::wstring::npos) {
             return;
         }
-        const std::string text = read_file(path);
-        for (int i = 0; i < file_count; ++i) {
-            if (text == new_text(i)) {
-                return;
-            }
+        if (is_new_text_of_one(*this, read_file(path))) {
+            return;
         }
         ADD_FAILURE() << "the temporary file left behind lets everyone in";
     }
@@ -162,7 +125,7 @@ TEST(CrashWin, EndedRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
         start = clock::now();
         ASSERT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
         full_run = since(start);
-        EXPECT_EQ(tree.check(true, "after a whole run"), file_count);
+        EXPECT_EQ(check_old_or_new(tree, true, "after a whole run"), file_count);
         EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
     }
     std::mt19937 random(seed);
@@ -181,11 +144,11 @@ TEST(CrashWin, EndedRunsLeaveOldOrNewFilesAndARunAgainCleansUp) {
         std::this_thread::sleep_for(delay);
         kill_tool(process);
         wait_tool(process);
-        tree.check(false, when);
+        check_old_or_new(tree, false, when);
         tree.check_leftover(dir / "tree/TALVOREN.$$$");
         // The pattern does not select the temporary file; the next update takes it over.
         EXPECT_EQ(wait_tool(start_tool(tool, args, dir.path())), 0);
-        EXPECT_EQ(tree.check(true, "after the run again " + when), file_count);
+        EXPECT_EQ(check_old_or_new(tree, true, "after the run again " + when), file_count);
         EXPECT_FALSE(file_exists(dir / "tree/TALVOREN.$$$"));
     }
 }

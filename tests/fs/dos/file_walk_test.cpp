@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doubles/memory_file_services.h"
+#include "doubles/recording_services.h"
 #include "fs/dos/directories.h"
 #include "fs/dos/file_spec.h"
 #include "fs/dos/path_split.h"
@@ -20,7 +21,7 @@ using names = std::vector<std::string>;
 
 class FileWalk : public ::testing::Test {
 protected:
-    FileWalk() : installed_(&mem_) {
+    FileWalk() : installed_(&recording_) {
         for (const char* path :
              {"C:\\W\\b.c", "C:\\W\\a.c", "C:\\W\\notes.txt", "C:\\W\\Sub Dir\\s.c",
               "C:\\W\\Sub Dir\\deep\\d.c", "C:\\W\\alpha\\x.c", "C:\\W\\.git\\g.c",
@@ -42,6 +43,8 @@ protected:
     }
 
     test::memory_file_services mem_;
+    // Counts the walk's calls and fails those a test names.
+    test::recording_services recording_{&mem_};
     test::fs_override installed_;
 };
 
@@ -57,12 +60,12 @@ walk_options recursive() {
 // each walked whole; a hidden directory and a link are not entered; a directory
 // whose name matches the pattern is entered, never selected.
 TEST_F(FileWalk, FilesFirstThenSubdirectoriesInSearchOrder) {
-    const int searches_before = mem_.calls("find_first");
+    const int searches_before = recording_.calls("find_first");
     EXPECT_EQ(walk("C:\\W\\*.c", recursive()),
               (names{"a.c", "b.c", "Sub Dir\\s.c", "Sub Dir\\deep\\d.c", "alpha\\x.c"}));
     // One search per directory entered (W, Sub Dir, deep, alpha, alpha.c) gives
     // both its files and its subdirectories.
-    EXPECT_EQ(mem_.calls("find_first") - searches_before, 5);
+    EXPECT_EQ(recording_.calls("find_first") - searches_before, 5);
     // Without recursion, only the pattern's own directory.
     EXPECT_EQ(walk("C:\\W\\*.c", walk_options()), (names{"a.c", "b.c"}));
 }
@@ -156,12 +159,12 @@ TEST_F(FileWalk, ASharedListingSelectsAsASearchOfItsOwn) {
         SCOPED_TRACE(spec);
         file_list alone;
         file_list together;
-        int before = mem_.calls("find_first");
+        int before = recording_.calls("find_first");
         const bool found = expand_file_spec(fs(), spec, own, alone);
-        alone_searches += mem_.calls("find_first") - before;
-        before = mem_.calls("find_first");
+        alone_searches += recording_.calls("find_first") - before;
+        before = recording_.calls("find_first");
         EXPECT_EQ(expand_file_spec(fs(), spec, shared, together), found);
-        shared_searches += mem_.calls("find_first") - before;
+        shared_searches += recording_.calls("find_first") - before;
         ASSERT_EQ(together.entries.size(), alone.entries.size());
         for (std::size_t i = 0; i < alone.entries.size(); ++i) {
             EXPECT_EQ(together.entries[i].short_name, alone.entries[i].short_name);
@@ -267,11 +270,11 @@ TEST_F(FileWalk, DestinationTreeReachesDirectoriesFromTheHeldOnes) {
     ASSERT_EQ(tree.reach("have\\new\\", true, handle, done), destination_tree::reached::directory);
     EXPECT_EQ(done, 9u);
     EXPECT_TRUE(mem_.is_directory("C:\\OUT\\have\\new"));
-    const int searches = mem_.calls("find_first");
+    const int searches = recording_.calls("find_first");
     int again = -1;
     ASSERT_EQ(tree.reach("have\\new\\", false, again, done), destination_tree::reached::directory);
     EXPECT_EQ(again, handle);
-    EXPECT_EQ(mem_.calls("find_first"), searches);
+    EXPECT_EQ(recording_.calls("find_first"), searches);
     int top = -1;
     ASSERT_EQ(tree.reach("", false, top, done), destination_tree::reached::directory);
     EXPECT_NE(top, handle);
@@ -301,10 +304,11 @@ TEST_F(FileWalk, AnUnreadableRuleFileEndsTheWalkWithItsError) {
     } cases[] = {{1, true}, {3, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing_read);
-        mem_.fail_from["read"] = mem_.calls("read") + c.failing_read;
+        recording_.fail("read", recording_.calls("read") + c.failing_read,
+                        test::fault_mode::from_then_on);
         file_list list;
         EXPECT_FALSE(expand_file_spec(fs(), "C:\\W\\*.c", options, list));
-        mem_.fail_from.erase("read");
+        recording_.stop_failing("read");
         ASSERT_TRUE(list.error);
         EXPECT_EQ(list.error->code, 2);
         const std::string& message = list.error->message;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "doubles/flag_names.h"
-#include "doubles/recording_services.h"
 #include "fs/file_services.h"
 #include "fs/test_hooks.h"
 #include "support/test_support.h"
@@ -141,60 +140,14 @@ TEST_F(FileServicesPosix, AFreedShortNameGoesToTheNextNewAlias) {
     EXPECT_EQ(long_path, dir.dos() + "a  b.txt");
 }
 
-TEST_F(FileServicesPosix, FindPatternFillsFieldsTheDosWay) {
-    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC", "BXB.TXT"}) {
-        write_file(dir / name, "x");
-    }
-    find_record record;
-    std::vector<std::string> found;
-    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", any_file, record); rc == 0;
-         rc = fs().find_next(record)) {
-        found.push_back(record.short_name);
-    }
-    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
-    EXPECT_NE(fs().find_first(dir.dos() + "Q*.*", any_file, record), 0);
-    // `?` also matches the blank padding of a shorter name.
-    for (const char* name : {"file.txt", "file1.txt", "file12.txt"}) {
-        write_file(dir / name, "x");
-    }
-    forget_host_state();
-    found.clear();
-    for (int rc = fs().find_first(dir.dos() + "FILE?.TXT", any_file, record); rc == 0;
-         rc = fs().find_next(record)) {
-        found.push_back(record.short_name);
-    }
-    EXPECT_EQ(found, (std::vector<std::string>{"FILE.TXT", "FILE1.TXT"}));
-
-    // A name without wildcards is cut to its fields first: eight characters of
-    // name, three of extension.
-    write_file(dir / "longfile.tex", "x");
-    forget_host_state();
-    struct {
-        const char* name;
-        bool found;
-    } single[] = {
-        {"LONGFILE.TEX", true},     {"LONGFILENAME.TEXT", true}, {"longfile9.tex", true},
-        {"LONGFILE.TEXTURE", true}, {"LONGFIL.TEX", false},      {"LONGFILE.TE", false},
-    };
-    for (const auto& c : single) {
-        SCOPED_TRACE(c.name);
-        found.clear();
-        for (int rc = fs().find_first(dir.dos() + c.name, any_file, record); rc == 0;
-             rc = fs().find_next(record)) {
-            found.push_back(record.short_name);
-        }
-        EXPECT_EQ(found,
-                  c.found ? std::vector<std::string>{"LONGFILE.TEX"} : std::vector<std::string>{});
-    }
-}
-
-TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
+// A dot name is hidden; broken links and FIFOs are never delivered, whatever
+// the mask.
+TEST_F(FileServicesPosix, FindNeverDeliversBrokenLinksOrFifos) {
     write_file(dir / "plain.txt", "x");
     write_file(dir / ".hidden", "x");
     test::make_dir(dir / "sub");
     ASSERT_EQ(::symlink("nowhere", (dir / "broken").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    // Broken links and FIFOs are never delivered; hidden and directories on request.
     EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_archive),
               (std::vector<std::string>{"PLAIN.TXT"}));
     EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_directory | attr_archive),
@@ -204,18 +157,15 @@ TEST_F(FileServicesPosix, FindMaskSelectsHiddenAndDirectories) {
               (std::vector<std::string>{"HIDDEN~1", "PLAIN.TXT", "SUB"}));
 }
 
-// A FIFO or a directory where a file was expected is refused at once, never
-// waited on, in every access mode.
+// A FIFO where a file was expected is refused at once, never waited on, in
+// every access mode.
 TEST_F(FileServicesPosix, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    test::make_dir(dir / "sub");
-    for (const char* name : {"FIFO", "SUB"}) {
-        for (int flags :
-             {read_shared, int{open_read_write}, create_exclusive, open_write | open_append}) {
-            SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
-            EXPECT_EQ(fs().open(dir.dos() + name, flags, permit_read_write), -1);
-            EXPECT_EQ(fs().lfn_open(dir.dos() + name, flags, 0), -1);
-        }
+    for (int flags :
+         {read_shared, int{open_read_write}, create_exclusive, open_write | open_append}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        EXPECT_EQ(fs().open(dir.dos() + "FIFO", flags, permit_read_write), -1);
+        EXPECT_EQ(fs().lfn_open(dir.dos() + "FIFO", flags, 0), -1);
     }
     struct stat st {};
     ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
@@ -319,43 +269,18 @@ TEST_F(FileServicesPosix, AShortReadEndsTheRead) {
     EXPECT_EQ(fs().close(h), 0);
 }
 
-TEST_F(FileServicesPosix, ReadAtReadsFromAnOffset) {
+// A positioned read is one system call, even when it reads fewer bytes than asked.
+TEST_F(FileServicesPosix, ReadAtIsOneSystemCall) {
     write_file(dir / "digits.txt", "0123456789");
     int h = fs().open(dir.dos() + "DIGITS.TXT", read_shared, permit_read);
     ASSERT_GE(h, 0);
-    struct {
-        std::int64_t offset;
-        long count;
-        long got;
-        const char* bytes;
-    } cases[] = {
-        {3, 4, 4, "3456"}, {0, 16, 10, "0123456789"}, {8, 16, 2, "89"}, {10, 4, 0, ""},
-        {50, 4, 0, ""},    {-1, 4, -1, ""},
-    };
     char buffer[16];
-    for (const auto& c : cases) {
-        SCOPED_TRACE("offset " + std::to_string(c.offset) + " count " + std::to_string(c.count));
-        ASSERT_EQ(fs().read_at(h, c.offset, buffer, c.count), c.got);
-        if (c.got > 0) {
-            EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.got)), c.bytes);
-        }
-    }
-    // One system call, even when it reads fewer bytes than asked.
     const long calls = read_calls_of([&] { EXPECT_EQ(fs().read_at(h, 8, buffer, 16), 2); });
     if (calls >= 0) {
         EXPECT_EQ(calls, 1);
     }
-    {
-        // Through a wrapper it is the wrapper's own seek and read: its faults hold.
-        test::recording_services faults;
-        test::fs_override use(&faults);
-        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), 4);
-        EXPECT_EQ(std::string(buffer, 4), "3456");
-        faults.fail_from_next("read");
-        EXPECT_EQ(fs().read_at(h, 3, buffer, 4), -1);
-    }
+    EXPECT_EQ(std::string(buffer, 2), "89");
     EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().read_at(h, 0, buffer, 4), -1);
 }
 
 // The host's own failures reach the caller as -1, never as an end of file or a
@@ -570,38 +495,6 @@ TEST_F(FileServicesPosix, AHandleOnDescriptorZeroWorks) {
     EXPECT_EQ(read_file(dir / "data.txt"), "hello!");
 }
 
-TEST_F(FileServicesPosix, ResolutionIgnoresCaseAndWalksDots) {
-    test::make_dir(dir / "Sub Dir");
-    write_file(dir / "Sub Dir/Data.TXT", "d");
-    test::make_dir(dir / "Sub Dir/.x");
-    struct {
-        const char* dos;
-        bool found;
-    } cases[] = {
-        {"Sub Dir\\.x\\..\\Data.TXT", true},  // ".x" is a name, not ".."
-        {"SUB DIR\\DATA.TXT", true},
-        {"subdir~1\\data.txt", true},
-        {"Sub Dir\\.\\Data.TXT", true},
-        {"Sub Dir\\..\\Sub Dir\\data.txt", true},
-        {"sub dir\\\\data.txt", true},
-        {"nothing\\data.txt", false},
-        {"data.txt", false},
-        {"Sub Dir\\data.txt\\x", false},
-        {"Sub Dir\\data.txt\\", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.dos);
-        std::string long_path;
-        EXPECT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path) == 0, c.found);
-        if (c.found) {
-            EXPECT_EQ(long_path, dir.dos() + "Sub Dir\\Data.TXT");
-        }
-    }
-    std::string root;
-    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\..", root), 0);
-    EXPECT_EQ(root, "C:\\");
-}
-
 // A directory that holds `filler_files` files beside what a test puts there: too
 // many entries to be listed for a name that the host can be asked for.
 constexpr std::size_t filler_files = 300;
@@ -805,32 +698,6 @@ TEST_F(FileServicesPosix, WorkingDirectoryInsideATestDrive) {
     EXPECT_EQ(fs().get_long_path("t:..\\..\\Sub Dir\\Inner\\here.txt", long_path), 0);
     EXPECT_EQ(long_path, "T:\\Sub Dir\\Inner\\here.txt");
     ASSERT_EQ(::chdir(saved), 0);
-}
-
-// Drive numbers run from 1 (A) to 26 (Z), 0 being the current drive; numbers
-// beyond never wrap onto a letter (35 would be 'c', and so would -221 where a
-// character wraps at 256).
-TEST_F(FileServicesPosix, DriveNumbersReachAToZOnly) {
-    add_test_drive('z', dir.path(), true);
-    add_test_drive('a', dir.path(), true);
-    struct {
-        int number;
-        bool reachable;
-    } cases[] = {
-        {0, true},   {1, true},   {3, true},   {26, true},
-        {27, false}, {35, false}, {-1, false}, {-221, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.number);
-        std::string out;
-        EXPECT_EQ(fs().current_directory(c.number, out) == 0, c.reachable);
-        EXPECT_EQ(fs().lfn_get_current_dir(c.number, out) == 0, c.reachable);
-        EXPECT_EQ(fs().lfn_on_drive_number(c.number), c.reachable);
-    }
-    write_file(dir / "on z.txt", "z");
-    std::string long_path;
-    EXPECT_EQ(fs().get_long_path("z:\\ONZ~1.TXT", long_path), 0);
-    EXPECT_EQ(long_path, "Z:\\on z.txt");
 }
 
 // A path from a drive's root never asks for the working directory: with the

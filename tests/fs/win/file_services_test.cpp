@@ -1,7 +1,8 @@
-// The Win32 file services seen through their DOS interface: what the system
-// does itself (short names, case-blind lookup, sharing) and what the layer adds
-// (read-only refused to writers, links refused for the tool's own names, a
-// handle's time held at close, replace in one step, in-process test drives).
+// The Win32 file services seen through their DOS interface, where they are
+// Windows' own: short names from the system, times as FILETIMEs, the attributes
+// and access lists a replace keeps, the temporary file's guards, streams and
+// devices. What both hosts do alike is in the contract suites
+// (tests/fs/*_contract_test.cpp) and tests/fs/host_file_services_test.cpp.
 //
 // Where Wine differs from Windows the tests check what both share: Wine's short
 // names are hashed ("INDE~P2W.HTM" for index.html, not "INDEX~1.HTM"), so they
@@ -73,6 +74,8 @@ protected:
     scratch_dir dir;
 };
 
+// The system makes the short names; a path that the system reads lexically (a
+// ".." after a name that is not there, a trailing dot) names what it reads.
 TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
     write_file(dir / "index.html", "x");
     write_file(dir / "Main.c", "x");
@@ -90,15 +93,9 @@ TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
         std::string dos;
         const char* long_name;
     } cases[] = {
-        {index, "index.html"},
-        {"INDEX.HTML", "index.html"},
-        {"MAIN.C", "Main.c"},
-        {"main.c", "Main.c"},
         {"sub\\..\\main.c", "Main.c"},
         {".\\MAIN.C.", "Main.c"},
-        // Every directory on the way in its long form too.
         {long_dir + "\\INNER.C", "Long Directory\\inner.c"},
-        {long_dir, "Long Directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dos);
@@ -106,87 +103,6 @@ TEST_F(FileServicesWin, ShortAndLongFormsComeFromTheSystem) {
         ASSERT_EQ(fs().get_long_path(dir.dos() + c.dos, long_path), 0);
         EXPECT_EQ(long_path, dir.dos() + c.long_name);
     }
-    std::string root;
-    EXPECT_EQ(fs().get_long_path("C:\\..\\..\\.", root), 0);
-    EXPECT_EQ(root, "C:\\");
-    EXPECT_NE(fs().get_long_path(dir.dos() + "Main.c\\", root), 0);
-    EXPECT_NE(fs().get_long_path(dir.dos() + "missing.c", root), 0);
-}
-
-TEST_F(FileServicesWin, SearchFillsFieldsTheDosWayAndHonoursTheMask) {
-    for (const char* name : {"AXB.TXT", "AXC.TXT", "AB.TXT", "AXB.DOC"}) {
-        write_file(dir / name, "x");
-    }
-    write_file(dir / "hidden.txt", "x");
-    SetFileAttributesW(wide(dir / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    test::make_dir(dir / "sub");
-    find_record record;
-    std::vector<std::string> found;
-    for (int rc = fs().find_first(dir.dos() + "A*B.TXT", any_file, record); rc == 0;
-         rc = fs().find_next(record)) {
-        found.push_back(record.short_name);
-    }
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"AB.TXT", "AXB.TXT", "AXC.TXT"}));
-    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_archive).size(), 4u);
-    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_hidden | attr_archive).size(), 5u);
-    EXPECT_EQ(listing(dir.dos(), attr_read_only | attr_directory | attr_archive).size(), 5u);
-    ASSERT_EQ(fs().find_first(dir.dos() + "hidden.txt", any_file, record), 0);
-    EXPECT_EQ(record.attributes & attr_hidden, attr_hidden);
-    EXPECT_NE(fs().find_first(dir.dos() + "hidden.txt", attr_read_only | attr_archive, record), 0);
-    // The system's own wildcards and separators never reach it through a pattern.
-    for (const char* pattern : {"<", "A>B", "\"*", "a|b", "x:y"}) {
-        EXPECT_NE(fs().find_first(dir.dos() + pattern, any_entry, record), 0) << pattern;
-    }
-}
-
-TEST_F(FileServicesWin, ReadOnlyRefusesEveryWriter) {
-    write_file(dir / "ro.txt", "read only");
-    test::set_read_only(dir / "ro.txt", true);
-    for (int flags :
-         {int{open_write}, int{open_read_write}, create_exclusive, open_write | open_append}) {
-        SCOPED_TRACE(flags);
-        EXPECT_EQ(fs().open(dir.dos() + "RO.TXT", flags, permit_write), -1);
-        EXPECT_EQ(fs().lfn_open(dir.dos() + "ro.txt", flags, 0), -1);
-    }
-    EXPECT_NE(fs().delete_file(dir.dos() + "RO.TXT"), 0);
-    EXPECT_EQ(read_file(dir / "ro.txt"), "read only");
-    int h = fs().open(dir.dos() + "RO.TXT", read_shared, permit_read);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    // A file created read-only is written through the handle that created it.
-    h = fs().lfn_open(dir.dos() + "new ro.txt", create_exclusive, attr_read_only);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().write(h, "abc", 3), 3);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(read_file(dir / "new ro.txt"), "abc");
-    EXPECT_TRUE(test::is_read_only(dir / "new ro.txt"));
-    ASSERT_EQ(fs().set_attributes(dir.dos() + "RO.TXT", 0), 0);
-    EXPECT_FALSE(test::is_read_only(dir / "ro.txt"));
-}
-
-TEST_F(FileServicesWin, AHandleTimeHoldsAtClose) {
-    write_file(dir / "from.txt", "a");
-    write_file(dir / "to.txt", "b");
-    ASSERT_EQ(fs().lfn_set_write_time(dir.dos() + "FROM.TXT", {1234567890, 123456700}), 0);
-    file_time back;
-    ASSERT_EQ(fs().lfn_get_write_time(dir.dos() + "from.txt", back), 0);
-    EXPECT_EQ(back.seconds, 1234567890);
-    EXPECT_EQ(back.nanoseconds, 123456700);
-    int from = fs().open(dir.dos() + "FROM.TXT", read_shared, permit_read);
-    int to = fs().open(dir.dos() + "TO.TXT", write_exclusive, permit_write);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    file_time time;
-    ASSERT_EQ(fs().get_file_time(from, time), 0);
-    ASSERT_EQ(fs().set_file_time(to, time), 0);
-    EXPECT_EQ(fs().write(to, "more", 4), 4);
-    EXPECT_EQ(fs().close(to), 0);
-    EXPECT_EQ(fs().close(from), 0);
-    const file_time kept = test::modified_time_of(dir / "to.txt");
-    EXPECT_EQ(kept.seconds, 1234567890);
-    EXPECT_EQ(kept.nanoseconds, 123456700);
-    EXPECT_EQ(read_file(dir / "to.txt"), "more");
 }
 
 TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
@@ -214,6 +130,8 @@ TEST_F(FileServicesWin, TimesConvertAtTheEndsOfTheRange) {
     }
 }
 
+// The replace keeps the target's hidden attribute (and drops its read-only one);
+// a handle the layer never gave out replaces nothing.
 TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     write_file(dir / "main.c", "old");
     // Hidden first: Wine keeps it in an extended attribute of the host file, which
@@ -228,19 +146,12 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     int h = fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0);
     ASSERT_GE(h, 0);
     ASSERT_EQ(fs().write(h, "new", 3), 3);
-    // While the run holds it, no one else opens the temporary file.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", temporary, 0), -1);
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "TALVOREN.$$$", read_shared, 0), -1);
-    // The name must still name the handle's file, and a file never replaces itself.
-    EXPECT_NE(fs().replace_file(h, dir.dos() + "MAIN.C", dir.dos() + "MAIN.C", nullptr), 0);
     EXPECT_NE(fs().replace_file(h + 1, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr),
               0);
     EXPECT_EQ(read_file(dir / "main.c"), "old");
     EXPECT_TRUE(test::is_read_only(dir / "main.c"));
 
     ASSERT_EQ(fs().replace_file(h, dir.dos() + "TALVOREN.$$$", dir.dos() + "MAIN.C", nullptr), 0);
-    // The handle stays open on the file under its new name until the caller closes it.
-    EXPECT_EQ(fs().lfn_open(dir.dos() + "main.c", read_shared, 0), -1);
     EXPECT_EQ(fs().close(h), 0);
     EXPECT_EQ(read_file(dir / "main.c"), "new");
     EXPECT_FALSE(file_exists(dir / "TALVOREN.$$$"));
@@ -249,31 +160,12 @@ TEST_F(FileServicesWin, ReplaceTakesTheNameAndKeepsTheAttributes) {
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
-// The temporary file is never written into as found: a hard link, a read-only
-// file or a file someone holds there is refused; an unused leftover is replaced
-// by a new file.
+// A leftover temporary file gives way to a new file: a mark of the old one (file
+// numbers may be reused) is not carried.
 TEST_F(FileServicesWin, TemporaryFileIsMadeAnew) {
     const int temporary = write_exclusive | open_create | open_truncate | open_temporary;
     const std::string name = dir.dos() + "TALVOREN.$$$";
-    write_file(dir / "victim.txt", "kept\n");
-    ASSERT_TRUE(CreateHardLinkW(wide(dir / "TALVOREN.$$$").c_str(),
-                                wide(dir / "victim.txt").c_str(), nullptr));
-    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    EXPECT_EQ(fs().open(name, temporary | open_binary, permit_write), -1);
-    ASSERT_TRUE(DeleteFileW(wide(dir / "TALVOREN.$$$").c_str()));
-    EXPECT_EQ(read_file(dir / "victim.txt"), "kept\n");
-
     write_file(dir / "TALVOREN.$$$", "left over");
-    test::set_read_only(dir / "TALVOREN.$$$", true);
-    EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    test::set_read_only(dir / "TALVOREN.$$$", false);
-    {
-        test::file_holder other(dir / "TALVOREN.$$$");
-        EXPECT_EQ(fs().lfn_open(name, temporary, 0), -1);
-    }
-    EXPECT_EQ(read_file(dir / "TALVOREN.$$$"), "left over");
-
-    // A mark that a file made anew does not carry (file numbers may be reused).
     ASSERT_TRUE(SetFileAttributesW(wide(dir / "TALVOREN.$$$").c_str(), FILE_ATTRIBUTE_HIDDEN));
     int h = fs().lfn_open(name, temporary, 0);
     ASSERT_GE(h, 0);
@@ -397,46 +289,17 @@ TEST_F(FileServicesWin, ReplaceGivesTheTargetsOwnAccessList) {
     }
 }
 
-TEST_F(FileServicesWin, RenameNeverReplacesAndDeleteTakesFilesOnly) {
-    write_file(dir / "old name.txt", "o");
-    write_file(dir / "other.txt", "x");
-    test::make_dir(dir / "sub");
-    EXPECT_EQ(fs().lfn_rename(dir.dos() + "old name.txt", dir.dos() + "New Name.txt"), 0);
-    EXPECT_TRUE(file_exists(dir / "New Name.txt"));
-    EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", dir.dos() + "new name.TXT"), 0);
-    EXPECT_EQ(read_file(dir / "New Name.txt"), "o");
-    EXPECT_NE(fs().rename(dir.dos() + "missing.txt", dir.dos() + "x.txt"), 0);
-    EXPECT_NE(fs().rename(dir.dos() + "OTHER.TXT", "Q:\\OTHER.TXT"), 0);
-    EXPECT_EQ(fs().rename(dir.dos() + "SUB", dir.dos() + "MOVED"), 0);
-    EXPECT_NE(fs().delete_file(dir.dos() + "MOVED"), 0);
-    EXPECT_EQ(fs().delete_file(dir.dos() + "other.txt"), 0);
-    EXPECT_FALSE(file_exists(dir / "other.txt"));
-    EXPECT_NE(fs().delete_file(dir.dos() + "other.txt"), 0);
-}
-
-// Paths that name no entry of their own, or that the system would read as
-// something else (a stream, a device, its own namespaces), fail and change nothing.
+// Paths that the system would read as something else (a stream, a device, its
+// own namespaces, a name it cuts its trailing dots from) or a name that is no
+// UTF-8 fail and change nothing.
 TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     write_file(dir / "plain.txt", "p");
     const std::vector<std::string> bad = {
-        "",
-        ".",
-        "..",
-        "C:",
         dir.dos() + "plain.txt:stream",
-        dir.dos() + "plain.txt\\",
-        dir.dos() + "sub/../plain.txt",
         dir.dos() + "...",
-        dir.dos() + std::string("pl\0in.txt", 9),
         dir.dos() + "\xff\xfe.txt",
-        dir.dos() + "a\x01.txt",
-        dir.dos() + "a\x7f.txt",
-        dir.dos() + "a\xc2\x85.txt",  // U+0085, a C1 control character
         "\\\\?\\C:\\x",
         "\\\\.\\NUL",  // "\", ".", "NUL" in DOS terms: a device, refused
-        "5:\\x",
-        "Q:\\x",
-        "::",
     };
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
@@ -462,42 +325,6 @@ TEST_F(FileServicesWin, HostilePathsFailCleanly) {
     }
     const auto entries = std::filesystem::directory_iterator(std::filesystem::u8path(dir.path()));
     EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 1);
-}
-
-TEST_F(FileServicesWin, TestDrivesMapALetterToADirectory) {
-    write_file(dir / "Long Name.txt", "l");
-    write_file(dir / "short.txt", "s");
-    test::make_dir(dir / "sub");
-    const std::string long_one = test::short_name_of(dir / "Long Name.txt");
-    add_test_drive('t', dir.path(), false);
-    add_test_drive('U', dir / "sub", true);
-    EXPECT_EQ(fs().lfn_on_drive("T:\\X"), 0);
-    EXPECT_EQ(fs().lfn_on_drive("u:\\X"), 1);
-    std::string out;
-    unsigned attributes = 0;
-    EXPECT_NE(fs().get_short_path("T:\\SHORT.TXT", out), 0);
-    EXPECT_NE(fs().lfn_get_current_dir(20, out), 0);
-    EXPECT_EQ(fs().lfn_open("T:\\SHORT.TXT", read_shared, 0), -1);
-    EXPECT_NE(fs().lfn_get_attributes("T:\\SHORT.TXT", attributes), 0);
-    EXPECT_EQ(listing("T:\\", any_file), (std::vector<std::string>{long_one, "SHORT.TXT"}));
-    int h = fs().open("t:\\" + long_one, read_shared, permit_read);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_EQ(fs().open("T:\\Long Name.txt", read_shared, permit_read), -1);
-    EXPECT_EQ(fs().open("T:\\A Long New.txt", create_exclusive | open_binary, permit_write), -1);
-    EXPECT_EQ(fs().current_directory(20, out), 0);
-    EXPECT_EQ(out, "");
-    // ".." stops at the test drive's root.
-    EXPECT_EQ(fs().get_long_path("U:\\..\\..", out), 0);
-    EXPECT_EQ(out, "U:\\");
-    h = fs().lfn_open("U:\\..\\made here.txt", create_exclusive, 0);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs().close(h), 0);
-    EXPECT_TRUE(file_exists(dir / "sub/made here.txt"));
-    EXPECT_EQ(fs().get_long_path("U:\\MADE HERE.TXT", out), 0);
-    EXPECT_EQ(out, "U:\\made here.txt");
-    forget_host_state();
-    EXPECT_NE(fs().current_directory(20, out), 0);
 }
 
 TEST(CommandTailWin, TheTextBehindTheProgramNameAsItStands) {

@@ -144,6 +144,11 @@ bool is_read_only(const std::string& host_path) {
     return (st.st_mode & S_IWUSR) == 0;
 }
 
+void hide_dot_entry(const std::string& host_path) {
+    const std::size_t slash = host_path.rfind('/');
+    EXPECT_EQ(host_path.compare(slash + 1, 1, "."), 0) << host_path << " is no dot name";
+}
+
 file_time modified_time_of(const std::string& host_path) {
     struct stat st {};
     EXPECT_EQ(::stat(host_path.c_str(), &st), 0) << host_path;

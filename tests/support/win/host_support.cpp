@@ -197,6 +197,13 @@ void set_read_only(const std::string& host_path, bool read_only) {
         << host_path;
 }
 
+void hide_dot_entry(const std::string& host_path) {
+    const std::wstring path = host(host_path);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << host_path;
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) << host_path;
+}
+
 bool is_read_only(const std::string& host_path) {
     const DWORD attributes = GetFileAttributesW(host(host_path).c_str());
     EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << host_path;
