@@ -24,6 +24,22 @@ file_job::file_job(file_services& files, library& lib, remark_options remarks,
     init_reader(reader_);
 }
 
+void sections_to_add(const file_survey& survey, const std::vector<added_section>& added,
+                     insertion& insert) {
+    // An incomplete look adds nothing: the update itself meets the same fault. A
+    // stray tag may be the section itself, in another style: it is reported,
+    // and nothing is added until it is mended.
+    if (!survey.complete || survey.has_stray) {
+        return;
+    }
+    insert.kept_lines = survey.kept_lines;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (!survey.has_id[i]) {
+            insert.sections.push_back(added[i]);
+        }
+    }
+}
+
 void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
     if (extras_.added.empty()) {
         return;
@@ -34,20 +50,8 @@ void file_job::survey(int handle, const section_tags& tags, insertion& insert) {
             added_ids_.push_back(section.id);
         }
     }
-    const file_survey survey =
-        survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_);
-    // An incomplete look adds nothing: the update itself meets the same fault. A
-    // stray tag may be the section itself, in another style: it is reported,
-    // and nothing is added until it is mended.
-    if (!survey.complete || survey.has_stray) {
-        return;
-    }
-    insert.kept_lines = survey.kept_lines;
-    for (std::size_t i = 0; i < extras_.added.size(); ++i) {
-        if (!survey.has_id[i]) {
-            insert.sections.push_back(extras_.added[i]);
-        }
-    }
+    sections_to_add(survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_),
+                    extras_.added, insert);
 }
 
 status file_job::run(const planned_file& file, read_ahead* ahead) {

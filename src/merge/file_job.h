@@ -35,6 +35,11 @@ struct file_extras {
 constexpr char unknown_style_message[] =
     "no comment style known for \"%s\" (give /B, or leave it out with /I)";
 
+// What goes at the top of a file its survey looked at: nothing after an
+// incomplete look or a stray tag, else the sections of `added` it lacks.
+void sections_to_add(const file_survey& survey, const std::vector<added_section>& added,
+                     insertion& insert);
+
 class file_job {
 public:
     // Opens and reads the sources through `files`.

@@ -80,17 +80,8 @@ void ahead_merger::survey(int handle, const section_tags& tags, insertion& inser
     if (survey_reader_.buffer.empty()) {
         init_reader(survey_reader_);
     }
-    const file_survey survey =
-        survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_);
-    if (!survey.complete || survey.has_stray) {
-        return;
-    }
-    insert.kept_lines = survey.kept_lines;
-    for (std::size_t i = 0; i < extras_.added.size(); ++i) {
-        if (!survey.has_id[i]) {
-            insert.sections.push_back(extras_.added[i]);
-        }
-    }
+    sections_to_add(survey_file(handle, survey_reader_, line_buffer_.data(), tags, added_ids_),
+                    extras_.added, insert);
 }
 
 // A file that changes while it is read here changes its stamp too: the commit,
