@@ -18,7 +18,7 @@ std::unique_ptr<read_ahead_pool> start_read_ahead(file_services& files,
     ahead.reserve(plan.size());
     for (const planned_file& file : plan) {
         ahead_compare compare;
-        if (options.check) {
+        if (options.check || options.write_changed_only) {
             compare.kind = options.has_destination ? ahead_compare::output : ahead_compare::source;
             if (options.has_destination) {
                 compare.path = file.output.directory + file.output.name;

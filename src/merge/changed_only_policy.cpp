@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "base/run_error.h"
 #include "fs/file_services.h"
+#include "merge/read_ahead.h"
 
 namespace talvoren {
 
@@ -31,6 +32,7 @@ changed_only_policy::changed_only_policy(file_services& files, bool has_destinat
 
 status changed_only_policy::open_output(const source_file& source, byte_sink*& sink) {
     temporary_made_ = false;
+    known_same_ = false;
     std::string message_name = source.file.message_name;
     source_name_ = source.file.message_name;
     output_lfn_ = source.file.output.lfn;
@@ -71,9 +73,23 @@ status changed_only_policy::open_output(const source_file& source, byte_sink*& s
         // The scan's own handle: both read it by offset, so neither moves the other.
         existing_ = source.handle;
     }
+    known_same_ = compared_ahead(source);
+    if (known_same_) {
+        sink = &discard_;
+        return std::nullopt;
+    }
     compared_.start(existing_, message_name, *this);
     sink = &compared_;
     return std::nullopt;
+}
+
+bool changed_only_policy::compared_ahead(const source_file& source) const {
+    if (source.ahead == nullptr || !source.ahead->same_as_compared || existing_ < 0) {
+        return false;
+    }
+    // In place the job found the source as it was read ahead; the
+    // destination's file must be the one compared, as it stood then.
+    return road_ == road::in_place || existing_stamp_ == source.ahead->compared;
 }
 
 // From the first difference on the output is written after all: the temporary
@@ -131,7 +147,9 @@ status changed_only_policy::output_produced(const source_file& source, file_repo
         return std::nullopt;
     }
     bool differs = false;
-    if (status error = compared_.finish(differs)) {
+    if (known_same_) {
+        known_same_ = false;
+    } else if (status error = compared_.finish(differs)) {
         return error;
     }
     report.writes = differs;

@@ -37,6 +37,9 @@ namespace talvoren {
 // "could not update file \"name\"". With `flush` (/F) every new file is made
 // durable before it replaces another or is closed.
 //
+// A file whose text a worker found equal ahead (read_ahead.h) is not compared
+// again while the file compared stands as it did then.
+//
 // The report tells a file left as it is (unchanged) from one written.
 class changed_only_policy : public output_policy, private divergence_target {
 public:
@@ -54,6 +57,9 @@ private:
 
     status diverged(std::int64_t equal_prefix) override;
     status put_after(const char* data, std::size_t size) override;
+    // Whether a compare ahead found the new text equal to the file open on
+    // `existing_`, and that file stands as it was compared.
+    bool compared_ahead(const source_file& source) const;
 
     file_services& files_;
     bool has_destination_;
@@ -64,6 +70,9 @@ private:
     destination_tree& tree_;
     destination_policy new_copies_;  // the road of an output that is not there yet
     compared_output compared_;
+    // The new text is known equal to the file compared with: its bytes go nowhere.
+    bool known_same_ = false;
+    discarding_sink discard_;
     output_file temporary_;
     road road_ = road::in_place;
     int existing_ = -1;          // the file compared with, open for reading

@@ -17,12 +17,6 @@
 
 namespace talvoren {
 
-// Takes bytes and keeps none.
-class discarding_sink : public byte_sink {
-public:
-    status put(const char*, std::size_t) override { return std::nullopt; }
-};
-
 // Compares with the source in place, or with the file of the output's name in
 // the destination (a missing one differs, also from an empty text). A file that
 // would be written differently is counted and shown through the progress sink's

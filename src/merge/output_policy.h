@@ -18,6 +18,12 @@ namespace talvoren {
 
 struct read_ahead;
 
+// Takes bytes and keeps none.
+class discarding_sink : public byte_sink {
+public:
+    status put(const char*, std::size_t) override { return std::nullopt; }
+};
+
 // The source of one file while its job runs.
 struct source_file {
     explicit source_file(const planned_file& planned) : file(planned) {}

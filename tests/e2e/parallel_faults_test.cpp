@@ -290,6 +290,56 @@ TEST(ParallelFaults, ChecksSeeOutputsChangedAfterTheyWereComparedAhead) {
     }
 }
 
+// Writing only what changed, an output that another program changed after a
+// worker found it equal is compared again and rewritten, as on one thread.
+TEST(ParallelFaults, UpdatesRewriteOutputsChangedAfterTheyWereComparedAhead) {
+    if (!host_file_services().opens_unlocked()) {
+        GTEST_SKIP() << "this host reads nothing ahead";
+    }
+    std::string first_out;
+    file_tree first_tree;
+    for (const std::string word : {"/J1", "/J4"}) {
+        SCOPED_TRACE(word);
+        scratch_dir dir;
+        write_tree(dir.path(), fault_tree());
+        std::vector<std::string> args = {dir / "src/*.c", "/L" + (dir / "lib.ini"), "/V1", "/R",
+                                         "/D" + (dir / "out")};
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(run_command_tail(command_tail_of(args)).code, 0);
+        std::fflush(stdout);
+        ::testing::internal::GetCapturedStdout();
+        const file_tree before = read_tree(dir.path());
+        args.push_back("/U");
+        args.push_back(word);
+        changing_services services("src/f3.c", dir / "out/f3.c");
+        forget_host_state();
+        ::testing::internal::CaptureStdout();
+        run_end end;
+        {
+            fs_override installed(&services);
+            end = run_command_tail(command_tail_of(args));
+        }
+        forget_host_state();
+        std::fflush(stdout);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        for (std::size_t at; (at = out.find(dir.path())) != std::string::npos;) {
+            out.replace(at, dir.path().size(), "ROOT");
+        }
+        EXPECT_TRUE(services.changed);
+        EXPECT_EQ(end.code, 0);
+        const file_tree after = read_tree(dir.path());
+        // The changed output holds the new text again.
+        EXPECT_TRUE(after == before);
+        if (first_out.empty()) {
+            first_out = out;
+            first_tree = after;
+        } else {
+            EXPECT_EQ(out, first_out);
+            EXPECT_TRUE(after == first_tree);
+        }
+    }
+}
+
 // Services that wrap others read ahead as the others do: a plain wrapper
 // passes on the calls that reading ahead needs.
 TEST(ParallelFaults, AnyWrapperReadsAheadAsWhatItWraps) {
