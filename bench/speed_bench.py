@@ -16,8 +16,8 @@ pass of it), the in-place run over the 10,000 files, the maximum resident size o
 the 1 GB file, ("siblings") a run in a directory that has 49,999 sibling
 directories as a ratio to the same run beside one sibling, and ("check") the
 check /C /Q of the 10,000 files once they are up to date, beside one `cat` of
-them. The 10,000 and 100,000 files into a destination, the in-place run and the
-check run once per thread count (--threads: /J1, /J2, /J4 and the tool's
+them, and ("update") /U /Q of the same. The 10,000 and 100,000 files into a
+destination, the in-place run, the check and the update run once per thread count (--threads: /J1, /J2, /J4 and the tool's
 default), each as a row of its own; a tool whose help names no /J runs once. Each
 figure is printed as a ratio to `cp -r` (and to the floor) of the same run, and
 each output with a SHA-256 over its names and bytes, so that byte identity
@@ -53,7 +53,8 @@ STYLES = [  # extension, begin remark, end remark
 ]
 LINE_ENDS = [b"\r\n", b"\n", b"\r"]
 IDS = [b"sec%02d" % i for i in range(40)]
-INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace", "siblings", "check"]
+INPUTS = ["tree10k", "flat100k", "big1g", "many100m", "one", "inplace", "siblings", "check",
+          "update"]
 SIBLINGS = 50000
 SIBLING_RUN = "d25000"  # the directory the sibling runs work in
 ONE_NAME = "f054320.c"
@@ -149,7 +150,7 @@ def make_inputs(work, which):
     rng = random.Random(14)
     make_library(os.path.join(work, "lib.ini"), rng)
     sizes = {}
-    if "tree10k" in which or "inplace" in which or "check" in which:
+    if any(w in which for w in ("tree10k", "inplace", "check", "update")):
         if not os.path.isdir(os.path.join(work, "tree10k")):
             make_tree(os.path.join(work, "tree10k"), 10000, rng)
         sizes["tree10k"] = tree_size(os.path.join(work, "tree10k"))
@@ -311,9 +312,11 @@ def run_in_place(job, work, rows, floor, repeat):
     shutil.rmtree(os.path.join(work, "copy"))
 
 
-def run_check(job, work, rows, repeat):
+def run_check(job, work, rows, repeat, words=("/C", "/Q")):
     """/C /Q of the 10,000 files once a run brought them up to date, beside one
-    `cat` of them: the check reads every file once and writes nothing."""
+    `cat` of them: the check reads every file once and writes nothing. With
+    words /U /Q the same for writing only what changed, which writes nothing
+    either."""
     current = os.path.join(work, "current")
     if os.path.exists(current):
         shutil.rmtree(current)
@@ -323,10 +326,11 @@ def run_check(job, work, rows, repeat):
     before = tree_hash(current)
     for _ in range(repeat):
         job.add("floor", timed(["cat"] + [os.path.join("current", n) for n in names], work))
-        for name, tool, words, one in rows:
-            job.add(name, timed([tool, "current/*", "/Llib.ini", "/V2", "/C", "/Q"] + words, work))
+        for name, tool, run_words, one in rows:
+            job.add(name, timed([tool, "current/*", "/Llib.ini", "/V2"] + list(words) + run_words,
+                                work))
     if tree_hash(current) != before:
-        print("  THE CHECKS CHANGED THE TREE")
+        print("  THE RUNS CHANGED THE TREE")
     shutil.rmtree(current)
 
 
@@ -450,6 +454,11 @@ def main():
             job = Job("check /C /Q of the 10,000 files up to date (floor: one cat of them)",
                       sizes["tree10k"])
             run_check(job, work, thread_rows(tools, counts), a.repeat)
+            job.report(a.repeat)
+        if "update" in which:
+            job = Job("update /U /Q of the 10,000 files up to date (floor: one cat of them)",
+                      sizes["tree10k"])
+            run_check(job, work, thread_rows(tools, counts), a.repeat, ("/U", "/Q"))
             job.report(a.repeat)
     finally:
         if not a.keep_inputs:
