@@ -17,8 +17,9 @@ the 1 GB file, ("siblings") a run in a directory that has 49,999 sibling
 directories as a ratio to the same run beside one sibling, and ("check") the
 check /C /Q of the 10,000 files once they are up to date, beside one `cat` of
 them, and ("update") /U /Q of the same. The 10,000 and 100,000 files into a
-destination, the in-place run, the check and the update run once per thread count (--threads: /J1, /J2, /J4 and the tool's
-default), each as a row of its own; a tool whose help names no /J runs once. Each
+destination, the in-place run, the check and the update run once per thread
+count (--threads: /J1, /J2, /J4 and the tool's default), each as a row of its
+own; a tool whose help names no /J runs once. Each
 figure is printed as a ratio to `cp -r` (and to the floor) of the same run, and
 each output with a SHA-256 over its names and bytes, so that byte identity
 between tools can be checked; every thread count's output is also compared with
