@@ -18,7 +18,10 @@ std::unique_ptr<read_ahead_pool> start_read_ahead(file_services& files,
     ahead.reserve(plan.size());
     for (const planned_file& file : plan) {
         ahead_compare compare;
-        if (options.check || options.write_changed_only) {
+        // Writing only what changed, only in place: a worker's lookup of a
+        // destination's output by its path would show the run's own lookups a
+        // directory that another program put there meanwhile.
+        if (options.check || (options.write_changed_only && !options.has_destination)) {
             compare.kind = options.has_destination ? ahead_compare::output : ahead_compare::source;
             if (options.has_destination) {
                 compare.path = file.output.directory + file.output.name;

@@ -204,8 +204,9 @@ bool ends_with_name(const std::string& path, const std::string& name) {
 // compared ahead.
 class changing_services : public recording_services {
 public:
-    changing_services(std::string taken, std::string path)
-        : taken_(std::move(taken)), changed_(std::move(path)) {}
+    changing_services(std::string taken, std::string path,
+                      std::string text = "changed by another program\n")
+        : taken_(std::move(taken)), changed_(std::move(path)), text_(std::move(text)) {}
     bool changed = false;
     int open(const std::string& path, int flags, int permission) override {
         if ((flags & (open_unlocked | open_write | open_read_write)) == 0) {
@@ -224,12 +225,13 @@ private:
             changed = true;
             std::FILE* file = std::fopen(changed_.c_str(), "ab");
             ASSERT_NE(file, nullptr);
-            std::fputs("changed by another program\n", file);
+            std::fputs(text_.c_str(), file);
             std::fclose(file);
         }
     }
     std::string taken_;
     std::string changed_;
+    std::string text_;
 };
 
 // A check compares with the file as it stands when the run comes to it: an
@@ -290,52 +292,72 @@ TEST(ParallelFaults, ChecksSeeOutputsChangedAfterTheyWereComparedAhead) {
     }
 }
 
-// Writing only what changed, an output that another program changed after a
-// worker found it equal is compared again and rewritten, as on one thread.
-TEST(ParallelFaults, UpdatesRewriteOutputsChangedAfterTheyWereComparedAhead) {
+// Writing only what changed, a file that another program changed after a
+// worker found it equal is compared again and rewritten, as on one thread: an
+// output in the destination, or in place the source itself, given a stale
+// section.
+TEST(ParallelFaults, UpdatesRewriteFilesChangedAfterTheyWereComparedAhead) {
     if (!host_file_services().opens_unlocked()) {
         GTEST_SKIP() << "this host reads nothing ahead";
     }
-    std::string first_out;
-    file_tree first_tree;
-    for (const std::string word : {"/J1", "/J4"}) {
-        SCOPED_TRACE(word);
-        scratch_dir dir;
-        write_tree(dir.path(), fault_tree());
-        std::vector<std::string> args = {dir / "src/*.c", "/L" + (dir / "lib.ini"), "/V1", "/R",
-                                         "/D" + (dir / "out")};
-        ::testing::internal::CaptureStdout();
-        ASSERT_EQ(run_command_tail(command_tail_of(args)).code, 0);
-        std::fflush(stdout);
-        ::testing::internal::GetCapturedStdout();
-        const file_tree before = read_tree(dir.path());
-        args.push_back("/U");
-        args.push_back(word);
-        changing_services services("src/f3.c", dir / "out/f3.c");
-        forget_host_state();
-        ::testing::internal::CaptureStdout();
-        run_end end;
-        {
-            fs_override installed(&services);
-            end = run_command_tail(command_tail_of(args));
-        }
-        forget_host_state();
-        std::fflush(stdout);
-        std::string out = ::testing::internal::GetCapturedStdout();
-        for (std::size_t at; (at = out.find(dir.path())) != std::string::npos;) {
-            out.replace(at, dir.path().size(), "ROOT");
-        }
-        EXPECT_TRUE(services.changed);
-        EXPECT_EQ(end.code, 0);
-        const file_tree after = read_tree(dir.path());
-        // The changed output holds the new text again.
-        EXPECT_TRUE(after == before);
-        if (first_out.empty()) {
-            first_out = out;
-            first_tree = after;
-        } else {
-            EXPECT_EQ(out, first_out);
-            EXPECT_TRUE(after == first_tree);
+    struct update_case {
+        const char* what;
+        bool destination;
+        const char* changed;  // below the scratch directory
+        const char* text;     // appended to it
+        const char* wanted;   // what it holds after the run
+    };
+    const update_case cases[] = {
+        {"destination", true, "out/f3.c", "changed by another program\n",
+         "int a3;\n/* TALV:y. */\nfirst\nsecond\n/* /TALV:y. */\n"},
+        {"in place", false, "src/f3.c", "/* TALV:y. */\nold\n/* /TALV:y. */\n",
+         "int a3;\n/* TALV:y. */\nfirst\nsecond\n/* /TALV:y. */\n"
+         "/* TALV:y. */\nfirst\nsecond\n/* /TALV:y. */\n"},
+    };
+    for (const update_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string first_out;
+        file_tree first_tree;
+        for (const std::string word : {"/J1", "/J4"}) {
+            SCOPED_TRACE(word);
+            scratch_dir dir;
+            write_tree(dir.path(), fault_tree());
+            std::vector<std::string> args = {dir / "src/*.c", "/L" + (dir / "lib.ini"), "/V1",
+                                             "/R"};
+            if (c.destination) {
+                args.push_back("/D" + (dir / "out"));
+            }
+            ::testing::internal::CaptureStdout();
+            ASSERT_EQ(run_command_tail(command_tail_of(args)).code, 0);
+            std::fflush(stdout);
+            ::testing::internal::GetCapturedStdout();
+            args.push_back("/U");
+            args.push_back(word);
+            changing_services services("src/f3.c", dir / c.changed, c.text);
+            forget_host_state();
+            ::testing::internal::CaptureStdout();
+            run_end end;
+            {
+                fs_override installed(&services);
+                end = run_command_tail(command_tail_of(args));
+            }
+            forget_host_state();
+            std::fflush(stdout);
+            std::string out = ::testing::internal::GetCapturedStdout();
+            for (std::size_t at; (at = out.find(dir.path())) != std::string::npos;) {
+                out.replace(at, dir.path().size(), "ROOT");
+            }
+            EXPECT_TRUE(services.changed);
+            EXPECT_EQ(end.code, 0);
+            const file_tree after = read_tree(dir.path());
+            EXPECT_EQ(after.at(c.changed), c.wanted);
+            if (first_out.empty()) {
+                first_out = out;
+                first_tree = after;
+            } else {
+                EXPECT_EQ(out, first_out);
+                EXPECT_TRUE(after == first_tree);
+            }
         }
     }
 }
