@@ -18,10 +18,11 @@ std::unique_ptr<read_ahead_pool> start_read_ahead(file_services& files,
     ahead.reserve(plan.size());
     for (const planned_file& file : plan) {
         ahead_compare compare;
-        // Writing only what changed, only in place: a worker's lookup of a
-        // destination's output by its path would show the run's own lookups a
-        // directory that another program put there meanwhile.
-        if (options.check || (options.write_changed_only && !options.has_destination)) {
+        // Compared ahead only in place: a worker's lookup of a destination's
+        // output by its path would show the run's own lookups a directory that
+        // another program put there meanwhile (the outputs are reached through
+        // the directories the run holds, which the workers do not share).
+        if ((options.check || options.write_changed_only) && !options.has_destination) {
             compare.kind = options.has_destination ? ahead_compare::output : ahead_compare::source;
             if (options.has_destination) {
                 compare.path = file.output.directory + file.output.name;
