@@ -149,17 +149,22 @@ int create_temporary(int at, const std::string& name, int base, mode_t mode, str
 
 }  // namespace
 
-file_time modified_time(const struct stat& st) {
-    file_time t;
-#if defined(__APPLE__)
-    t.seconds = st.st_mtimespec.tv_sec;
-    t.nanoseconds = static_cast<std::int32_t>(st.st_mtimespec.tv_nsec);
-#else
-    t.seconds = st.st_mtim.tv_sec;
-    t.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
-#endif
-    return t;
+namespace {
+
+file_time time_of(const struct timespec& ts) {
+    return file_time{static_cast<std::int64_t>(ts.tv_sec), static_cast<std::int32_t>(ts.tv_nsec)};
 }
+
+}  // namespace
+
+// The two times are named apart on one host family only.
+#if defined(__APPLE__)
+file_time modified_time(const struct stat& st) { return time_of(st.st_mtimespec); }
+file_time change_time(const struct stat& st) { return time_of(st.st_ctimespec); }
+#else
+file_time modified_time(const struct stat& st) { return time_of(st.st_mtim); }
+file_time change_time(const struct stat& st) { return time_of(st.st_ctim); }
+#endif
 
 bool posix_file_services::lfn_on_drive_letter(char letter) {
     const std::lock_guard<recursive_spin_lock> hold(state_lock_);

@@ -25,18 +25,6 @@ std::string last_name(const resolved_path& where) { return where.long_parts.back
 
 }  // namespace
 
-file_time change_time(const struct stat& st) {
-    file_time t;
-#if defined(__APPLE__)
-    t.seconds = st.st_ctimespec.tv_sec;
-    t.nanoseconds = static_cast<std::int32_t>(st.st_ctimespec.tv_nsec);
-#else
-    t.seconds = st.st_ctim.tv_sec;
-    t.nanoseconds = static_cast<std::int32_t>(st.st_ctim.tv_nsec);
-#endif
-    return t;
-}
-
 file_stamp stamp_of(const struct stat& st) {
     file_stamp stamp;
     stamp.device = static_cast<std::uint64_t>(st.st_dev);
