@@ -613,13 +613,18 @@ int memory_file_services::set_file_time(int handle, const file_time& time) {
     return 0;
 }
 
-int memory_file_services::set_attributes(const std::string& path, unsigned attributes) {
+int memory_file_services::change_attributes(const std::string& path, bool lfn,
+                                            unsigned attributes) {
     place where;
-    if (!resolve_entry(path, false, where)) {
+    if (!resolve_entry(path, lfn, where)) {
         return 1;
     }
     where.entry->read_only = (attributes & attr_read_only) != 0;
     return 0;
+}
+
+int memory_file_services::set_attributes(const std::string& path, unsigned attributes) {
+    return change_attributes(path, false, attributes);
 }
 
 int memory_file_services::lfn_get_attributes(const std::string& path, unsigned& attributes) {
@@ -632,12 +637,7 @@ int memory_file_services::lfn_get_attributes(const std::string& path, unsigned& 
 }
 
 int memory_file_services::lfn_set_attributes(const std::string& path, unsigned attributes) {
-    place where;
-    if (!resolve_entry(path, true, where)) {
-        return 1;
-    }
-    where.entry->read_only = (attributes & attr_read_only) != 0;
-    return 0;
+    return change_attributes(path, true, attributes);
 }
 
 int memory_file_services::lfn_get_write_time(const std::string& path, file_time& time) {

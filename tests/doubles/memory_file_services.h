@@ -89,6 +89,9 @@ private:
     drive* drive_of(const std::string& path, std::size_t& rest);
     bool resolve(const std::string& path, place& out);
     bool resolve_entry(const std::string& path, bool lfn, place& out);
+    // Sets or clears the read-only mark of the entry at `path`: 0, or 1 when
+    // there is none.
+    int change_attributes(const std::string& path, bool lfn, unsigned attributes);
     std::string full_path(const place& where, bool long_form) const;
     int open_file(const std::string& path, int flags, bool read_only_when_created, bool lfn);
     int rename_entry(const std::string& old_path, const std::string& new_path, bool lfn);
